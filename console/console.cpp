@@ -1,0 +1,148 @@
+#include "console/console.h"
+
+#include <utility>
+
+#include "console/numbers.h"
+
+namespace primola {
+
+namespace {
+
+constexpr std::uint8_t kInsScanCode = 82;
+constexpr char kCtrlS = 19;
+constexpr char kCtrlP = 16;
+
+}  // namespace
+
+void Console::write_picture(std::string_view picture, float value) {
+    for (char ch : format_using(picture, value))
+        screen_.write_char(static_cast<std::uint8_t>(ch));
+    screen_.line_advance();
+}
+
+Text Console::read_key() {
+    take_keys(false);
+    if (keys_.empty()) {
+        flush();
+        return {};
+    }
+    Text key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+Text Console::wait_key() {
+    take_keys(false);
+    while (keys_.empty() && !break_flag_ && !pause_flag_) {
+        flush();
+        take_keys(true);
+    }
+    if (keys_.empty()) return {};
+    Text key = std::move(keys_.front());
+    keys_.pop_front();
+    return key;
+}
+
+void Console::discard_keys() {
+    take_keys(false);
+    keys_.clear();
+}
+
+void Console::take_keys(bool wait) {
+    backend_.read_keys(incoming_, wait);
+    while (!incoming_.empty()) {
+        const KeyEvent key = incoming_.front();
+        incoming_.pop_front();
+        accept(key);
+    }
+}
+
+// Before the keyboard watch is set up the three combinations read as ordinary keys.
+void Console::accept(const KeyEvent& key) {
+    switch (key.kind) {
+        case KeyEvent::Kind::Character:
+            keys_.emplace_back(1, static_cast<char>(key.code));
+            return;
+        case KeyEvent::Kind::Extended:
+            keys_.push_back(Text{'\0', static_cast<char>(key.code)});
+            return;
+        case KeyEvent::Kind::Break:
+            if (watching_) {
+                break_flag_ = true;
+            } else {
+                keys_.push_back(Text(2, '\0'));
+            }
+            return;
+        case KeyEvent::Kind::Pause:
+            if (watching_) {
+                pause_flag_ = true;
+            } else {
+                keys_.emplace_back(1, kCtrlS);
+            }
+            return;
+        case KeyEvent::Kind::EchoToggle:
+            if (watching_) {
+                screen_.set_echo(!screen_.echo());
+            } else {
+                keys_.emplace_back(1, kCtrlP);
+            }
+            return;
+    }
+}
+
+void Console::poll_break() {
+    watching_ = true;
+    take_keys(false);
+    if (std::exchange(pause_flag_, false)) hold_for_pause();
+    if (std::exchange(break_flag_, false)) {
+        keys_.clear();
+        throw BreakStop{};
+    }
+}
+
+// The program holds until a key other than Ins arrives; that key is taken out of the stream.
+void Console::hold_for_pause() {
+    flush();
+    for (;;) {
+        backend_.read_keys(incoming_, true);
+        while (!incoming_.empty()) {
+            const KeyEvent key = incoming_.front();
+            incoming_.pop_front();
+            switch (key.kind) {
+                case KeyEvent::Kind::Break:
+                    break_flag_ = true;
+                    [[fallthrough]];
+                case KeyEvent::Kind::Character:
+                    for (const KeyEvent& later : incoming_)
+                        accept(later);
+                    incoming_.clear();
+                    return;
+                case KeyEvent::Kind::Extended:
+                    if (key.code == kInsScanCode) break;
+                    for (const KeyEvent& later : incoming_)
+                        accept(later);
+                    incoming_.clear();
+                    return;
+                case KeyEvent::Kind::EchoToggle:
+                    screen_.set_echo(!screen_.echo());
+                    break;
+                case KeyEvent::Kind::Pause:
+                    break;
+            }
+        }
+    }
+}
+
+void Console::flush() {
+    if (std::string echoed = screen_.take_echo_bytes(); !echoed.empty() && echo_sink_) {
+        echo_sink_(echoed);
+    }
+    backend_.present(screen_, screen_.take_bells());
+}
+
+void Console::pause(std::chrono::milliseconds duration) {
+    flush();
+    backend_.pause(duration);
+}
+
+}  // namespace primola

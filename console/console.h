@@ -1,0 +1,82 @@
+// The Console: the screen model, the keyboard and the break check, as the programs use them.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/backend.h"
+#include "console/screen.h"
+#include "console/text.h"
+
+namespace primola {
+
+// Raised by poll_break when the break key was pressed: the program ends with the break stop.
+struct BreakStop {};
+
+class Console {
+  public:
+    explicit Console(Backend& backend) : backend_(backend) {}
+
+    Screen& screen() { return screen_; }
+    const Screen& screen() const { return screen_; }
+
+    void clear_screen() { screen_.clear_screen(); }
+    void set_color(std::optional<int> foreground, std::optional<int> background = std::nullopt) {
+        screen_.set_color(foreground, background);
+    }
+    void move_cursor(std::optional<int> row, std::optional<int> column = std::nullopt,
+                     std::optional<int> visible = std::nullopt,
+                     std::optional<int> first_scan_line = std::nullopt,
+                     std::optional<int> last_scan_line = std::nullopt) {
+        screen_.move_cursor(row, column, visible, first_scan_line, last_scan_line);
+    }
+    // "Write" ends the line unless told otherwise.
+    void write_text(std::string_view text, bool end_line = true) {
+        screen_.write_text(text, end_line);
+    }
+    void write_blanks(int n) { screen_.write_blanks(n); }
+    // The value through the template, character by character without the room check, then a
+    // line advance.
+    void write_picture(std::string_view picture, float value);
+
+    // The oldest waiting key, or the empty text when none is waiting; never waits.
+    Text read_key();
+    // Blocks until a key is waiting and returns it; once the keyboard watch is on, a break,
+    // pause or echo key ends the wait too, with the empty text, so that poll_break acts on it.
+    Text wait_key();
+    // Throws away every key typed ahead.
+    void discard_keys();
+
+    // Acts on the break, pause and echo keys; the first call sets up the keyboard watch.
+    void poll_break();
+    // Removes the keyboard watch: from now on the break key reads as an ordinary key.
+    void end_keyboard_watch() { watching_ = false; }
+
+    // Puts everything written so far on the terminal.
+    void flush();
+    // A short wait in which keys typed stay waiting.
+    void pause(std::chrono::milliseconds duration);
+
+    // Where the screen echo goes while the echo flag is on.
+    void set_echo_sink(std::function<void(std::string_view)> sink) { echo_sink_ = std::move(sink); }
+
+  private:
+    void take_keys(bool wait);
+    void accept(const KeyEvent& key);
+    void hold_for_pause();
+
+    Backend& backend_;
+    Screen screen_;
+    std::deque<KeyEvent> incoming_;
+    std::deque<Text> keys_;
+    // The keyboard is read on the program's own thread, so the flags need no locking.
+    bool watching_ = false;
+    bool break_flag_ = false;
+    bool pause_flag_ = false;
+    std::function<void(std::string_view)> echo_sink_;
+};
+
+}  // namespace primola

@@ -1,0 +1,77 @@
+#include "console/program.h"
+
+#include <chrono>
+
+#include "console/program_file.h"
+
+namespace primola {
+
+namespace {
+
+constexpr std::string_view kKeyPrompt = "Press any key to return to system";
+constexpr std::string_view kBreakText = "*Break*";
+constexpr std::chrono::milliseconds kPromptPause{500};
+constexpr std::uint8_t kLineEnd = 13;
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 255;
+
+// Files and printer closed, the keyboard watch removed.
+void undo_start_up(Program& program) {
+    program.close_files();
+    program.console.end_keyboard_watch();
+}
+
+// The key prompt that ends the fatal report and the break stop.
+[[noreturn]] void prompt_and_end(Program& program, int status, std::string transcript) {
+    Console& console = program.console;
+    undo_start_up(program);
+    console.screen().write_char(kLineEnd);
+    console.write_text(kKeyPrompt, false);
+    transcript += kKeyPrompt;
+    transcript += '\n';
+    console.pause(kPromptPause);
+    console.discard_keys();
+    while (console.wait_key().empty()) {
+    }
+    console.screen().write_char(kLineEnd);
+    console.flush();
+    program.host.end_process(status, transcript);
+}
+
+}  // namespace
+
+std::string location_phrase(std::string_view program_name, std::string_view place) {
+    std::string module(program_name);
+    module.resize(std::max<std::size_t>(module.size(), 8), ' ');
+    return " in module " + module + " at address " + std::string(place);
+}
+
+void run_program(Program& program, std::string_view name) {
+    const std::filesystem::path file = check_program_file(name, program.host.program_directory());
+    undo_start_up(program);
+    program.console.flush();
+    program.host.replace_process(file);
+}
+
+void end_program(Program& program) {
+    undo_start_up(program);
+    program.console.flush();
+    program.host.end_process(kExitOk, {});
+}
+
+void report_failure(Program& program, const Failure& failure) {
+    Console& console = program.console;
+    const std::string line = std::string(failure_message(failure.code())) +
+                             location_phrase(program.name, failure.place());
+    console.screen().write_char(kLineEnd);
+    console.write_text(line, true);
+    prompt_and_end(program, kExitFailure, line + "\n\n");
+}
+
+void stop_on_break(Program& program) {
+    program.console.discard_keys();
+    program.console.write_text(kBreakText, false);
+    prompt_and_end(program, kExitOk, std::string(kBreakText) + '\n');
+}
+
+}  // namespace primola

@@ -1,0 +1,61 @@
+// A running program of the suite: how it hands over to another, ends, and reports a failure.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/failure.h"
+
+namespace primola {
+
+// What the operating system does at the end of a program's run.
+class Host {
+  public:
+    virtual ~Host() = default;
+
+    // The directory in which program files are looked up: the current working directory.
+    virtual std::filesystem::path program_directory() const = 0;
+    // Gives the terminal back and replaces this process by the program file.
+    [[noreturn]] void replace_process(const std::filesystem::path& program_file) {
+        do_replace_process(program_file);
+        std::abort();
+    }
+    // Undoes the start-up changes, leaves `transcript` readable on the terminal, ends the
+    // process with the status.
+    [[noreturn]] void end_process(int status, const std::string& transcript) {
+        do_end_process(status, transcript);
+        std::abort();
+    }
+
+  protected:
+    // Neither returns: they end the process or, under test, throw.
+    virtual void do_replace_process(const std::filesystem::path& program_file) = 0;
+    virtual void do_end_process(int status, const std::string& transcript) = 0;
+};
+
+struct Program {
+    std::string_view name;
+    Console& console;
+    Host& host;
+    // Closes the program's open files and its printer channel.
+    std::function<void()> close_files = [] {};
+};
+
+// Ends this program and starts the named one; a Failure when it cannot be started leaves
+// this program exactly as it was.
+[[noreturn]] void run_program(Program& program, std::string_view name);
+// The orderly end: exit status 0, no prompt.
+[[noreturn]] void end_program(Program& program);
+// The fatal error report, then exit status 255.
+[[noreturn]] void report_failure(Program& program, const Failure& failure);
+// The break key's stop: "*Break*", the key prompt, then exit status 0.
+[[noreturn]] void stop_on_break(Program& program);
+
+// The location phrase of the fatal report, e.g. " in module VELT     at address 0003:0010".
+std::string location_phrase(std::string_view program_name, std::string_view place);
+
+}  // namespace primola

@@ -1,0 +1,216 @@
+#include "menu/menu.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "tests/support/memory_backend.h"
+#include "tests/support/temp_dir.h"
+
+namespace primola::menu {
+namespace {
+
+using primola::testing::cp437;
+using primola::testing::MemoryBackend;
+using primola::testing::ProgramEnded;
+using primola::testing::ProgramReplaced;
+using primola::testing::RecordingHost;
+using primola::testing::ScriptExhausted;
+using primola::testing::TempDir;
+
+constexpr std::uint8_t kPage = 0x1E;       // 14 on 1
+constexpr std::uint8_t kHelp = 0x1B;       // 11 on 1
+constexpr std::uint8_t kPlain = 0x30;      // 0 on 11
+constexpr std::uint8_t kHighlight = 0x0E;  // 14 on 0
+
+class MenuTest : public ::testing::Test {
+  protected:
+    // Runs the menu until the scripted keys run out; returns how it ended.
+    std::string run() {
+        try {
+            run_menu(program);
+        } catch (const ScriptExhausted&) {
+            return "waiting";
+        } catch (const ProgramEnded& ended) {
+            return "ended " + std::to_string(ended.status);
+        } catch (const ProgramReplaced& replaced) {
+            return "started " + replaced.file.filename().string();
+        }
+        return "returned";
+    }
+
+    // Which entry the operator saw highlighted at the last wait.
+    int highlighted() const {
+        const Screen& screen = backend.seen.back();
+        int found = 0;
+        for (std::size_t i = 0; i < kEntries.size(); ++i) {
+            const int row = kEntries[i].row;
+            if (screen.cell(row, kEntryColumn).code == '-') {
+                EXPECT_EQ(found, 0) << "two entries highlighted";
+                found = static_cast<int>(i) + 1;
+                EXPECT_EQ(screen.cell(row, kEntryColumn).attribute, kHighlight);
+            } else {
+                EXPECT_EQ(screen.cell(row, kEntryColumn).attribute, kPlain);
+            }
+        }
+        return found;
+    }
+
+    void install_program(const std::string& file) {
+        const auto path = dir.path() / file;
+        std::ofstream(path) << "#!/bin/sh\n";
+        ::chmod(path.c_str(), 0755);
+    }
+
+    TempDir dir;
+    MemoryBackend backend;
+    RecordingHost host{dir.path()};
+    Console console{backend};
+    Program program{"PRIMOLA", console, host};
+};
+
+TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
+    EXPECT_EQ(run(), "waiting");
+    const Screen& screen = backend.seen.back();
+    const std::string bar(76, '\xCD');
+    // The row inside the frame with the texts at their columns.
+    const auto framed = [](std::vector<std::pair<int, std::string>> texts) {
+        std::string inside(76, ' ');
+        for (const auto& [column, text] : texts)
+            inside.replace(column - 3, text.size(), text);
+        return " \xBA" + inside + "\xBA ";
+    };
+    EXPECT_EQ(screen.row_text(1), " \xC9" + bar + "\xBB ");
+    EXPECT_EQ(screen.row_text(2), framed({{17, " ARMENTIS * Studio Consulenza Nutrizionale"}}));
+    EXPECT_EQ(screen.row_text(3), framed({{19, " Dott. Aldo Brivonte  Medico Chirurgo "}}));
+    EXPECT_EQ(screen.row_text(4),
+              framed({{14, "Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202"}}));
+    EXPECT_EQ(screen.row_text(5), framed({}));
+    EXPECT_EQ(screen.row_text(6), framed({{33, " ***** "}}));
+    EXPECT_EQ(screen.row_text(8), framed({{31, " I L  B M I "}}));
+    EXPECT_EQ(screen.row_text(10), framed({{4, std::string(credit_line)}}));
+    EXPECT_EQ(screen.row_text(11), " \xCC" + bar + "\xB9 ");
+    EXPECT_EQ(screen.row_text(12), framed({}));
+    EXPECT_EQ(screen.row_text(13), framed({{25, "   NOTE SUL B M I"}}));
+    EXPECT_EQ(screen.row_text(15), framed({{25, "-> IL B M I"}}));
+    EXPECT_EQ(screen.row_text(17), framed({{25, "   LE CALORIE DI UN GIORNO"}}));
+    for (int row : {14, 16, 18, 19, 20, 21})
+        EXPECT_EQ(screen.row_text(row), framed({}));
+    EXPECT_EQ(screen.row_text(22), " \xCC" + bar + "\xB9 ");
+    EXPECT_EQ(screen.row_text(23),
+              framed({{6, cp437(" Scelta con FRECCE e <──┘ ")}, {55, " ESC = USCITA "}}));
+    EXPECT_EQ(screen.row_text(24), " \xC8" + bar + "\xBC ");
+    EXPECT_EQ(credit_line.size(), 73u);
+
+    // Colours: page 14 on 1 everywhere but the help texts and the entries.
+    EXPECT_EQ(screen.cell(1, 1).attribute, kPage);
+    EXPECT_EQ(screen.cell(24, 80).attribute, kPage);
+    EXPECT_EQ(screen.cell(23, 5).attribute, kPage);
+    EXPECT_EQ(screen.cell(23, 6).attribute, kHelp);
+    EXPECT_EQ(screen.cell(23, 31).attribute, kHelp);
+    EXPECT_EQ(screen.cell(23, 32).attribute, kPage);
+    EXPECT_EQ(screen.cell(23, 55).attribute, kHelp);
+    EXPECT_EQ(screen.cell(23, 68).attribute, kHelp);
+    EXPECT_EQ(screen.cell(13, 24).attribute, kPage);
+    EXPECT_EQ(screen.cell(13, 54).attribute, kPlain);
+    EXPECT_EQ(screen.cell(13, 55).attribute, kPage);
+    EXPECT_EQ(screen.cell(15, 54).attribute, kHighlight);
+    EXPECT_EQ(highlighted(), 2);
+    EXPECT_FALSE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 20);
+    EXPECT_EQ(screen.cursor_column(), 10);
+    EXPECT_EQ(screen.cursor_shape(), (CursorShape{4, 7}));
+}
+
+struct MoveCase {
+    std::string name;
+    std::vector<int> moves;  // +1 down, -1 up
+    int highlighted;
+};
+
+class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(MenuMoves, ArrowsMoveTheHighlightWithWrapAround) {
+    for (int move : GetParam().moves)
+        move > 0 ? backend.down() : backend.up();
+    EXPECT_EQ(run(), "waiting");
+    EXPECT_EQ(highlighted(), GetParam().highlighted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MenuMoves,
+    ::testing::Values(MoveCase{"UpTo1", {-1}, 1}, MoveCase{"UpFrom1To3", {-1, -1}, 3},
+                      MoveCase{"DownTo3", {+1}, 3}, MoveCase{"DownFrom3To1", {+1, +1}, 1},
+                      MoveCase{"ThreeDowns", {+1, +1, +1}, 2}, MoveCase{"UpThenDown", {-1, +1}, 2}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(MenuTest, KeysTypedAheadAreTakenInOrder) {
+    for (int i = 0; i < 3; ++i)
+        backend.type_ahead({KeyEvent::Kind::Extended, 80});
+    backend.type_ahead({KeyEvent::Kind::Character, '\r'});
+    install_program("VELT.EXE");
+    EXPECT_EQ(run(), "started VELT.EXE");  // 3, 1, then 2
+}
+
+TEST_F(MenuTest, OtherKeysChangeNothingOnTheScreen) {
+    backend.type("HhPp x\t\x08\x03");
+    for (std::uint8_t scan : {75, 77, 59, 71, 0})
+        backend.type_key({KeyEvent::Kind::Extended, scan});
+    backend.type_key({KeyEvent::Kind::Break});
+    backend.type_key({KeyEvent::Kind::Pause});
+    backend.type_key({KeyEvent::Kind::EchoToggle});
+    EXPECT_EQ(run(), "waiting");
+    ASSERT_GT(backend.seen.size(), 1u);
+    for (const Screen& screen : backend.seen) {
+        for (int row = 1; row <= 25; ++row) {
+            EXPECT_EQ(screen.row_text(row), backend.seen.front().row_text(row)) << "row " << row;
+        }
+    }
+    EXPECT_FALSE(console.screen().echo());
+}
+
+TEST_F(MenuTest, EscClearsTheScreenInGreyOnBlackAndEndsWithStatus0) {
+    backend.down();
+    backend.type("\x1b");
+    EXPECT_EQ(run(), "ended 0");
+    const Screen& screen = console.screen();
+    for (int row = 1; row <= 24; ++row) {
+        EXPECT_EQ(screen.row_text(row), std::string(80, ' '));
+        EXPECT_EQ(screen.cell(row, 1).attribute, 0x07);
+    }
+}
+
+struct EnterCase {
+    int downs;
+    std::string program_file;
+};
+
+class MenuEnter : public MenuTest, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(MenuEnter, StartsTheProgramBehindTheHighlight) {
+    for (const char* file : {"QUIRNO.EXE", "VELT.EXE", "CALORIE.EXE"})
+        install_program(file);
+    for (int i = 0; i < GetParam().downs; ++i)
+        backend.down();
+    backend.type("\r");
+    EXPECT_EQ(run(), "started " + GetParam().program_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MenuEnter,
+                         ::testing::Values(EnterCase{2, "QUIRNO.EXE"}, EnterCase{0, "VELT.EXE"},
+                                           EnterCase{1, "CALORIE.EXE"}));
+
+TEST_F(MenuTest, AProgramThatCannotStartBringsThePageBackWithEntry2) {
+    backend.down();
+    backend.type("\r");  // CALORIE.EXE is missing
+    EXPECT_EQ(run(), "waiting");
+    EXPECT_EQ(highlighted(), 2);
+    backend.up();
+    backend.type("\r");  // and again: the recovery stays armed
+    EXPECT_EQ(run(), "waiting");
+    EXPECT_EQ(highlighted(), 2);
+}
+
+}  // namespace
+}  // namespace primola::menu

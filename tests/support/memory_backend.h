@@ -1,0 +1,84 @@
+// An in-memory terminal for the unit tests: scripted keys in, every presented frame kept.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/program.h"
+
+namespace primola::testing {
+
+// A wait for a key after the script has run out: the flow under test wanted more keys.
+struct ScriptExhausted : std::runtime_error {
+    ScriptExhausted() : std::runtime_error("the scripted keys ran out") {}
+};
+
+class MemoryBackend : public Backend {
+  public:
+    // Keys the operator types after looking at the screen: one arrives at each wait.
+    void type(std::string_view characters);
+    void type_key(KeyEvent key);
+    // Keys typed ahead: they are waiting before the program looks for them.
+    void type_ahead(KeyEvent key);
+    void up() { type_key({KeyEvent::Kind::Extended, 72}); }
+    void down() { type_key({KeyEvent::Kind::Extended, 80}); }
+
+    void present(Screen& screen, int bells) override;
+    void read_keys(std::deque<KeyEvent>& keys, bool wait) override;
+    void pause(std::chrono::milliseconds) override { ++pauses; }
+
+    // The screen as the operator saw it at each wait for a key.
+    std::vector<Screen> seen;
+    int presents = 0;
+    int bells = 0;
+    int pauses = 0;
+    int blocking_waits = 0;
+
+  private:
+    struct Scripted {
+        KeyEvent key;
+        bool ahead;
+    };
+    std::deque<Scripted> script_;
+    Screen last_presented_;
+};
+
+// How a program ended under test.
+struct ProgramEnded {
+    int status;
+    std::string transcript;
+};
+struct ProgramReplaced {
+    std::filesystem::path file;
+};
+
+class RecordingHost : public Host {
+  public:
+    explicit RecordingHost(std::filesystem::path directory = ".")
+        : directory_(std::move(directory)) {}
+    std::filesystem::path program_directory() const override { return directory_; }
+
+  private:
+    void do_replace_process(const std::filesystem::path& file) override {
+        throw ProgramReplaced{file};
+    }
+    void do_end_process(int status, const std::string& transcript) override {
+        throw ProgramEnded{status, transcript};
+    }
+
+    std::filesystem::path directory_;
+};
+
+// A row of the screen as its CP437 codes.
+std::string row_text(const Screen& screen, int row);
+// The attribute byte of each cell of a row.
+std::vector<std::uint8_t> row_attributes(const Screen& screen, int row);
+
+// A CP437 text written with UTF-8 glyphs in the test source, e.g. cp437("╔═╗").
+std::string cp437(std::string_view utf8);
+
+}  // namespace primola::testing

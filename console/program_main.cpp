@@ -1,0 +1,76 @@
+#include "console/program_main.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "console/host.h"
+#include "console/terminal_backend.h"
+#include "console/terminal_guard.h"
+
+namespace primola {
+
+namespace {
+
+constexpr int kExitFailure = 255;
+
+// An exception nobody expected: the terminal first, then the reason, where the user can read it.
+[[noreturn]] void on_terminate() {
+    terminal_guard::restore_now();
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "errore interno: %s\n", error.what());
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// The terminal hung up: nobody is left to read a report.
+[[noreturn]] void end_on_hang_up() {
+    terminal_guard::restore_now();
+    ::signal(SIGHUP, SIG_DFL);
+    ::raise(SIGHUP);
+    std::_Exit(kExitFailure);
+}
+
+}  // namespace
+
+int run_as_program(std::string_view name, void (*flow)(Program&)) {
+    const std::string program_name(name);
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+        std::fprintf(stderr, "%s: serve un terminale (ingresso e uscita standard)\n",
+                     program_name.c_str());
+        return kExitFailure;
+    }
+    std::string error;
+    std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(error);
+    if (!terminal) {
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+        return kExitFailure;
+    }
+    std::set_terminate(on_terminate);
+    TerminalHost host(*terminal);
+    Console console(*terminal);
+    Program program{name, console, host};
+    try {
+        try {
+            flow(program);
+        } catch (const Failure& failure) {
+            report_failure(program, failure);
+        } catch (const BreakStop&) {
+            stop_on_break(program);
+        }
+    } catch (const TerminalGone&) {
+        end_on_hang_up();
+    }
+    end_program(program);
+}
+
+}  // namespace primola

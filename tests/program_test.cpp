@@ -1,0 +1,268 @@
+#include "console/program.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/program_file.h"
+#include "tests/support/memory_backend.h"
+#include "tests/support/temp_dir.h"
+
+namespace primola {
+namespace {
+
+using testing::MemoryBackend;
+using testing::ProgramEnded;
+using testing::ProgramReplaced;
+using testing::RecordingHost;
+using testing::ScriptExhausted;
+using testing::TempDir;
+
+int failure_code_of(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const Failure& failure) {
+        return failure.code();
+    }
+    return 0;
+}
+
+struct NameCase {
+    std::string name;
+    std::string file;  // empty: 64 "Bad file name"
+};
+
+class ProgramFileName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ProgramFileName, UpperCaseEightCharactersAndTheExeExtension) {
+    const NameCase& c = GetParam();
+    if (c.file.empty()) {
+        EXPECT_EQ(failure_code_of([&] { program_file_name(c.name); }), 64) << c.name;
+    } else {
+        EXPECT_EQ(program_file_name(c.name), c.file);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramFileName,
+    ::testing::Values(NameCase{"PRIMOLA", "PRIMOLA.EXE"}, NameCase{"velt", "VELT.EXE"},
+                      NameCase{"Calorie", "CALORIE.EXE"}, NameCase{"QUIRNOXYZ", "QUIRNOXY.Z"},
+                      NameCase{"ABCDEFGHIJ.COM", "ABCDEFGH.COM"}, NameCase{"prog.bat", "PROG.BAT"},
+                      NameCase{"V*", ""}, NameCase{"V?LT", ""}, NameCase{"A\"B", ""},
+                      NameCase{"A+B", ""}, NameCase{"A,B", ""}, NameCase{"A:B", ""},
+                      NameCase{"A;B", ""}, NameCase{"A<B", ""}, NameCase{"A=B", ""},
+                      NameCase{"A>B", ""}, NameCase{"A[B", ""}, NameCase{"A]B", ""},
+                      NameCase{"A|B", ""},
+                      NameCase{"A\x01"
+                               "B",
+                               ""},
+                      NameCase{"../VELT", ""}, NameCase{"", ""}));
+
+class ProgramFileCheck : public ::testing::Test {
+  protected:
+    std::filesystem::path file(const std::string& name) const { return dir.path() / name; }
+    void write(const std::string& name, const std::string& content, int mode) const {
+        std::ofstream(file(name), std::ios::binary) << content;
+        ::chmod(file(name).c_str(), static_cast<mode_t>(mode));
+    }
+    int check(const std::string& name) const {
+        return failure_code_of([&] { check_program_file(name, dir.path()); });
+    }
+    TempDir dir;
+};
+
+TEST_F(ProgramFileCheck, AcceptsAnExecutableOrAScriptOfThisMachine) {
+    std::filesystem::copy_file("/proc/self/exe", file("VELT.EXE"));
+    write("QUIRNO.EXE", "#!/bin/sh\nexit 0\n", 0755);
+    EXPECT_EQ(check_program_file("velt", dir.path()), file("VELT.EXE"));
+    EXPECT_EQ(check("QUIRNO"), 0);
+}
+
+TEST_F(ProgramFileCheck, AMissingFileIsNotFoundEvenWhenTheSearchPathHasOne) {
+    TempDir elsewhere;
+    std::filesystem::copy_file("/proc/self/exe", elsewhere.path() / "VELT.EXE");
+    ::setenv("PATH", elsewhere.path().c_str(), 1);
+    EXPECT_EQ(check("VELT"), 53);
+}
+
+TEST_F(ProgramFileCheck, DevicesDirectoriesAndNonProgramsAreABadFileMode) {
+    std::filesystem::create_directory(file("CALORIE.EXE"));
+    ASSERT_EQ(::mkfifo(file("QUIRNO.EXE").c_str(), 0755), 0);
+    write("VELT.EXE", "not a program\n", 0755);
+    write("TINY.EXE",
+          "\x7f"
+          "ELF",
+          0755);
+    EXPECT_EQ(check("CALORIE"), 54);
+    EXPECT_EQ(check("QUIRNO"), 54);
+    EXPECT_EQ(check("VELT"), 54);
+    EXPECT_EQ(check("TINY"), 54);
+    EXPECT_EQ(failure_code_of([] { check_program_file("null", "/dev"); }), 53);  // no NULL.EXE
+}
+
+TEST_F(ProgramFileCheck, AFileThatMayNotRunIsAnAccessError) {
+    write("VELT.EXE", "#!/bin/sh\n", 0644);
+    EXPECT_EQ(check("VELT"), 75);
+}
+
+TEST_F(ProgramFileCheck, NoHandleLeftIsTooManyFiles) {
+    write("VELT.EXE", "#!/bin/sh\n", 0755);
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ::setrlimit(RLIMIT_NOFILE, &tight);
+    const int code = check("VELT");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(code, 67);
+}
+
+class ProgramEnd : public ::testing::Test {
+  protected:
+    // Runs `flow` as a program's top level does; returns how the program ended.
+    ProgramEnded end_of(const std::function<void()>& flow) {
+        try {
+            try {
+                flow();
+            } catch (const Failure& failure) {
+                report_failure(program, failure);
+            } catch (const BreakStop&) {
+                stop_on_break(program);
+            }
+        } catch (const ProgramEnded& ended) {
+            return ended;
+        }
+        ADD_FAILURE() << "the program did not end";
+        return {};
+    }
+
+    // Waits for keys the way the calculators do, with the break check on every pass.
+    void key_loop() {
+        for (;;) {
+            console.poll_break();
+            console.move_cursor(5, 10, 1);
+            if (const Text key = console.wait_key(); !key.empty()) seen_keys += key;
+        }
+    }
+
+    TempDir dir;
+    MemoryBackend backend;
+    RecordingHost host{dir.path()};
+    Console console{backend};
+    int files_closed = 0;
+    Program program{"VELT", console, host, [this] { ++files_closed; }};
+    std::string seen_keys;
+};
+
+TEST_F(ProgramEnd, TheLocationPhraseNamesTheModuleInEightColumns) {
+    EXPECT_EQ(location_phrase("VELT", "0003:0020"), " in module VELT     at address 0003:0020");
+    EXPECT_EQ(location_phrase("PRIMOLA", "0002:0010"), " in module PRIMOLA  at address 0002:0010");
+}
+
+TEST_F(ProgramEnd, AFailureIsReportedAtTheCursorThenTheKeyPromptAndStatus255) {
+    console.set_color(14, 1);
+    console.move_cursor(10, 5);
+    console.write_text("page", false);
+    backend.type_ahead({KeyEvent::Kind::Character, 'a'});  // typed ahead: thrown away
+    backend.type("b");
+    const ProgramEnded ended =
+        end_of([] { throw Failure(FailureCode::FileNotFound, "0002:0010"); });
+    EXPECT_EQ(ended.status, 255);
+    const Screen& screen = console.screen();
+    const std::string message = "File not found in module VELT     at address 0002:0010";
+    const std::string prompt = "Press any key to return to system";
+    EXPECT_EQ(screen.row_text(10).substr(0, 8), "    page");
+    EXPECT_EQ(screen.row_text(11), message + std::string(80 - message.size(), ' '));
+    EXPECT_EQ(screen.row_text(12), std::string(80, ' '));
+    EXPECT_EQ(screen.row_text(13), prompt + std::string(80 - prompt.size(), ' '));
+    EXPECT_EQ(screen.cursor_row(), 14);
+    EXPECT_EQ(files_closed, 1);
+    EXPECT_EQ(backend.pauses, 1);
+    EXPECT_EQ(backend.blocking_waits, 1);  // the prompt's one key, after the typed-ahead one went
+    EXPECT_EQ(ended.transcript, message + "\n\n" + prompt + "\n");
+}
+
+TEST_F(ProgramEnd, AnUnknownCodeIsAnUnprintableError) {
+    backend.type("k");
+    const ProgramEnded ended = end_of([] { throw Failure(99, "0009:0009"); });
+    EXPECT_EQ(ended.transcript.substr(0, 17), "Unprintable error");
+}
+
+TEST_F(ProgramEnd, TheBreakKeyWritesBreakThenThePromptAndEndsWithStatus0) {
+    backend.type("x");
+    backend.type_key({KeyEvent::Kind::Break});
+    backend.type("k");  // the key that answers the prompt
+    const ProgramEnded ended = end_of([this] { key_loop(); });
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(seen_keys, "x");
+    EXPECT_EQ(console.screen().row_text(5).substr(9, 7), "*Break*");
+    EXPECT_EQ(console.screen().row_text(6).substr(0, 33), "Press any key to return to system");
+    EXPECT_EQ(files_closed, 1);
+}
+
+TEST_F(ProgramEnd, BeforeTheFirstBreakCheckTheBreakKeyIsAKeyOfTwoZeroCodes) {
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_EQ(console.read_key(), std::string(2, '\0'));
+    EXPECT_EQ(console.read_key(), "");
+}
+
+TEST_F(ProgramEnd, PauseHoldsUntilAKeyOtherThanInsAndSwallowsIt) {
+    backend.type_key({KeyEvent::Kind::Pause});
+    backend.type_key({KeyEvent::Kind::Extended, 82});  // Ins does not end the pause
+    backend.type("p");                                 // ends it and is taken out
+    backend.type("q");
+    try {
+        key_loop();
+    } catch (const ScriptExhausted&) {
+    }
+    EXPECT_EQ(seen_keys, "q");
+}
+
+TEST_F(ProgramEnd, BreakDuringThePauseEndsTheProgram) {
+    backend.type_key({KeyEvent::Kind::Pause});
+    backend.type_key({KeyEvent::Kind::Break});
+    backend.type("k");
+    EXPECT_EQ(end_of([this] { key_loop(); }).status, 0);
+    EXPECT_EQ(seen_keys, "");
+}
+
+TEST_F(ProgramEnd, TheEchoKeySendsEveryCharacterWrittenToThePrinterSide) {
+    std::string printed;
+    console.set_echo_sink([&](std::string_view bytes) { printed += bytes; });
+    console.poll_break();
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    console.write_text("ok");
+    console.flush();
+    EXPECT_EQ(printed, "ok\r\n");
+}
+
+TEST_F(ProgramEnd, EndProgramClosesFilesAndShowsNoPrompt) {
+    const ProgramEnded ended = end_of([this] { end_program(program); });
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.transcript, "");
+    EXPECT_EQ(files_closed, 1);
+    EXPECT_EQ(backend.blocking_waits, 0);
+}
+
+TEST_F(ProgramEnd, AHandOverThatFailsTheCheckLeavesTheProgramAsItWas) {
+    EXPECT_EQ(failure_code_of([this] { run_program(program, "PRIMOLA"); }), 53);
+    EXPECT_EQ(files_closed, 0);
+    std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
+    ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+    try {
+        run_program(program, "PRIMOLA");
+    } catch (const ProgramReplaced& replaced) {
+        EXPECT_EQ(replaced.file, dir.path() / "PRIMOLA.EXE");
+    }
+    EXPECT_EQ(files_closed, 1);
+}
+
+}  // namespace
+}  // namespace primola

@@ -48,9 +48,10 @@ void Console::discard_keys() {
     keys_.clear();
 }
 
+// Keys after a pause key wait for the pause to end: the first of them ends it.
 void Console::take_keys(bool wait) {
-    backend_.read_keys(incoming_, wait);
-    while (!incoming_.empty()) {
+    backend_.read_keys(incoming_, wait && incoming_.empty());
+    while (!incoming_.empty() && !pause_flag_) {
         const KeyEvent key = incoming_.front();
         incoming_.pop_front();
         accept(key);
@@ -93,7 +94,10 @@ void Console::accept(const KeyEvent& key) {
 void Console::poll_break() {
     watching_ = true;
     take_keys(false);
-    if (std::exchange(pause_flag_, false)) hold_for_pause();
+    if (std::exchange(pause_flag_, false)) {
+        hold_for_pause();
+        take_keys(false);
+    }
     if (std::exchange(break_flag_, false)) {
         keys_.clear();
         throw BreakStop{};
@@ -104,31 +108,23 @@ void Console::poll_break() {
 void Console::hold_for_pause() {
     flush();
     for (;;) {
-        backend_.read_keys(incoming_, true);
-        while (!incoming_.empty()) {
-            const KeyEvent key = incoming_.front();
-            incoming_.pop_front();
-            switch (key.kind) {
-                case KeyEvent::Kind::Break:
-                    break_flag_ = true;
-                    [[fallthrough]];
-                case KeyEvent::Kind::Character:
-                    for (const KeyEvent& later : incoming_)
-                        accept(later);
-                    incoming_.clear();
-                    return;
-                case KeyEvent::Kind::Extended:
-                    if (key.code == kInsScanCode) break;
-                    for (const KeyEvent& later : incoming_)
-                        accept(later);
-                    incoming_.clear();
-                    return;
-                case KeyEvent::Kind::EchoToggle:
-                    screen_.set_echo(!screen_.echo());
-                    break;
-                case KeyEvent::Kind::Pause:
-                    break;
-            }
+        if (incoming_.empty()) backend_.read_keys(incoming_, true);
+        const KeyEvent key = incoming_.front();
+        incoming_.pop_front();
+        switch (key.kind) {
+            case KeyEvent::Kind::Break:
+                break_flag_ = true;
+                return;
+            case KeyEvent::Kind::Character:
+                return;
+            case KeyEvent::Kind::Extended:
+                if (key.code != kInsScanCode) return;
+                break;
+            case KeyEvent::Kind::EchoToggle:
+                screen_.set_echo(!screen_.echo());
+                break;
+            case KeyEvent::Kind::Pause:
+                break;
         }
     }
 }

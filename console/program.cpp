@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::string_view kKeyPrompt = "Press any key to return to system";
 constexpr std::string_view kBreakText = "*Break*";
-constexpr std::chrono::milliseconds kPromptPause{500};
+constexpr std::chrono::milliseconds kPromptPause{250};
 constexpr std::uint8_t kLineEnd = 13;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 255;

@@ -1,0 +1,306 @@
+// The real PRIMOLA.EXE in a pseudo-terminal: what the studio sees is what is checked.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/pty_terminal.h"
+#include "tests/support/temp_dir.h"
+
+namespace primola::e2e {
+namespace {
+
+using primola::testing::TempDir;
+
+// Terminal palette numbers of the PC colours the menu uses.
+constexpr int kBlue = 4;
+constexpr int kCyan = 6;
+constexpr int kBlack = 0;
+constexpr int kYellow = 11;
+constexpr int kLightCyan = 14;
+
+const std::string kFrameTop = " ╔" + [] {
+    std::string bar;
+    for (int i = 0; i < 76; ++i)
+        bar += "═";
+    return bar;
+}() + "╗ ";
+
+class MenuInTerminal : public ::testing::Test {
+  protected:
+    MenuInTerminal() {
+        std::filesystem::create_symlink(std::filesystem::path(PRIMOLA_SUITE_DIR) / "PRIMOLA.EXE",
+                                        dir.path() / "PRIMOLA.EXE");
+    }
+
+    std::unique_ptr<PtyTerminal> start(std::vector<std::pair<std::string, std::string>> env = {},
+                                       int rows = 25, int cols = 80) {
+        PtyOptions options;
+        options.program = (dir.path() / "PRIMOLA.EXE").string();
+        options.cwd = dir.path().string();
+        options.env = std::move(env);
+        options.rows = rows;
+        options.cols = cols;
+        auto terminal = std::make_unique<PtyTerminal>(options);
+        return terminal;
+    }
+
+    static bool page_drawn(const PtyTerminal& t) {
+        return t.text_at(1, 1, 80) == kFrameTop && t.text_at(15, 25, 11) == "-> IL B M I" &&
+               t.text_at(24, 79, 1) == "╝";
+    }
+
+    static int highlighted(const PtyTerminal& t) {
+        for (int entry = 1; entry <= 3; ++entry) {
+            if (t.text_at(11 + 2 * entry, 25, 2) == "->") return entry;
+        }
+        return 0;
+    }
+
+    static bool highlight_is(const PtyTerminal& t, int entry) {
+        return highlighted(t) == entry && t.cell(11 + 2 * entry, 54).bg == kBlack;
+    }
+
+    void install_script(const std::string& file, const std::string& body) {
+        const auto path = dir.path() / file;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        ::chmod(path.c_str(), 0755);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(MenuInTerminal, ShowsThePageInItsGlyphsAndColours) {
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    EXPECT_EQ(t->row_text(2, true),
+              " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║");
+    EXPECT_EQ(t->text_at(11, 1, 3), " ╠═");
+    EXPECT_EQ(t->row_text(23, true),
+              " ║    Scelta con FRECCE e <──┘                         ESC = USCITA           ║");
+    const CellView frame = t->cell(1, 2);
+    EXPECT_EQ(frame.fg, kYellow);
+    EXPECT_EQ(frame.bg, kBlue);
+    EXPECT_EQ(t->cell(23, 10).fg, kLightCyan);
+    const CellView plain = t->cell(13, 30);
+    EXPECT_EQ(plain.fg, kBlack);
+    EXPECT_EQ(plain.bg, kCyan);
+    const CellView chosen = t->cell(15, 25);
+    EXPECT_EQ(chosen.fg, kYellow);
+    EXPECT_EQ(chosen.bg, kBlack);
+    EXPECT_EQ(t->cell(12, 1).bg, kBlue);  // the clear paints the whole screen blue
+    EXPECT_FALSE(t->cursor().visible);
+}
+
+TEST_F(MenuInTerminal, ArrowsMoveTheHighlightAndEscEndsWithTheTerminalCooked) {
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->send("\x1b[B");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return highlight_is(s, 3); }))
+        << t->dump();
+    t->send("\x1b[B");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return highlight_is(s, 1); }))
+        << t->dump();
+    t->send("\x1bOA");  // the application-mode form of Up
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return highlight_is(s, 3); }))
+        << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    EXPECT_TRUE(t->cooked());
+}
+
+TEST_F(MenuInTerminal, IgnoresOtherKeysAndStrayBytesWithoutDelayingTheNext) {
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    // Letters, Ctrl+C, Ctrl+S, Ctrl+P, F1, an unknown sequence, invalid UTF-8, then Down.
+    t->send("HhPp\x03\x13\x10\x1bOP\x1b[99;99z\xff\xc3");
+    t->send("\x1b[B");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return highlight_is(s, 3); }, 2s))
+        << t->dump();
+    EXPECT_TRUE(page_drawn(*t) || t->text_at(15, 25, 2) == "  ");
+    EXPECT_FALSE(t->wait_exit(100ms).has_value());
+}
+
+TEST_F(MenuInTerminal, AMissingProgramBringsBackEntry2) {
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->send("\x1b[B");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return highlight_is(s, 3); }))
+        << t->dump();
+    t->send("\r");  // CALORIE.EXE is not there
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return highlight_is(s, 2); }))
+        << t->dump();
+    EXPECT_FALSE(t->wait_exit(100ms).has_value());
+}
+
+TEST_F(MenuInTerminal, EnterHandsOverToTheProgramInCookedMode) {
+    install_script("VELT.EXE",
+                   "stty -a | grep -q -- '-icanon' && echo MODO-RAW || echo MODO-NORMALE\n"
+                   "echo VELT-AVVIATO \"$0\" \"$#\"\n");
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->send("\r");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    const std::string screen = t->screen_text();
+    EXPECT_NE(screen.find("MODO-NORMALE"), std::string::npos) << t->dump();
+    EXPECT_NE(screen.find("VELT.EXE 0"), std::string::npos) << t->dump();
+}
+
+TEST_F(MenuInTerminal, AProgramThatFailsToLoadEndsWithTheRunTimeError) {
+    // An executable header the check accepts, with nothing behind it that could run.
+    const auto path = dir.path() / "VELT.EXE";
+    std::string header(64, '\0');
+    header.replace(0, 7,
+                   "\x7f"
+                   "ELF\x02\x01\x01");
+    header[16] = 2;
+    std::ofstream(path, std::ios::binary) << header;
+    ::chmod(path.c_str(), 0755);
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->send("\r");
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    const std::string screen = t->screen_text();
+    EXPECT_NE(screen.find("run-time error R6006"), std::string::npos) << t->dump();
+    EXPECT_NE(screen.find("- bad format on exec"), std::string::npos) << t->dump();
+    EXPECT_TRUE(t->cooked());
+}
+
+TEST_F(MenuInTerminal, ASignalFromOutsideLeavesTheTerminalAsItWas) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        auto t = start();
+        ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+        ::kill(t->pid(), signal_number);
+        EXPECT_EQ(t->wait_exit(5s), 128 + signal_number);
+        EXPECT_TRUE(t->cooked()) << "signal " << signal_number;
+        EXPECT_TRUE(t->cursor().visible) << "signal " << signal_number;
+        EXPECT_EQ(t->row_text(1, true), "")
+            << "still on the suite's screen after " << signal_number;
+    }
+}
+
+TEST_F(MenuInTerminal, EndsAtOnceWhenTheTerminalGoesAway) {
+    auto t = start();
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->close_master();
+    EXPECT_TRUE(t->wait_exit(2s).has_value());
+}
+
+TEST_F(MenuInTerminal, ATooSmallTerminalShowsAMessageUntilItIsLargeEnough) {
+    auto t = start({}, 20, 70);
+    ASSERT_TRUE(t->wait_for_text(1, "troppo piccolo")) << t->dump();
+    t->resize(25, 80);
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->resize(24, 80);
+    ASSERT_TRUE(t->wait_for_text(1, "troppo piccolo")) << t->dump();
+    t->resize(30, 100);
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+}
+
+TEST_F(MenuInTerminal, EightColourTerminalsShowBrightColoursInBold) {
+    auto t = start({{"TERM", "xterm"}});
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    const CellView frame = t->cell(1, 2);
+    EXPECT_EQ(frame.fg, kYellow - 8);
+    EXPECT_TRUE(frame.bold);
+    EXPECT_EQ(frame.bg, kBlue);
+}
+
+class HandOverInTerminal : public MenuInTerminal {
+  protected:
+    HandOverInTerminal() {
+        std::filesystem::create_symlink(STAND_IN_PROGRAM, dir.path() / "VELT.EXE");
+    }
+
+    static bool stand_in_drawn(const PtyTerminal& t) {
+        return t.text_at(3, 10, 18) == "PROGRAMMA DI PROVA" && t.cursor().visible;
+    }
+
+    // Keys typed during the prompt's short pause are thrown away: answer after it.
+    static void answer_prompt(PtyTerminal& t) {
+        t.pump(400ms);
+        t.send("x");
+    }
+
+    // The menu, Enter on entry 2, the stand-in's page.
+    std::unique_ptr<PtyTerminal> start_stand_in() {
+        auto t = start();
+        EXPECT_TRUE(t->wait_until(page_drawn)) << t->dump();
+        t->send("\r");
+        EXPECT_TRUE(t->wait_until(stand_in_drawn)) << t->dump();
+        return t;
+    }
+};
+
+TEST_F(HandOverInTerminal, TheMenuAndAProgramHandOverBothWays) {
+    auto t = start_stand_in();
+    EXPECT_EQ(t->cell(3, 10).bg, kBlue);
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(stand_in_drawn)) << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+}
+
+TEST_F(HandOverInTerminal, AnUnhandledFailureIsReportedAndStaysReadableAfterTheEnd) {
+    auto t = start_stand_in();
+    t->send("f");
+    ASSERT_TRUE(t->wait_for_text(8, "Press any key to return to system")) << t->dump();
+    EXPECT_EQ(t->row_text(6, true), "Device unavailable in module VELT     at address 0003:0010");
+    answer_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    EXPECT_TRUE(t->cooked());
+    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT"), std::string::npos)
+        << t->dump();
+}
+
+TEST_F(HandOverInTerminal, CtrlCStopsTheProgramWithBreakAndStatus0) {
+    auto t = start_stand_in();
+    t->send("a");
+    ASSERT_TRUE(t->wait_for_text(7, "TASTO 97")) << t->dump();
+    t->send("\x03");
+    ASSERT_TRUE(t->wait_for_text(6, "Press any key to return to system")) << t->dump();
+    EXPECT_EQ(t->text_at(5, 10, 7), "*Break*");
+    answer_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    EXPECT_TRUE(t->cooked());
+}
+
+TEST_F(HandOverInTerminal, CtrlSPausesUntilTheNextKeyWhichItSwallows) {
+    auto t = start_stand_in();
+    t->send("\x13");
+    t->send("b");
+    t->send("c");
+    ASSERT_TRUE(t->wait_for_text(7, "TASTO 99")) << t->dump();
+}
+
+TEST_F(HandOverInTerminal, AMissingMenuEndsTheProgramWithFileNotFound) {
+    auto t = start_stand_in();
+    std::filesystem::remove(dir.path() / "PRIMOLA.EXE");
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_for_text(4, "Press any key to return to system")) << t->dump();
+    EXPECT_EQ(t->row_text(2, true), "File not found in module VELT     at address 0002:0010");
+    answer_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+}
+
+TEST_F(MenuInTerminal, WithoutATerminalItSaysSoAndEndsWith255) {
+    const std::string command =
+        "cd '" + dir.path().string() + "' && ./PRIMOLA.EXE </dev/null >/dev/null 2>messaggio.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    std::ifstream message(dir.path() / "messaggio.txt");
+    std::string text((std::istreambuf_iterator<char>(message)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("terminale"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace primola::e2e

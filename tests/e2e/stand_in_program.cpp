@@ -1,0 +1,38 @@
+// A stand-in for a calculator of the suite: it waits for keys with the break check on every
+// pass, as the calculators do, so the hand-over, the fatal report and the break stop can be
+// tried in a real terminal.
+//   ESC  back to PRIMOLA, as the calculators leave
+//   f    a failure that nobody handles
+//   other keys are shown by their code on row 7
+#include "console/program_main.h"
+
+namespace {
+
+void flow(primola::Program& program) {
+    primola::Console& console = program.console;
+    console.set_color(15, 1);
+    console.clear_screen();
+    console.move_cursor(3, 10, 0);
+    console.write_text("PROGRAMMA DI PROVA");
+    for (;;) {
+        console.poll_break();
+        console.move_cursor(5, 10, 1);
+        const primola::Text key = console.wait_key();
+        if (key.empty()) continue;
+        if (key == "\x1b") {
+            console.set_color(7, 0);
+            console.clear_screen();
+            primola::run_program(program, "PRIMOLA");
+        }
+        if (key == "f")
+            throw primola::Failure(primola::FailureCode::DeviceUnavailable, "0003:0010");
+        console.move_cursor(7, 10, 0);
+        console.write_text("TASTO " + std::to_string(static_cast<unsigned char>(key[0])));
+    }
+}
+
+}  // namespace
+
+int main() {
+    return primola::run_as_program("VELT", flow);
+}

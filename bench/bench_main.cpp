@@ -1,0 +1,480 @@
+// Measures the menu program in a pseudo-terminal: idle CPU, output per key, start and hand-over
+// times and peak memory, each the median of repeated runs, printed beside its goal.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "tests/e2e/pty_terminal.h"
+
+namespace primola::bench {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using e2e::CellView;
+using e2e::Key;
+using e2e::PtyOptions;
+using e2e::PtyTerminal;
+using Clock = PtyTerminal::Clock;
+
+constexpr int kRuns = 5;
+constexpr auto kIdleSpan = 5s;
+// Long enough for a program to finish what it writes after the visible change.
+constexpr auto kQuiet = 100ms;
+
+// A figure that could not be taken: the program did not behave; carries what the screen showed.
+class NotMeasured : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+double milliseconds_of(Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+std::string proc_file(pid_t pid, const char* name) {
+    return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+// The menu page with entry 2 highlighted (14 on 0), as every start of the program draws it.
+bool menu_shown(const PtyTerminal& terminal) {
+    CellView highlight = terminal.cell(15, 25);
+    return terminal.cell(24, 2).glyph == U'╚' && terminal.cell(24, 79).glyph == U'╝' &&
+           terminal.text_at(15, 25, 11) == "-> IL B M I" && highlight.fg == 11 &&
+           highlight.bg == 0 && terminal.row_text(2).find("ARMENTIS") != std::string::npos;
+}
+
+bool down_arrow_shown(const PtyTerminal& terminal) {
+    return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
+}
+
+std::string screen_report(const PtyTerminal& terminal, const std::string& what) {
+    CellView highlight = terminal.cell(15, 25);
+    return what + "; row 15 column 25 has colours " + std::to_string(highlight.fg) + " on " +
+           std::to_string(highlight.bg) + "\n" + terminal.dump();
+}
+
+// A folder with the menu twice, as PRIMOLA.EXE and as VELT.EXE: Enter on the entry highlighted
+// at start then hands over to a program that draws the same page. Removed afterwards.
+class BenchFolder {
+  public:
+    explicit BenchFolder(const fs::path& menu_program) {
+        std::string pattern = (fs::temp_directory_path() / "primola-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        path_ = pattern;
+        fs::copy_file(menu_program, path_ / "PRIMOLA.EXE");
+        fs::copy_file(menu_program, path_ / "VELT.EXE");
+    }
+    ~BenchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    BenchFolder(const BenchFolder&) = delete;
+    BenchFolder& operator=(const BenchFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// One start of the menu, up to its first full page.
+class MenuRun {
+  public:
+    explicit MenuRun(const fs::path& folder) : terminal_(options_for(folder)) {
+        if (!terminal_.wait_until(menu_shown)) {
+            throw NotMeasured(screen_report(terminal_, "the menu page did not appear"));
+        }
+        first_frame_after_ = terminal_.last_output_at() - terminal_.started_at();
+    }
+
+    PtyTerminal& terminal() { return terminal_; }
+    Clock::duration first_frame_after() const { return first_frame_after_; }
+
+    void quit() {
+        terminal_.press(Key::escape);
+        std::optional<int> status = terminal_.wait_exit(5s);
+        if (status != 0) {
+            throw NotMeasured("ESC did not end the menu with status 0 (" +
+                              (status ? std::to_string(*status) : std::string("still running")) +
+                              ")\n" + terminal_.dump());
+        }
+    }
+
+  private:
+    static PtyOptions options_for(const fs::path& folder) {
+        PtyOptions options;
+        options.program = (folder / "PRIMOLA.EXE").string();
+        options.cwd = folder.string();
+        return options;
+    }
+
+    PtyTerminal terminal_;
+    Clock::duration first_frame_after_{};
+};
+
+// CPU time the process has used, in seconds: nanoseconds from schedstat where the system keeps
+// it, else the clock ticks of utime and stime.
+double cpu_seconds(pid_t pid) {
+    std::ifstream schedstat(proc_file(pid, "schedstat"));
+    unsigned long long nanoseconds = 0;
+    if (schedstat >> nanoseconds) return static_cast<double>(nanoseconds) / 1e9;
+
+    std::ifstream stat_file(proc_file(pid, "stat"));
+    std::string text;
+    std::getline(stat_file, text);
+    auto name_end = text.rfind(')');
+    if (name_end == std::string::npos) throw NotMeasured("no CPU figures for the process");
+    // After the name come the state (field 3) and ten more fields before utime (field 14).
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field)
+        fields >> skipped;
+    unsigned long long user_ticks = 0;
+    unsigned long long system_ticks = 0;
+    fields >> user_ticks >> system_ticks;
+    return static_cast<double>(user_ticks + system_ticks) /
+           static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The peak resident size of the running program image, in MiB.
+double peak_memory_mib(pid_t pid) {
+    std::ifstream status(proc_file(pid, "status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    throw NotMeasured("no VmHWM for the process");
+}
+
+std::string process_name(pid_t pid) {
+    std::ifstream comm(proc_file(pid, "comm"));
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// --- What the changed cells of a screen need at least, as terminal bytes. ---
+
+using Snapshot = std::vector<CellView>;
+
+Snapshot snapshot(const PtyTerminal& terminal) {
+    Snapshot cells;
+    for (int row = 1; row <= terminal.rows(); ++row) {
+        for (int col = 1; col <= terminal.cols(); ++col)
+            cells.push_back(terminal.cell(row, col));
+    }
+    return cells;
+}
+
+bool same_pen(const CellView& a, const CellView& b) {
+    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink &&
+           a.reverse == b.reverse;
+}
+
+bool same_cell(const CellView& a, const CellView& b) {
+    return a.glyph == b.glyph && same_pen(a, b);
+}
+
+std::size_t digits(int value) {
+    return std::to_string(value).size();
+}
+
+// ESC [ row ; col H
+std::size_t cursor_move_bytes(int row, int col) {
+    return 4 + digits(row) + digits(col);
+}
+
+// One colour parameter: 3N / 9N / 38;5;N for the foreground, 4N / 10N / 48;5;N behind.
+std::size_t colour_parameter_bytes(int colour, bool foreground) {
+    if (colour < 0) return 2;
+    if (colour < 8) return 2;
+    if (colour < 16) return foreground ? 2 : 3;
+    return 5 + digits(colour);
+}
+
+// The shortest SGR that turns `pen` (unknown at first) into the cell's colours and attributes.
+std::size_t pen_change_bytes(const CellView& cell, const std::optional<CellView>& pen) {
+    bool attribute_dropped = pen && ((pen->bold && !cell.bold) || (pen->blink && !cell.blink) ||
+                                     (pen->reverse && !cell.reverse));
+    bool reset = !pen || attribute_dropped;
+    std::vector<std::size_t> parameters;
+    if (reset) parameters.push_back(1);
+    if (cell.bold && (reset || !pen->bold)) parameters.push_back(1);
+    if (cell.blink && (reset || !pen->blink)) parameters.push_back(1);
+    if (cell.reverse && (reset || !pen->reverse)) parameters.push_back(1);
+    if (reset ? cell.fg >= 0 : cell.fg != pen->fg) {
+        parameters.push_back(colour_parameter_bytes(cell.fg, true));
+    }
+    if (reset ? cell.bg >= 0 : cell.bg != pen->bg) {
+        parameters.push_back(colour_parameter_bytes(cell.bg, false));
+    }
+    std::size_t total = 3;  // ESC [ ... m
+    for (std::size_t bytes : parameters)
+        total += bytes;
+    return total + (parameters.empty() ? 0 : parameters.size() - 1);
+}
+
+std::size_t glyph_bytes(char32_t glyph) {
+    std::string text;
+    append_utf8(text, glyph);
+    return text.size();
+}
+
+// Each run of changed cells on a row needs a cursor move, the pen changes along it and its
+// glyphs; blanks closing a run in one pen can be erased at once (ESC [ n X).
+std::size_t needed_bytes(const Snapshot& before, const Snapshot& after, int rows, int cols) {
+    std::size_t total = 0;
+    std::optional<CellView> pen;
+    auto cost_of_cell = [&](const CellView& cell, std::size_t bytes) {
+        if (!pen || !same_pen(*pen, cell)) total += pen_change_bytes(cell, pen);
+        pen = cell;
+        total += bytes;
+    };
+    for (int row = 0; row < rows; ++row) {
+        auto at = [&](const Snapshot& cells, int col) -> const CellView& {
+            return cells[static_cast<std::size_t>(row * cols + col)];
+        };
+        int col = 0;
+        while (col < cols) {
+            if (same_cell(at(after, col), at(before, col))) {
+                ++col;
+                continue;
+            }
+            int run_end = col;
+            while (run_end < cols && !same_cell(at(after, run_end), at(before, run_end)))
+                ++run_end;
+            const CellView& last = at(after, run_end - 1);
+            int blanks_from = run_end;
+            while (blanks_from > col && at(after, blanks_from - 1).glyph == U' ' &&
+                   same_pen(at(after, blanks_from - 1), last)) {
+                --blanks_from;
+            }
+            total += cursor_move_bytes(row + 1, col + 1);
+            for (; col < blanks_from; ++col)
+                cost_of_cell(at(after, col), glyph_bytes(at(after, col).glyph));
+            if (blanks_from < run_end) {
+                auto count = static_cast<std::size_t>(run_end - blanks_from);
+                cost_of_cell(last, std::min(count, 3 + digits(static_cast<int>(count))));
+            }
+            col = run_end;
+        }
+    }
+    return total;
+}
+
+// --- The measurements, one run each. ---
+
+double idle_cpu_seconds(const fs::path& folder) {
+    MenuRun run(folder);
+    PtyTerminal& terminal = run.terminal();
+    terminal.settle(kQuiet);
+    double before = cpu_seconds(terminal.pid());
+    terminal.pump(kIdleSpan);
+    double after = cpu_seconds(terminal.pid());
+    run.quit();
+    return after - before;
+}
+
+struct KeyCost {
+    double sent;
+    double needed;
+};
+
+KeyCost down_arrow_cost(const fs::path& folder) {
+    MenuRun run(folder);
+    PtyTerminal& terminal = run.terminal();
+    terminal.settle(kQuiet);
+    Snapshot before = snapshot(terminal);
+    std::size_t bytes_before = terminal.bytes_received();
+    terminal.press(Key::down);
+    if (!terminal.wait_until(down_arrow_shown)) {
+        throw NotMeasured(screen_report(terminal, "the down arrow did not move the highlight"));
+    }
+    terminal.settle(kQuiet);
+    KeyCost cost{static_cast<double>(terminal.bytes_received() - bytes_before),
+                 static_cast<double>(
+                     needed_bytes(before, snapshot(terminal), terminal.rows(), terminal.cols()))};
+    run.quit();
+    return cost;
+}
+
+double start_to_frame_ms(const fs::path& folder) {
+    MenuRun run(folder);
+    double elapsed = milliseconds_of(run.first_frame_after());
+    run.quit();
+    return elapsed;
+}
+
+double handover_to_frame_ms(const fs::path& folder) {
+    MenuRun run(folder);
+    PtyTerminal& terminal = run.terminal();
+    terminal.settle(kQuiet);
+    int wipes_before = terminal.screen_wipes();
+    Clock::time_point sent_at = Clock::now();
+    terminal.press(Key::enter);
+    // The next program wipes the screen before it draws, so the old page cannot pass for it.
+    bool redrawn = terminal.wait_until(
+        [&](const PtyTerminal& t) { return t.screen_wipes() > wipes_before && menu_shown(t); });
+    if (!redrawn) {
+        throw NotMeasured(screen_report(terminal, "no fresh menu page after Enter"));
+    }
+    double elapsed = milliseconds_of(terminal.last_output_at() - sent_at);
+    if (std::string name = process_name(terminal.pid()); name != "VELT.EXE") {
+        throw NotMeasured("Enter started \"" + name + "\", not VELT.EXE");
+    }
+    run.quit();
+    return elapsed;
+}
+
+double peak_memory_of_run_mib(const fs::path& folder) {
+    MenuRun run(folder);
+    PtyTerminal& terminal = run.terminal();
+    terminal.press(Key::down);
+    terminal.press(Key::up);
+    terminal.settle(kQuiet);
+    double peak = peak_memory_mib(terminal.pid());
+    run.quit();
+    return peak;
+}
+
+// --- Repetition and the table. ---
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+template <typename Measure>
+auto repeated(Measure measure, const fs::path& folder) {
+    std::vector<decltype(measure(folder))> results;
+    for (int run = 0; run < kRuns; ++run)
+        results.push_back(measure(folder));
+    return results;
+}
+
+struct Result {
+    std::string figure;
+    std::string goal;
+    bool met;
+};
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+Result idle_cpu_result(const fs::path& folder) {
+    double seconds = median(repeated(idle_cpu_seconds, folder));
+    return {fixed(seconds, 6) + " s", "< 0.005 s", seconds < 0.005};
+}
+
+Result down_arrow_result(const fs::path& folder) {
+    std::vector<double> sent;
+    std::vector<double> needed;
+    for (const KeyCost& cost : repeated(down_arrow_cost, folder)) {
+        sent.push_back(cost.sent);
+        needed.push_back(cost.needed);
+    }
+    double sent_bytes = median(sent);
+    double needed_at_least = median(needed);
+    double ratio = sent_bytes / std::max(needed_at_least, 1.0);
+    return {fixed(sent_bytes, 0) + " (" + fixed(ratio, 2) + " x " + fixed(needed_at_least, 0) + ")",
+            "<= 1.5 x needed", ratio <= 1.5};
+}
+
+Result start_result(const fs::path& folder) {
+    double ms = median(repeated(start_to_frame_ms, folder));
+    return {fixed(ms, 2) + " ms", "< 10 ms", ms < 10};
+}
+
+Result handover_result(const fs::path& folder) {
+    double ms = median(repeated(handover_to_frame_ms, folder));
+    return {fixed(ms, 2) + " ms", "< 10 ms", ms < 10};
+}
+
+Result memory_result(const fs::path& folder) {
+    double mib = median(repeated(peak_memory_of_run_mib, folder));
+    return {fixed(mib, 2) + " MiB", "< 8 MiB", mib < 8};
+}
+
+struct Line {
+    std::string measure;
+    std::optional<Result> result;  // empty when not measured
+};
+
+void print_table(const std::vector<Line>& lines) {
+    std::printf("%-36s %-22s %-16s\n", "Measure", "Median", "Goal");
+    for (const Line& line : lines) {
+        if (!line.result) {
+            std::printf("%-36s %-22s %-16s NOT MEASURED\n", line.measure.c_str(), "-", "");
+            continue;
+        }
+        std::printf("%-36s %-22s %-16s %s\n", line.measure.c_str(), line.result->figure.c_str(),
+                    line.result->goal.c_str(), line.result->met ? "met" : "MISSED");
+    }
+}
+
+int run_bench(const fs::path& suite) {
+    fs::path menu_program = suite / "PRIMOLA.EXE";
+    if (!fs::exists(menu_program)) {
+        std::cerr << "primola_bench: no " << menu_program << "\n";
+        return 2;
+    }
+    BenchFolder folder(menu_program);
+    std::printf("%s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of %d runs\n",
+                menu_program.c_str(), kRuns);
+    std::printf("(bytes: sent, then the ratio to what the changed cells need at least)\n\n");
+
+    const std::vector<std::pair<std::string, Result (*)(const fs::path&)>> measures = {
+        {"CPU over 5 s of idle key wait", idle_cpu_result},
+        {"Bytes out for one down arrow", down_arrow_result},
+        {"Start (fork) to first full frame", start_result},
+        {"Enter to next program's full frame", handover_result},
+        {"Peak memory (VmHWM)", memory_result},
+    };
+    std::vector<Line> lines;
+    bool all_measured = true;
+    for (const auto& [measure, take] : measures) {
+        try {
+            lines.push_back({measure, take(folder.path())});
+        } catch (const NotMeasured& failure) {
+            std::cerr << measure << ": " << failure.what() << "\n";
+            lines.push_back({measure, std::nullopt});
+            all_measured = false;
+        }
+    }
+    print_table(lines);
+    return all_measured ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace primola::bench
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: primola_bench <folder with PRIMOLA.EXE>\n";
+        return 2;
+    }
+    try {
+        return primola::bench::run_bench(argv[1]);
+    } catch (const std::exception& error) {
+        std::cerr << "primola_bench: " << error.what() << "\n";
+        return 2;
+    }
+}

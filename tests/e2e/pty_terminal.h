@@ -1,0 +1,179 @@
+// A program of the suite running in a pseudo-terminal, its screen read back through libvterm.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace primola::e2e {
+
+using namespace std::chrono_literals;
+
+// The terminal's own colour, as when the program never set one or reset it.
+inline constexpr int kDefaultColour = -1;
+// A direct (RGB) colour: the suite only ever uses palette colours.
+inline constexpr int kDirectColour = -2;
+
+struct CellView {
+    char32_t glyph = U' ';
+    int fg = kDefaultColour;  // palette index 0-255, kDefaultColour or kDirectColour
+    int bg = kDefaultColour;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+};
+
+// Keys whose bytes depend on the terminal's modes, as libvterm sends them.
+enum class Key {
+    enter,
+    tab,
+    backspace,
+    escape,
+    up,
+    down,
+    left,
+    right,
+    insert,
+    del,
+    home,
+    end,
+    page_up,
+    page_down,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
+};
+
+struct PtyOptions {
+    std::string program;            // looked up in PATH when it has no slash
+    std::vector<std::string> args;  // without the program name
+    std::string cwd;                // empty: the caller's
+    // Added to or overriding the caller's environment, after TERM=xterm-256color and
+    // LANG=LC_ALL=C.UTF-8; LINES and COLUMNS are removed so the window size rules.
+    std::vector<std::pair<std::string, std::string>> env;
+    int rows = 25;
+    int cols = 80;
+};
+
+class PtyTerminal {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Predicate = std::function<bool(const PtyTerminal&)>;
+
+    struct Cursor {
+        int row;  // 1-based
+        int col;
+        bool visible;
+    };
+
+    // Starts the program in its own session with the pty as controlling terminal; throws
+    // std::system_error when no pty can be had. A program that cannot be run exits with 127.
+    explicit PtyTerminal(const PtyOptions& options);
+    // Ends the program's process group if it still runs (SIGTERM, then SIGKILL) and reaps it.
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    // Types terminal bytes: "\x1b[A" up, "\x1b[B" down, "\r" Enter, "\x1b" ESC.
+    // Throws std::runtime_error when the program takes no input for 5 s.
+    void send(std::string_view bytes);
+    // Presses a key the way the terminal sends it in its present mode: the arrows come as
+    // ESC O A and so on once the program has asked for application cursor keys.
+    void press(Key key);
+
+    // Reads the program's output until `holds` is true, checking it after every read and every
+    // 10 ms; false on timeout or when the terminal hung up before it held.
+    bool wait_until(const Predicate& holds, std::chrono::milliseconds timeout = 5s);
+    // Waits until `row` (1-based) contains `utf8` anywhere.
+    bool wait_for_text(int row, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+    // Reads whatever arrives within `for_at_most`, returning early once the terminal hung up.
+    void pump(std::chrono::milliseconds for_at_most);
+    // Reads until nothing has arrived for `quiet` (or `timeout` passed); true if it went quiet.
+    bool settle(std::chrono::milliseconds quiet = 50ms, std::chrono::milliseconds timeout = 5s);
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+    // The row's text as UTF-8, one glyph per column; trailing blanks kept unless trimmed.
+    std::string row_text(int row, bool trim_right = false) const;
+    // `width` columns of `row` from `col` on (1-based), as UTF-8.
+    std::string text_at(int row, int col, int width) const;
+    // All rows joined with '\n', trailing blanks trimmed.
+    std::string screen_text() const;
+    CellView cell(int row, int col) const;
+    Cursor cursor() const;
+    // The screen with row numbers and the cursor, for failure messages.
+    std::string dump() const;
+
+    // The exit status (or 128 + signal) once the program ended within `timeout`, reading its
+    // output meanwhile; nullopt while it still runs.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    // The pty is in the line mode a shell expects: canonical input with echo.
+    bool cooked() const;
+    // New window size for the pty (the program gets SIGWINCH) and for the screen read back.
+    void resize(int rows, int cols);
+    // Hangs up the terminal under the program.
+    void close_master();
+
+    pid_t pid() const { return pid_; }
+    // Taken just before the fork.
+    Clock::time_point started_at() const { return started_at_; }
+    // When the latest output was read; meaningful once bytes_received() > 0.
+    Clock::time_point last_output_at() const { return last_output_at_; }
+    std::size_t bytes_received() const { return raw_output_.size(); }
+    // Times the whole screen was wiped at once: erased, or swapped for the other buffer.
+    int screen_wipes() const { return screen_wipes_; }
+    const std::string& raw_output() const { return raw_output_; }
+
+  private:
+    friend struct VTermHooks;
+
+    // Waits at most `timeout` for output, feeds it to the screen and answers queries; returns
+    // the bytes read.
+    std::size_t read_output(Clock::duration timeout);
+    // Reads what is there without waiting.
+    std::size_t drain();
+    void feed(const char* bytes, std::size_t length);
+    void flush_answers();
+    void write_all(std::string_view bytes);
+    bool reap(bool wait);
+    void end_child();
+
+    int rows_;
+    int cols_;
+    pid_t pid_ = -1;
+    int master_fd_ = -1;
+    int pidfd_ = -1;
+    bool hung_up_ = false;
+    std::optional<int> exit_status_;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    VTermState* state_ = nullptr;
+    bool cursor_visible_ = true;
+    int screen_wipes_ = 0;
+    std::string raw_output_;
+    std::string pending_answers_;
+    Clock::time_point started_at_;
+    Clock::time_point last_output_at_;
+};
+
+}  // namespace primola::e2e

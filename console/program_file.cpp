@@ -78,15 +78,24 @@ std::string program_file_name(std::string_view name) {
     return file;
 }
 
+FailureCode open_failure(int error_number) {
+    switch (error_number) {
+        case EACCES:
+        case EPERM:
+            return FailureCode::PathFileAccessError;
+        case EMFILE:
+        case ENFILE:
+            return FailureCode::TooManyFiles;
+        default:
+            return FailureCode::FileNotFound;
+    }
+}
+
 std::filesystem::path check_program_file(std::string_view name,
                                          const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / program_file_name(name);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == EACCES || errno == EPERM) fail(FailureCode::PathFileAccessError);
-        if (errno == EMFILE || errno == ENFILE) fail(FailureCode::TooManyFiles);
-        fail(FailureCode::FileNotFound);
-    }
+    if (fd < 0) fail(open_failure(errno));
     const OpenFile file(fd);
     struct stat status {};
     if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -5,11 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "console/failure.h"
+
 namespace primola {
 
 // The program file's name: upper case, a 9th character before any dot starts the extension,
 // ".EXE" added when there is none. Raises Failure 64 for wildcards and forbidden characters.
 std::string program_file_name(std::string_view name);
+
+// The failure for a program file that does not open, by the system's error number.
+FailureCode open_failure(int error_number);
 
 // The path of the program file in `directory` (never looked up on the search path), after
 // checking that it opens and holds a program: Failure 75, 67 or 53 when it does not open,

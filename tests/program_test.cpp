@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -109,7 +110,22 @@ TEST_F(ProgramFileCheck, AFileThatMayNotRunIsAnAccessError) {
     EXPECT_EQ(check("VELT"), 75);
 }
 
+TEST(ProgramFileOpen, SystemErrorsMapToTheSuitesCodes) {
+    const std::vector<std::pair<int, FailureCode>> cases{
+        {EACCES, FailureCode::PathFileAccessError}, {EPERM, FailureCode::PathFileAccessError},
+        {EMFILE, FailureCode::TooManyFiles},        {ENFILE, FailureCode::TooManyFiles},
+        {ENOENT, FailureCode::FileNotFound},        {ENOTDIR, FailureCode::FileNotFound},
+        {ELOOP, FailureCode::FileNotFound},         {ENAMETOOLONG, FailureCode::FileNotFound},
+    };
+    for (const auto& [error_number, code] : cases) {
+        EXPECT_EQ(open_failure(error_number), code) << error_number;
+    }
+}
+
 TEST_F(ProgramFileCheck, NoHandleLeftIsTooManyFiles) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' run-time needs handles of its own";
+#endif
     write("VELT.EXE", "#!/bin/sh\n", 0755);
     const int lowest_free = ::dup(0);
     ::close(lowest_free);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "console/cp437.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/support/temp_dir.h"
 
@@ -201,14 +202,42 @@ TEST_F(MenuInTerminal, ATooSmallTerminalShowsAMessageUntilItIsLargeEnough) {
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
 }
 
-TEST_F(MenuInTerminal, EightColourTerminalsShowBrightColoursInBold) {
-    auto t = start({{"TERM", "xterm"}});
+struct TerminalType {
+    std::string term;
+    bool bold_for_bright;
+};
+
+class MenuOnTerminalTypes : public MenuInTerminal,
+                            public ::testing::WithParamInterface<TerminalType> {};
+
+TEST_P(MenuOnTerminalTypes, ShowTheGlyphsAndTheColours) {
+    auto t = start({{"TERM", GetParam().term}});
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
     const CellView frame = t->cell(1, 2);
-    EXPECT_EQ(frame.fg, kYellow - 8);
-    EXPECT_TRUE(frame.bold);
+    if (GetParam().bold_for_bright) {
+        EXPECT_EQ(frame.fg, kYellow - 8);
+        EXPECT_TRUE(frame.bold);
+    } else {
+        EXPECT_EQ(frame.fg, kYellow);
+    }
     EXPECT_EQ(frame.bg, kBlue);
+    EXPECT_EQ(t->cell(13, 30).bg, kCyan);
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    EXPECT_TRUE(t->cooked());
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, MenuOnTerminalTypes,
+                         ::testing::Values(TerminalType{"xterm-256color", false},
+                                           TerminalType{"xterm", true}, TerminalType{"linux", true},
+                                           TerminalType{"tmux-256color", false},
+                                           TerminalType{"screen", true}),
+                         [](const auto& type) {
+                             std::string name = type.param.term;
+                             for (char& ch : name)
+                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return name;
+                         });
 
 class HandOverInTerminal : public MenuInTerminal {
   protected:
@@ -279,6 +308,29 @@ TEST_F(HandOverInTerminal, CtrlSPausesUntilTheNextKeyWhichItSwallows) {
     t->send("b");
     t->send("c");
     ASSERT_TRUE(t->wait_for_text(7, "TASTO 99")) << t->dump();
+}
+
+TEST_F(HandOverInTerminal, EveryCodeShowsItsGlyphAndNoneReachesTheTerminalRaw) {
+    auto t = start_stand_in();
+    t->send("g");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.cell(17, 31).glyph == U'\u25A0';
+    })) << t->dump();
+    for (int code = 0; code < 256; ++code) {
+        const bool acts = code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+        const char32_t expected = acts ? U' ' : cp437_glyph(static_cast<std::uint8_t>(code));
+        EXPECT_EQ(t->cell(10 + code / 32, 1 + code % 32).glyph, expected) << "code " << code;
+    }
+    EXPECT_EQ(t->cell(10, 23).glyph, U'\u25AC');  // the field placeholder, code 22
+    EXPECT_EQ(t->cell(10, 28).glyph, U'\u2190');  // code 27 as an arrow, never an escape
+}
+
+TEST_F(HandOverInTerminal, AccentedLettersArriveAsTheirCodes) {
+    auto t = start_stand_in();
+    t->send("è");
+    ASSERT_TRUE(t->wait_for_text(7, "TASTO 138")) << t->dump();
+    t->send("°");
+    ASSERT_TRUE(t->wait_for_text(7, "TASTO 248")) << t->dump();
 }
 
 TEST_F(HandOverInTerminal, AMissingMenuEndsTheProgramWithFileNotFound) {

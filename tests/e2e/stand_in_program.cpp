@@ -3,6 +3,7 @@
 // tried in a real terminal.
 //   ESC  back to PRIMOLA, as the calculators leave
 //   f    a failure that nobody handles
+//   g    the character set on rows 10 to 17, 32 codes a row (a blank for the codes that act)
 //   other keys are shown by their code on row 7
 #include "console/program_main.h"
 
@@ -24,8 +25,17 @@ void flow(primola::Program& program) {
             console.clear_screen();
             primola::run_program(program, "PRIMOLA");
         }
-        if (key == "f")
+        if (key == "f") {
             throw primola::Failure(primola::FailureCode::DeviceUnavailable, "0003:0010");
+        }
+        if (key == "g") {
+            for (int code = 0; code < 256; ++code) {
+                if (code % 32 == 0) console.move_cursor(10 + code / 32, 1, 0);
+                const bool acts =
+                    code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+                console.screen().write_char(acts ? ' ' : static_cast<std::uint8_t>(code));
+            }
+        }
         console.move_cursor(7, 10, 0);
         console.write_text("TASTO " + std::to_string(static_cast<unsigned char>(key[0])));
     }

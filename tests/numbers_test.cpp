@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/failure.h"
+#include "tests/support/failure_code.h"
 
 namespace primola {
 namespace {
@@ -247,13 +248,8 @@ TEST(FormatUsing, RefusesATemplateWithoutAFieldOrWithAFieldTooLong) {
          {"", "abc", "Kg.", ".", ",", "#########################", "#####################.###",
           "x ########################.#"}) {
         SCOPED_TRACE("picture \"" + std::string(picture) + "\"");
-        try {
-            format_using(picture, 1);
-            ADD_FAILURE() << "no failure raised";
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.code(), 5);
-            EXPECT_STREQ(failure.what(), "Illegal function call");
-        }
+        EXPECT_EQ(testing::failure_code_of([&] { format_using(picture, 1); }),
+                  testing::kIllegalFunctionCall);
     }
 }
 

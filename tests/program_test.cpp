@@ -10,27 +10,20 @@
 #include <fstream>
 
 #include "console/program_file.h"
+#include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/temp_dir.h"
 
 namespace primola {
 namespace {
 
+using testing::failure_code_of;
 using testing::MemoryBackend;
 using testing::ProgramEnded;
 using testing::ProgramReplaced;
 using testing::RecordingHost;
 using testing::ScriptExhausted;
 using testing::TempDir;
-
-int failure_code_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const Failure& failure) {
-        return failure.code();
-    }
-    return 0;
-}
 
 struct NameCase {
     std::string name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/failure.h"
+#include "tests/support/failure_code.h"
 
 namespace primola {
 namespace {
@@ -214,14 +215,8 @@ TEST(ScreenColors, AttributeByteFromForegroundAndBackground) {
 TEST(ScreenIllegalCalls, RaiseFailure5AndChangeNothing) {
     Screen screen;
     screen.move_cursor(4, 4, {}, {}, {});
-    const auto expect_illegal = [](auto call) {
-        try {
-            call();
-            ADD_FAILURE() << "no failure raised";
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.code(), 5);
-            EXPECT_STREQ(failure.what(), "Illegal function call");
-        }
+    const auto expect_illegal = [](const std::function<void()>& call) {
+        EXPECT_EQ(testing::failure_code_of(call), testing::kIllegalFunctionCall);
     };
     expect_illegal([&] { screen.set_color(32, {}); });
     expect_illegal([&] { screen.set_color({}, 16); });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/failure.h"
+#include "tests/support/failure_code.h"
 
 namespace primola {
 namespace {
@@ -22,13 +23,8 @@ TEST(TextHelpers, BuildAndMeasureTexts) {
 }
 
 TEST(TextHelpers, IllegalArgumentsRaiseFailure5) {
-    const auto expect_illegal = [](auto call) {
-        try {
-            call();
-            ADD_FAILURE() << "no failure raised";
-        } catch (const Failure& failure) {
-            EXPECT_EQ(failure.code(), 5);
-        }
+    const auto expect_illegal = [](const std::function<void()>& call) {
+        EXPECT_EQ(testing::failure_code_of(call), testing::kIllegalFunctionCall);
     };
     expect_illegal([] { char_code(""); });
     expect_illegal([] { repeat_char(-1, 'a'); });
@@ -44,6 +40,8 @@ TEST(FailureMessages, CodesWithoutATextAreUnprintable) {
     EXPECT_EQ(failure_message(75), "Path/File access error");
     EXPECT_EQ(failure_message(62), "Input past end of file");
     EXPECT_EQ(failure_message(99), "Unprintable error");
+    EXPECT_STREQ(Failure(FailureCode::IllegalFunctionCall, "0001:0010").what(),
+                 "Illegal function call");
 }
 
 }  // namespace

@@ -90,6 +90,14 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
                 "\" non è conosciuto (variabile TERM); provare TERM=xterm-256color";
         return nullptr;
     }
+    if (capability("cup").empty() || capability("clear").empty()) {
+        endwin();
+        const char* term = std::getenv("TERM");
+        error = std::string("il terminale \"") + (term ? term : "") +
+                "\" non sa disegnare una pagina (posizionare il cursore); provare "
+                "TERM=xterm-256color";
+        return nullptr;
+    }
     backend->open_ = true;
     raw();
     noecho();

@@ -112,6 +112,8 @@ TEST_F(MenuInTerminal, ArrowsMoveTheHighlightAndEscEndsWithTheTerminalCooked) {
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
+    EXPECT_TRUE(t->cursor().visible);
+    EXPECT_EQ(t->row_text(1, true), "") << "the user's own screen is back";
 }
 
 TEST_F(MenuInTerminal, IgnoresOtherKeysAndStrayBytesWithoutDelayingTheNext) {
@@ -341,6 +343,15 @@ TEST_F(HandOverInTerminal, AMissingMenuEndsTheProgramWithFileNotFound) {
     EXPECT_EQ(t->row_text(2, true), "File not found in module VELT     at address 0002:0010");
     answer_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
+}
+
+TEST_F(MenuInTerminal, ATerminalThatCannotDrawAPageIsRefusedWithAMessage) {
+    for (const char* term : {"dumb", "no-such-terminal"}) {
+        auto t = start({{"TERM", term}});
+        EXPECT_EQ(t->wait_exit(5s), 255) << term;
+        EXPECT_NE(t->screen_text().find("TERM=xterm-256color"), std::string::npos) << t->dump();
+        EXPECT_TRUE(t->cooked());
+    }
 }
 
 TEST_F(MenuInTerminal, WithoutATerminalItSaysSoAndEndsWith255) {

@@ -1,5 +1,6 @@
 #include "console/program.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "console/program_file.h"

@@ -325,6 +325,10 @@ TEST_F(HandOverInTerminal, EveryCodeShowsItsGlyphAndNoneReachesTheTerminalRaw) {
     }
     EXPECT_EQ(t->cell(10, 23).glyph, U'\u25AC');  // the field placeholder, code 22
     EXPECT_EQ(t->cell(10, 28).glyph, U'\u2190');  // code 27 as an arrow, never an escape
+    ASSERT_TRUE(t->wait_for_text(18, "LAMPEGGIA")) << t->dump();
+    EXPECT_TRUE(t->cell(18, 1).blink);
+    EXPECT_EQ(t->cell(18, 1).fg, kYellow);
+    EXPECT_FALSE(t->cell(17, 1).blink);
 }
 
 TEST_F(HandOverInTerminal, AccentedLettersArriveAsTheirCodes) {

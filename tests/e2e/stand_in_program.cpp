@@ -3,7 +3,8 @@
 // tried in a real terminal.
 //   ESC  back to PRIMOLA, as the calculators leave
 //   f    a failure that nobody handles
-//   g    the character set on rows 10 to 17, 32 codes a row (a blank for the codes that act)
+//   g    the character set on rows 10 to 17, 32 codes a row (a blank for the codes that act),
+//        and a blinking yellow text on row 18
 //   other keys are shown by their code on row 7
 #include "console/program_main.h"
 
@@ -35,6 +36,10 @@ void flow(primola::Program& program) {
                     code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
                 console.screen().write_char(acts ? ' ' : static_cast<std::uint8_t>(code));
             }
+            console.set_color(16 + 14, 1);
+            console.move_cursor(18, 1, 0);
+            console.write_text("LAMPEGGIA");
+            console.set_color(15, 1);
         }
         console.move_cursor(7, 10, 0);
         console.write_text("TASTO " + std::to_string(static_cast<unsigned char>(key[0])));

@@ -54,6 +54,16 @@ std::string capability(const char* name) {
     return value;
 }
 
+// Bytes for the terminal outside the screen's drawing, sent after what ncursesw has sent.
+void emit(std::string_view bytes) {
+    std::fflush(stdout);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+        if (written <= 0 && errno != EINTR) return;
+        if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 int esc_delay_from_environment() {
     const char* value = std::getenv("ESCDELAY");
     if (value == nullptr) return kDefaultEscDelayMs;
@@ -228,9 +238,9 @@ void TerminalBackend::present(Screen& screen, int bells) {
             const std::string set_style = capability("Ss");
             const int style = cursor_style(*cursor_shape_);
             if (style == 0) {
-                if (std::string reset = capability("Se"); !reset.empty()) putp(reset.c_str());
+                emit(capability("Se"));
             } else if (!set_style.empty()) {
-                putp(tiparm(set_style.c_str(), style));
+                emit(tiparm(set_style.c_str(), style));
             }
         }
     }
@@ -312,19 +322,15 @@ void TerminalBackend::pause(std::chrono::milliseconds duration) {
 
 void TerminalBackend::hand_over() {
     if (!open_) return;
-    std::fflush(stdout);
-    const std::string modes = capability("rmkx") + capability("sgr0") + capability("Se");
-    if (!modes.empty()) putp(modes.c_str());
-    std::fflush(stdout);
+    emit(capability("rmkx") + capability("sgr0") + capability("Se"));
     terminal_guard::restore_settings();
 }
 
 void TerminalBackend::restore() {
     if (!open_) return;
     open_ = false;
-    if (std::string reset = capability("Se"); !reset.empty()) putp(reset.c_str());
     endwin();
-    std::fflush(stdout);
+    emit(capability("Se"));
     terminal_guard::restore_settings();
 }
 

@@ -95,6 +95,8 @@ TEST_F(MenuInTerminal, ShowsThePageInItsGlyphsAndColours) {
     EXPECT_EQ(chosen.bg, kBlack);
     EXPECT_EQ(t->cell(12, 1).bg, kBlue);  // the clear paints the whole screen blue
     EXPECT_FALSE(t->cursor().visible);
+    // The menu's cursor shape, scan lines 4 to 7, as the terminal's block cursor.
+    EXPECT_NE(t->raw_output().find("\x1b[1 q"), std::string::npos);
 }
 
 TEST_F(MenuInTerminal, ArrowsMoveTheHighlightAndEscEndsWithTheTerminalCooked) {
@@ -114,6 +116,9 @@ TEST_F(MenuInTerminal, ArrowsMoveTheHighlightAndEscEndsWithTheTerminalCooked) {
     EXPECT_TRUE(t->cooked());
     EXPECT_TRUE(t->cursor().visible);
     EXPECT_EQ(t->row_text(1, true), "") << "the user's own screen is back";
+    const std::string& sent = t->raw_output();
+    EXPECT_NE(sent.find("\x1b[2 q", sent.rfind("\x1b[1 q")), std::string::npos)
+        << "the cursor shape is given back";
 }
 
 TEST_F(MenuInTerminal, IgnoresOtherKeysAndStrayBytesWithoutDelayingTheNext) {

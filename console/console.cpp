@@ -22,13 +22,8 @@ void Console::write_picture(std::string_view picture, float value) {
 
 Text Console::read_key() {
     take_keys(false);
-    if (keys_.empty()) {
-        flush();
-        return {};
-    }
-    Text key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+    if (keys_.empty()) flush();
+    return pop_key();
 }
 
 Text Console::wait_key() {
@@ -37,6 +32,10 @@ Text Console::wait_key() {
         flush();
         take_keys(true);
     }
+    return pop_key();
+}
+
+Text Console::pop_key() {
     if (keys_.empty()) return {};
     Text key = std::move(keys_.front());
     keys_.pop_front();

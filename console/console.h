@@ -65,6 +65,7 @@ class Console {
 
   private:
     void take_keys(bool wait);
+    Text pop_key();
     void accept(const KeyEvent& key);
     void hold_for_pause();
 

@@ -94,17 +94,17 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     choose_utf8_locale();
     terminal_guard::install();
     std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
+    const char* term = std::getenv("TERM");
+    const std::string quoted_term = std::string("\"") + (term ? term : "") + "\"";
     if (newterm(nullptr, stdout, stdin) == nullptr) {
-        const char* term = std::getenv("TERM");
-        error = std::string("il tipo di terminale \"") + (term ? term : "") +
-                "\" non è conosciuto (variabile TERM); provare TERM=xterm-256color";
+        error = "il tipo di terminale " + quoted_term +
+                " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
         return nullptr;
     }
     if (capability("cup").empty() || capability("clear").empty()) {
         endwin();
-        const char* term = std::getenv("TERM");
-        error = std::string("il terminale \"") + (term ? term : "") +
-                "\" non sa disegnare una pagina (posizionare il cursore); provare "
+        error = "il terminale " + quoted_term +
+                " non sa disegnare una pagina (posizionare il cursore); provare "
                 "TERM=xterm-256color";
         return nullptr;
     }

@@ -96,7 +96,8 @@ TEST_F(MenuInTerminal, ShowsThePageInItsGlyphsAndColours) {
     EXPECT_EQ(t->cell(12, 1).bg, kBlue);  // the clear paints the whole screen blue
     EXPECT_FALSE(t->cursor().visible);
     // The menu's cursor shape, scan lines 4 to 7, as the terminal's block cursor.
-    EXPECT_NE(t->raw_output().find("\x1b[1 q"), std::string::npos);
+    EXPECT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) { return s.raw_output().find("\x1b[1 q") != std::string::npos; }));
 }
 
 TEST_F(MenuInTerminal, ArrowsMoveTheHighlightAndEscEndsWithTheTerminalCooked) {
@@ -256,10 +257,10 @@ class HandOverInTerminal : public MenuInTerminal {
         return t.text_at(3, 10, 18) == "PROGRAMMA DI PROVA" && t.cursor().visible;
     }
 
-    // Keys typed during the prompt's short pause are thrown away: answer after it.
+    // Keys typed during the prompt's short pause are thrown away: answer until one is taken.
     static void answer_prompt(PtyTerminal& t) {
-        t.pump(400ms);
-        t.send("x");
+        for (int tries = 0; tries < 20 && !t.wait_exit(300ms).has_value(); ++tries)
+            t.send("x");
     }
 
     // The menu, Enter on entry 2, the stand-in's page.

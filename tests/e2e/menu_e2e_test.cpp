@@ -179,8 +179,8 @@ TEST_F(MenuInTerminal, AProgramThatFailsToLoadEndsWithTheRunTimeError) {
     EXPECT_TRUE(t->cooked());
 }
 
-TEST_F(MenuInTerminal, ASignalFromOutsideLeavesTheTerminalAsItWas) {
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+TEST_F(MenuInTerminal, ASignalOrACrashLeavesTheTerminalAsItWas) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGSEGV}) {
         auto t = start();
         ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
         ::kill(t->pid(), signal_number);

@@ -128,10 +128,24 @@ void Console::hold_for_pause() {
     }
 }
 
-void Console::flush() {
-    if (std::string echoed = screen_.take_echo_bytes(); !echoed.empty() && echo_sink_) {
+void Console::deliver_echo() {
+    const std::string echoed = screen_.take_echo_bytes();
+    if (echoed.empty() || !echo_sink_) return;
+    try {
         echo_sink_(echoed);
+    } catch (...) {
+        screen_.set_echo(false);
+        throw;
     }
+}
+
+void Console::stop_echo() {
+    screen_.set_echo(false);
+    deliver_echo();
+}
+
+void Console::flush() {
+    deliver_echo();
     backend_.present(screen_, screen_.take_bells());
 }
 

@@ -60,10 +60,14 @@ class Console {
     // A short wait in which keys typed stay waiting.
     void pause(std::chrono::milliseconds duration);
 
-    // Where the screen echo goes while the echo flag is on.
+    // Where the screen echo goes while the echo flag is on. A sink that fails switches the
+    // echo off before its Failure travels on, so the fatal report is not echoed into it.
     void set_echo_sink(std::function<void(std::string_view)> sink) { echo_sink_ = std::move(sink); }
+    // Sends what is still to be echoed and switches the echo off: the program is ending.
+    void stop_echo();
 
   private:
+    void deliver_echo();
     void take_keys(bool wait);
     Text pop_key();
     void accept(const KeyEvent& key);

@@ -183,6 +183,61 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t ch) {
     return std::nullopt;
 }
 
+Utf8Step decode_utf8(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return {Utf8Step::Kind::Character, lead, 1};
+    std::size_t size = 0;
+    char32_t ch = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        size = 2;
+        ch = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        size = 3;
+        ch = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        size = 4;
+        ch = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+    } else {
+        return {Utf8Step::Kind::Malformed, 0, 1};
+    }
+    for (std::size_t i = 1; i < size; ++i) {
+        if (i == text.size()) return {Utf8Step::Kind::Incomplete, 0, i};
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < low || byte > high) return {Utf8Step::Kind::Malformed, 0, i};
+        ch = (ch << 6) | (byte & 0x3F);
+        low = 0x80;
+        high = 0xBF;
+    }
+    return {Utf8Step::Kind::Character, ch, size};
+}
+
+std::optional<std::string> utf8_to_cp437(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const Utf8Step step = decode_utf8(text);
+        if (step.kind != Utf8Step::Kind::Character) return std::nullopt;
+        out += static_cast<char>(cp437_from_unicode(step.ch).value_or('?'));
+        text.remove_prefix(step.size);
+    }
+    return out;
+}
+
+std::string utf8_to_cp437_lossy(std::string_view text) {
+    if (std::optional<std::string> converted = utf8_to_cp437(text)) return *std::move(converted);
+    std::string out(text);
+    for (char& byte : out) {
+        if (static_cast<unsigned char>(byte) >= 0x80) byte = '?';
+    }
+    return out;
+}
+
 void append_utf8(std::string& out, char32_t ch) {
     if (ch < 0x80) {
         out += static_cast<char>(ch);

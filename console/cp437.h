@@ -1,9 +1,11 @@
 // Code page 437: the suite's character set, and its glyphs in Unicode.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace primola {
 
@@ -18,6 +20,21 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t ch);
 
 // A CP437 text as UTF-8, every code by its glyph.
 std::string cp437_to_utf8(const std::string& text);
+
+// The UTF-8 character at the start of a text: its code and byte count; Incomplete when the
+// text ends inside it; Malformed with the number of bytes up to the one that breaks it.
+struct Utf8Step {
+    enum class Kind { Character, Incomplete, Malformed };
+    Kind kind;
+    char32_t ch;
+    std::size_t size;
+};
+Utf8Step decode_utf8(std::string_view text);
+
+// A UTF-8 text in CP437, a character without a code as "?"; nothing when it is not valid UTF-8.
+std::optional<std::string> utf8_to_cp437(std::string_view text);
+// The same for a text that may not be UTF-8: then every byte above 127 becomes "?".
+std::string utf8_to_cp437_lossy(std::string_view text);
 
 // One Unicode character as UTF-8.
 void append_utf8(std::string& out, char32_t ch);

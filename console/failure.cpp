@@ -32,10 +32,13 @@ std::string_view failure_message(std::uint16_t code) {
     return "Unprintable error";
 }
 
-Failure::Failure(FailureCode code, std::string_view place)
-    : Failure(static_cast<std::uint16_t>(code), place) {}
+Failure::Failure(FailureCode code, std::string_view place, std::string detail)
+    : Failure(static_cast<std::uint16_t>(code), place, std::move(detail)) {}
 
-Failure::Failure(std::uint16_t code, std::string_view place)
-    : std::runtime_error(std::string(failure_message(code))), code_(code), place_(place) {}
+Failure::Failure(std::uint16_t code, std::string_view place, std::string detail)
+    : std::runtime_error(std::string(failure_message(code))),
+      code_(code),
+      place_(place),
+      detail_(std::move(detail)) {}
 
 }  // namespace primola

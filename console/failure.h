@@ -29,18 +29,22 @@ enum class FailureCode : std::uint16_t {
 std::string_view failure_message(std::uint16_t code);
 
 // Raised by a failing service. `place` is a stable "SSSS:OOOO" designation of the
-// routine that failed, shown in the location phrase of the fatal report.
+// routine that failed, shown in the location phrase of the fatal report. `detail` is what the
+// system said about it (a print command's own messages, say): never shown on the suite's
+// screen, but left on the user's terminal after the program has ended.
 class Failure : public std::runtime_error {
   public:
-    Failure(FailureCode code, std::string_view place);
-    Failure(std::uint16_t code, std::string_view place);
+    Failure(FailureCode code, std::string_view place, std::string detail = {});
+    Failure(std::uint16_t code, std::string_view place, std::string detail = {});
 
     std::uint16_t code() const { return code_; }
     std::string_view place() const { return place_; }
+    const std::string& detail() const { return detail_; }
 
   private:
     std::uint16_t code_;
     std::string place_;
+    std::string detail_;
 };
 
 // Places of the routines that raise failures: the segment names the service, the offset the

@@ -393,37 +393,17 @@ Step parse_escape(std::string_view held, bool at_end) {
 
 // A UTF-8 character; a malformed one is dropped up to, not including, the byte that breaks it.
 Step parse_utf8(std::string_view held, bool at_end) {
-    const auto lead = static_cast<unsigned char>(held[0]);
-    std::size_t size = 0;
-    char32_t ch = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        size = 2;
-        ch = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        size = 3;
-        ch = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        size = 4;
-        ch = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-    } else {
-        return drop(1);
+    const Utf8Step step = decode_utf8(held);
+    switch (step.kind) {
+        case Utf8Step::Kind::Incomplete:
+            return at_end ? drop(held.size()) : wait_for_more();
+        case Utf8Step::Kind::Malformed:
+            return drop(step.size);
+        case Utf8Step::Kind::Character:
+            break;
     }
-    for (std::size_t i = 1; i < size; ++i) {
-        if (i == held.size()) return at_end ? drop(i) : wait_for_more();
-        const auto byte = static_cast<unsigned char>(held[i]);
-        if (byte < low || byte > high) return drop(i);
-        ch = (ch << 6) | (byte & 0x3F);
-        low = 0x80;
-        high = 0xBF;
-    }
-    const auto cp437 = cp437_from_unicode(ch);
-    return deliver(size, cp437 ? std::optional(character(*cp437)) : std::nullopt);
+    const auto cp437 = cp437_from_unicode(step.ch);
+    return deliver(step.size, cp437 ? std::optional(character(*cp437)) : std::nullopt);
 }
 
 Step parse(std::string_view held, bool at_end) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "console/cp437.h"
 #include "console/program_file.h"
 
 namespace primola {
@@ -16,16 +17,33 @@ constexpr std::uint8_t kLineEnd = 13;
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 255;
 
-// Files and printer closed, the keyboard watch removed.
+// The echo delivered, files and printer closed, the keyboard watch removed. A printer that
+// fails only now raises its Failure here.
 void undo_start_up(Program& program) {
-    program.close_files();
     program.console.end_keyboard_watch();
+    program.console.stop_echo();
+    program.close_files();
 }
 
-// The key prompt that ends the fatal report and the break stop.
+// What the system said about a failure, in the transcript's CP437.
+std::string detail_lines(const Failure& failure) {
+    if (failure.detail().empty()) return {};
+    std::string detail = utf8_to_cp437_lossy(failure.detail());
+    if (detail.back() != '\n') detail += '\n';
+    return detail;
+}
+
+// The key prompt that ends the fatal report and the break stop. A printer failure met while
+// closing is not shown on the screen any more, but is left in the transcript.
 [[noreturn]] void prompt_and_end(Program& program, int status, std::string transcript) {
     Console& console = program.console;
-    undo_start_up(program);
+    try {
+        undo_start_up(program);
+    } catch (const Failure& late) {
+        program.close_files();
+        transcript += std::string(failure_message(late.code())) +
+                      location_phrase(program.name, late.place()) + '\n' + detail_lines(late);
+    }
     console.screen().write_char(kLineEnd);
     console.write_text(kKeyPrompt, false);
     transcript += kKeyPrompt;
@@ -49,13 +67,18 @@ std::string location_phrase(std::string_view program_name, std::string_view plac
 
 void run_program(Program& program, std::string_view name) {
     const std::filesystem::path file = check_program_file(name, program.host.program_directory());
+    // A printer failure met while closing reaches the caller like any other Failure.
     undo_start_up(program);
     program.console.flush();
     program.host.replace_process(file);
 }
 
 void end_program(Program& program) {
-    undo_start_up(program);
+    try {
+        undo_start_up(program);
+    } catch (const Failure& failure) {
+        report_failure(program, failure);
+    }
     program.console.flush();
     program.host.end_process(kExitOk, {});
 }
@@ -66,7 +89,7 @@ void report_failure(Program& program, const Failure& failure) {
                              location_phrase(program.name, failure.place());
     console.screen().write_char(kLineEnd);
     console.write_text(line, true);
-    prompt_and_end(program, kExitFailure, line + "\n\n");
+    prompt_and_end(program, kExitFailure, line + '\n' + detail_lines(failure) + '\n');
 }
 
 void stop_on_break(Program& program) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 
 #include "console/host.h"
+#include "console/printer_port.h"
 #include "console/terminal_backend.h"
 #include "console/terminal_guard.h"
 
@@ -40,9 +42,9 @@ constexpr int kExitFailure = 255;
     std::_Exit(kExitFailure);
 }
 
-}  // namespace
-
-int run_as_program(std::string_view name, void (*flow)(Program&)) {
+// Runs the flow on the terminal; `printer`, when there is one, is closed with the program.
+int run_on_terminal(std::string_view name, PrinterChannel* printer,
+                    const std::function<void(Program&)>& flow) {
     const std::string program_name(name);
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         std::fprintf(stderr, "%s: serve un terminale (ingresso e uscita standard)\n",
@@ -59,6 +61,10 @@ int run_as_program(std::string_view name, void (*flow)(Program&)) {
     TerminalHost host(*terminal);
     Console console(*terminal);
     Program program{name, console, host};
+    if (printer != nullptr) {
+        program.close_files = [printer] { printer->close(); };
+        console.set_echo_sink([printer](std::string_view bytes) { printer->echo(bytes); });
+    }
     try {
         try {
             flow(program);
@@ -71,6 +77,18 @@ int run_as_program(std::string_view name, void (*flow)(Program&)) {
         end_on_hang_up();
     }
     end_program(program);
+}
+
+}  // namespace
+
+int run_as_program(std::string_view name, void (*flow)(Program&)) {
+    return run_on_terminal(name, nullptr, flow);
+}
+
+int run_as_program(std::string_view name, void (*flow)(Program&, PrinterChannel&)) {
+    PrinterChannel printer(printer_opener_from_environment());
+    return run_on_terminal(name, &printer,
+                           [flow, &printer](Program& program) { flow(program, printer); });
 }
 
 }  // namespace primola

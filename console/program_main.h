@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "console/printer_channel.h"
 #include "console/program.h"
 
 namespace primola {
@@ -11,5 +12,9 @@ namespace primola {
 // in the fatal report, the break key in the break stop. Returns the exit status only when the
 // program cannot start (no terminal).
 int run_as_program(std::string_view name, void (*flow)(Program&));
+// The same for a program that prints: its printer channel goes to the destination that
+// PRIMOLA_PRINTER names, takes the screen echo too, and is closed when the program ends or
+// hands over.
+int run_as_program(std::string_view name, void (*flow)(Program&, PrinterChannel&));
 
 }  // namespace primola

@@ -6,12 +6,15 @@
 #include <fstream>
 
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_rows.h"
 #include "tests/support/temp_dir.h"
 
 namespace primola::menu {
 namespace {
 
+using primola::testing::bar_row;
 using primola::testing::cp437;
+using primola::testing::framed_row;
 using primola::testing::MemoryBackend;
 using primola::testing::ProgramEnded;
 using primola::testing::ProgramReplaced;
@@ -73,34 +76,26 @@ class MenuTest : public ::testing::Test {
 TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
     EXPECT_EQ(run(), "waiting");
     const Screen& screen = backend.seen.back();
-    const std::string bar(76, '\xCD');
-    // The row inside the frame with the texts at their columns.
-    const auto framed = [](std::vector<std::pair<int, std::string>> texts) {
-        std::string inside(76, ' ');
-        for (const auto& [column, text] : texts)
-            inside.replace(column - 3, text.size(), text);
-        return " \xBA" + inside + "\xBA ";
-    };
-    EXPECT_EQ(screen.row_text(1), " \xC9" + bar + "\xBB ");
-    EXPECT_EQ(screen.row_text(2), framed({{17, " ARMENTIS * Studio Consulenza Nutrizionale"}}));
-    EXPECT_EQ(screen.row_text(3), framed({{19, " Dott. Aldo Brivonte  Medico Chirurgo "}}));
+    EXPECT_EQ(screen.row_text(1), bar_row('\xC9', '\xBB'));
+    EXPECT_EQ(screen.row_text(2), framed_row({{17, " ARMENTIS * Studio Consulenza Nutrizionale"}}));
+    EXPECT_EQ(screen.row_text(3), framed_row({{19, " Dott. Aldo Brivonte  Medico Chirurgo "}}));
     EXPECT_EQ(screen.row_text(4),
-              framed({{14, "Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202"}}));
-    EXPECT_EQ(screen.row_text(5), framed({}));
-    EXPECT_EQ(screen.row_text(6), framed({{33, " ***** "}}));
-    EXPECT_EQ(screen.row_text(8), framed({{31, " I L  B M I "}}));
-    EXPECT_EQ(screen.row_text(10), framed({{4, std::string(credit_line)}}));
-    EXPECT_EQ(screen.row_text(11), " \xCC" + bar + "\xB9 ");
-    EXPECT_EQ(screen.row_text(12), framed({}));
-    EXPECT_EQ(screen.row_text(13), framed({{25, "   NOTE SUL B M I"}}));
-    EXPECT_EQ(screen.row_text(15), framed({{25, "-> IL B M I"}}));
-    EXPECT_EQ(screen.row_text(17), framed({{25, "   LE CALORIE DI UN GIORNO"}}));
+              framed_row({{14, "Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202"}}));
+    EXPECT_EQ(screen.row_text(5), framed_row({}));
+    EXPECT_EQ(screen.row_text(6), framed_row({{33, " ***** "}}));
+    EXPECT_EQ(screen.row_text(8), framed_row({{31, " I L  B M I "}}));
+    EXPECT_EQ(screen.row_text(10), framed_row({{4, std::string(credit_line)}}));
+    EXPECT_EQ(screen.row_text(11), bar_row('\xCC', '\xB9'));
+    EXPECT_EQ(screen.row_text(12), framed_row({}));
+    EXPECT_EQ(screen.row_text(13), framed_row({{25, "   NOTE SUL B M I"}}));
+    EXPECT_EQ(screen.row_text(15), framed_row({{25, "-> IL B M I"}}));
+    EXPECT_EQ(screen.row_text(17), framed_row({{25, "   LE CALORIE DI UN GIORNO"}}));
     for (int row : {14, 16, 18, 19, 20, 21})
-        EXPECT_EQ(screen.row_text(row), framed({}));
-    EXPECT_EQ(screen.row_text(22), " \xCC" + bar + "\xB9 ");
+        EXPECT_EQ(screen.row_text(row), framed_row({}));
+    EXPECT_EQ(screen.row_text(22), bar_row('\xCC', '\xB9'));
     EXPECT_EQ(screen.row_text(23),
-              framed({{6, cp437(" Scelta con FRECCE e <──┘ ")}, {55, " ESC = USCITA "}}));
-    EXPECT_EQ(screen.row_text(24), " \xC8" + bar + "\xBC ");
+              framed_row({{6, cp437(" Scelta con FRECCE e <──┘ ")}, {55, " ESC = USCITA "}}));
+    EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
     EXPECT_EQ(credit_line.size(), 73u);
 
     // Colours: page 14 on 1 everywhere but the help texts and the entries.

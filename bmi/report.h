@@ -1,0 +1,13 @@
+// The BMI report printed at the final wait: letterhead, the person, the index and its judgement.
+#pragma once
+
+#include "bmi/velt.h"
+
+namespace primola::bmi {
+
+// Prints one sheet for the person; the results are computed again and stored over the page's.
+// " OK Ho stampato." appears on row 19 once the index line has been sent.
+void print_bmi_report(Console& console, PrinterChannel& printer, const Measurements& measurements,
+                      Results& results);
+
+}  // namespace primola::bmi

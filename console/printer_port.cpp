@@ -1,0 +1,423 @@
+#include "console/printer_port.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace primola {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The tail of a print command's messages that a failure keeps.
+constexpr std::size_t kMessagesKept = 4096;
+// The pause before asking again a device that claims to be ready but takes nothing.
+constexpr std::chrono::milliseconds kRetryPause{10};
+constexpr std::chrono::milliseconds kLongestExitPoll{20};
+
+// What the system says about an error number, for the failure's detail.
+std::string system_says(const std::string& what, int error_number) {
+    return what + ": " + std::strerror(error_number);
+}
+
+[[noreturn]] void fail(int error_number, std::optional<int> printer_status, std::string_view at,
+                       std::string detail) {
+    throw Failure(printer_failure_code(error_number, printer_status), at, std::move(detail));
+}
+
+// A write to a reader that has gone must come back as EPIPE instead of ending the program.
+void ignore_broken_pipe_signal() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        ::signal(SIGPIPE, SIG_IGN);
+    }
+}
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void close_quietly(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+// Hands one byte over, waiting while the destination is not ready; the error number, ETIMEDOUT
+// when nothing was accepted within the limit, or 0.
+int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    bool claimed_ready = false;
+    for (;;) {
+        const ssize_t written = ::write(fd, &byte, 1);
+        if (written == 1) return 0;
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return ETIMEDOUT;
+        if (claimed_ready) {
+            // A device without a readiness report says ready at every poll.
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, kRetryPause));
+            claimed_ready = false;
+            continue;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        pollfd wanted{fd, POLLOUT, 0};
+        const int ready = ::poll(
+            &wanted, 1,
+            static_cast<int>(std::min<long long>(wait.count(), std::numeric_limits<int>::max())));
+        if (ready < 0 && errno != EINTR) return errno;
+        claimed_ready = ready > 0;
+    }
+}
+
+bool in_device_directory(const std::string& path) {
+    std::error_code ignored;
+    const std::string absolute =
+        std::filesystem::absolute(path, ignored).lexically_normal().string();
+    return absolute.starts_with("/dev/");
+}
+
+// A printer device, a FIFO or any other character device, or a regular file.
+class DescriptorPort : public PrinterPort {
+  public:
+    DescriptorPort(int fd, std::string path, std::optional<int> printer_status,
+                   std::chrono::milliseconds not_ready_limit)
+        : fd_(fd),
+          path_(std::move(path)),
+          printer_status_(printer_status),
+          not_ready_limit_(not_ready_limit) {}
+    ~DescriptorPort() override { close_quietly(fd_); }
+    DescriptorPort(const DescriptorPort&) = delete;
+    DescriptorPort& operator=(const DescriptorPort&) = delete;
+
+    void send(std::uint8_t byte) override {
+        if (fd_ < 0) fail(EBADF, std::nullopt, place::printer_send, path_);
+        const int error = write_byte(fd_, byte, not_ready_limit_);
+        if (error == 0) return;
+        refresh_status();
+        fail(error, printer_status_, place::printer_send,
+             error == ETIMEDOUT ? path_ : system_says(path_, error));
+    }
+
+    void close() override {
+        if (fd_ < 0) return;
+        const int fd = fd_;
+        fd_ = -1;
+        // After EINTR the descriptor is gone all the same.
+        if (::close(fd) != 0 && errno != EINTR) {
+            fail(errno, std::nullopt, place::printer_close, system_says(path_, errno));
+        }
+    }
+
+  private:
+    // The printer's own account of the failure; the last one it gave when it does not answer.
+    void refresh_status() {
+        int status = 0;
+        if (printer_status_ && ::ioctl(fd_, LPGETSTATUS, &status) == 0) printer_status_ = status;
+    }
+
+    int fd_;
+    std::string path_;
+    std::optional<int> printer_status_;
+    std::chrono::milliseconds not_ready_limit_;
+};
+
+std::unique_ptr<PrinterPort> open_file(const std::string& path,
+                                       std::chrono::milliseconds not_ready_limit) {
+    const int fd = open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno, std::nullopt, place::printer_open, system_says(path, errno));
+    return std::make_unique<DescriptorPort>(fd, path, std::nullopt, not_ready_limit);
+}
+
+std::unique_ptr<PrinterPort> open_device(const std::string& path,
+                                         std::chrono::milliseconds not_ready_limit) {
+    ignore_broken_pipe_signal();
+    const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail(errno, std::nullopt, place::printer_open, system_says(path, errno));
+    struct stat opened {};
+    int status = 0;
+    std::optional<int> printer_status;
+    if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+        ::ioctl(fd, LPGETSTATUS, &status) == 0) {
+        printer_status = status;
+    }
+    return std::make_unique<DescriptorPort>(fd, path, printer_status, not_ready_limit);
+}
+
+std::unique_ptr<PrinterPort> open_path(const std::string& path,
+                                       std::chrono::milliseconds not_ready_limit) {
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0) {
+        const int error = errno;
+        // A printer device that is missing is never stood in for by a new file.
+        if (error == ENOENT && !in_device_directory(path)) return open_file(path, not_ready_limit);
+        fail(error, std::nullopt, place::printer_open, system_says(path, error));
+    }
+    if (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))
+        return open_device(path, not_ready_limit);
+    if (S_ISREG(found.st_mode)) return open_file(path, not_ready_limit);
+    // A directory, a block device or a socket is no printer.
+    const int error = S_ISDIR(found.st_mode) ? EISDIR : ENODEV;
+    fail(error, std::nullopt, place::printer_open, system_says(path, error));
+}
+
+// The command's messages, plain text for the failure's detail: the last few kilobytes, control
+// codes other than line ends blanked, a cut character dropped.
+std::string command_messages(int fd) {
+    struct stat written {};
+    if (::fstat(fd, &written) != 0 || written.st_size <= 0) return {};
+    const auto size = static_cast<std::size_t>(written.st_size);
+    const std::size_t start = size > kMessagesKept ? size - kMessagesKept : 0;
+    std::string raw(size - start, '\0');
+    const ssize_t got = ::pread(fd, raw.data(), raw.size(), static_cast<off_t>(start));
+    raw.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::size_t first = 0;
+    if (start > 0) {
+        while (first < raw.size() && (static_cast<unsigned char>(raw[first]) & 0xC0) == 0x80)
+            ++first;
+    }
+    std::string messages;
+    for (std::size_t i = first; i < raw.size(); ++i) {
+        const auto code = static_cast<unsigned char>(raw[i]);
+        if (code == '\r') continue;
+        messages += (code < 32 && code != '\n') || code == 127 ? ' ' : raw[i];
+    }
+    while (!messages.empty() && (messages.back() == '\n' || messages.back() == ' '))
+        messages.pop_back();
+    return messages;
+}
+
+// How a command ended, for a detail when it said nothing itself.
+std::string how_it_ended(int wait_status) {
+    if (WIFSIGNALED(wait_status)) {
+        return "print command killed by signal " + std::to_string(WTERMSIG(wait_status));
+    }
+    return "print command ended with status " + std::to_string(WEXITSTATUS(wait_status));
+}
+
+// A descriptor above the standard ones, so that placing it on 0, 1 or 2 in the command moves it.
+int above_standard(int fd) {
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+// A file without a name for the command's standard output and error.
+int messages_file() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = open_retrying(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = directory + "/primola-printer-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(pattern.c_str());
+    }
+    return above_standard(fd);
+}
+
+// Spawn settings that give the command the signals of a fresh program in a group of its own.
+class SpawnSettings {
+  public:
+    SpawnSettings(int input, int messages) {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_adddup2(&actions_, input, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, messages, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions_, messages, STDERR_FILENO);
+        posix_spawnattr_init(&attributes_);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigdefault(&attributes_, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes_, &none);
+        posix_spawnattr_setpgroup(&attributes_, 0);
+        posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    }
+    ~SpawnSettings() {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    const posix_spawn_file_actions_t* actions() const { return &actions_; }
+    const posix_spawnattr_t* attributes() const { return &attributes_; }
+
+  private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// A print command that takes the bytes on its standard input.
+class CommandPort : public PrinterPort {
+  public:
+    CommandPort(std::string command, std::chrono::milliseconds not_ready_limit)
+        : command_(std::move(command)), not_ready_limit_(not_ready_limit) {
+        ignore_broken_pipe_signal();
+        messages_ = messages_file();
+        if (messages_ < 0) fail_to_start(errno);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) fail_to_start(errno);
+        int their_end = above_standard(ends[0]);
+        input_ = above_standard(ends[1]);
+        if (their_end < 0 || input_ < 0 || ::fcntl(input_, F_SETFL, O_NONBLOCK) != 0) {
+            const int error = errno;
+            close_quietly(their_end);
+            fail_to_start(error);
+        }
+        const SpawnSettings settings(their_end, messages_);
+        char shell_name[] = "sh";
+        char option[] = "-c";
+        char* const arguments[] = {shell_name, option, command_.data(), nullptr};
+        const int error = ::posix_spawn(&pid_, "/bin/sh", settings.actions(), settings.attributes(),
+                                        arguments, environ);
+        close_quietly(their_end);
+        if (error != 0) {
+            pid_ = -1;
+            fail_to_start(error);
+        }
+    }
+    ~CommandPort() override {
+        if (pid_ > 0) finish(not_ready_limit_);
+        close_quietly(input_);
+        close_quietly(messages_);
+    }
+    CommandPort(const CommandPort&) = delete;
+    CommandPort& operator=(const CommandPort&) = delete;
+
+    void send(std::uint8_t byte) override {
+        if (input_ < 0) fail(EPIPE, std::nullopt, place::printer_send, command_);
+        const int error = write_byte(input_, byte, not_ready_limit_);
+        if (error == 0) return;
+        // The command has failed or hangs: it is ended now and what it said goes with the failure.
+        const std::chrono::milliseconds grace =
+            error == EPIPE ? not_ready_limit_ : std::chrono::milliseconds::zero();
+        const int wait_status = finish(grace);
+        fail(error, std::nullopt, place::printer_send, detail(wait_status));
+    }
+
+    void close() override {
+        if (pid_ <= 0) return;
+        const int wait_status = finish(not_ready_limit_);
+        if (stopped_) {
+            fail(ETIMEDOUT, std::nullopt, place::printer_close, detail(wait_status));
+        }
+        if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return;
+        fail(EIO, std::nullopt, place::printer_close, detail(wait_status));
+    }
+
+  private:
+    [[noreturn]] void fail_to_start(int error_number) {
+        close_quietly(input_);
+        close_quietly(messages_);
+        throw Failure(FailureCode::DeviceIoError, place::printer_open,
+                      system_says("/bin/sh -c " + command_, error_number));
+    }
+
+    // Ends the command's input and reaps it, stopping it when it is still running after the
+    // grace; its wait status.
+    int finish(std::chrono::milliseconds grace) {
+        close_quietly(input_);
+        const Clock::time_point deadline = Clock::now() + grace;
+        std::chrono::milliseconds pause{1};
+        int wait_status = 0;
+        for (;;) {
+            const pid_t reaped = ::waitpid(pid_, &wait_status, WNOHANG);
+            if (reaped == pid_ || (reaped < 0 && errno != EINTR)) break;
+            if (reaped == 0 && Clock::now() >= deadline) {
+                stopped_ = true;
+                ::kill(-pid_, SIGKILL);
+                while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLongestExitPoll);
+        }
+        pid_ = -1;
+        return wait_status;
+    }
+
+    std::string detail(int wait_status) const {
+        std::string said = command_messages(messages_);
+        return said.empty() ? how_it_ended(wait_status) : said;
+    }
+
+    std::string command_;
+    std::chrono::milliseconds not_ready_limit_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int messages_ = -1;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+FailureCode printer_failure_code(int error_number, std::optional<int> printer_status) {
+    const bool paper_out = printer_status && (*printer_status & LP_POUTPA) != 0;
+    // The error line is active low.
+    const bool faulty = printer_status && (*printer_status & LP_PERRORP) == 0;
+    switch (error_number) {
+        case ENOENT:
+        case ENOTDIR:
+        case EISDIR:
+        case EBUSY:
+        case ENODEV:
+        case ENXIO:
+            return FailureCode::DeviceUnavailable;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FailureCode::PermissionDenied;
+        case ETIMEDOUT:
+            return paper_out ? FailureCode::OutOfPaper : FailureCode::DeviceTimeout;
+        case ENOSPC:
+            return printer_status ? FailureCode::OutOfPaper : FailureCode::DeviceIoError;
+        case EIO:
+            if (paper_out) return FailureCode::OutOfPaper;
+            return faulty ? FailureCode::DeviceFault : FailureCode::DeviceIoError;
+        default:
+            return FailureCode::DeviceIoError;
+    }
+}
+
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
+                                               std::chrono::milliseconds not_ready_limit) {
+    if (destination.kind == PrinterDestination::Kind::Command) {
+        return std::make_unique<CommandPort>(destination.target, not_ready_limit);
+    }
+    return open_path(destination.target, not_ready_limit);
+}
+
+PrinterOpener printer_opener_from_environment() {
+    return [] { return open_printer_port(printer_destination_from_environment()); };
+}
+
+}  // namespace primola

@@ -1,0 +1,141 @@
+#include "bmi/report.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/memory_backend.h"
+#include "tests/support/recording_printer.h"
+
+namespace primola::bmi {
+namespace {
+
+using primola::testing::cp437;
+using primola::testing::MemoryBackend;
+using primola::testing::RecordingPrinter;
+
+// The printed lines, written in UTF-8 here, as CP437 bytes with their line ends.
+std::string sheet(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines)
+        bytes += cp437(line) + "\r\n";
+    return bytes;
+}
+
+const std::vector<std::string> kHead{
+    "",
+    "",
+    " ARMENTIS * Studio Consulenza Nutrizionale",
+    "",
+    " Dott. Aldo Brivonte  Medico Chirurgo ",
+    "",
+    " Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202",
+    "",
+    "           *******************",
+    "",
+};
+
+Measurements person(std::string name, float height, float weight, std::string sex, float waist,
+                    float hips, float wrist) {
+    return {std::move(name), height, weight, std::move(sex), waist, hips, wrist};
+}
+
+struct ReportCase {
+    const char* what;
+    Measurements measurements;
+    std::vector<std::string> body;  // from the name line to the last line before the form feed
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class PrintsTheReport : public ::testing::TestWithParam<ReportCase> {
+  protected:
+    MemoryBackend backend;
+    Console console{backend};
+    RecordingPrinter printer;
+    PrinterChannel channel{printer.opener()};
+};
+
+TEST_P(PrintsTheReport, ByteForByte) {
+    Results results;
+    print_bmi_report(console, channel, GetParam().measurements, results);
+    std::vector<std::string> lines = kHead;
+    lines.insert(lines.end(), GetParam().body.begin(), GetParam().body.end());
+    lines.push_back("\f");
+    EXPECT_EQ(printer.bytes, sheet(lines));
+    EXPECT_EQ(results.evaluation.frame,
+              evaluate_measurements(GetParam().measurements, results.bmi, results.ratio).frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachSexGroup, PrintsTheReport,
+    ::testing::Values(
+        ReportCase{
+            "a man",
+            person("Mario Rossi", 180, 75, "M", 90, 100, 17),
+            {" B.M.I.  DI: Mario Rossi", "", " L'altezza è:  cm.    180",
+             " Il peso è:    Kg.  75.00", " Il sesso è:            M", " La vita è:    cm.     90",
+             " I fianchi:    cm.    100", " Il polso è:   cm.     17",
+             " Il rapporto vita/fianchi è   0.90", " Il valore del B.M.I. è  23.15",
+             " La corporatura è NORMALE", " B.M.I. O.K * Saggia amministrazione delle calorie!",
+             " Il peso consigliato è: Min. Kg.  74.53", " Il peso consigliato è: Max. Kg.  77.73",
+             " Il rapporto vita/fianchi è nella norma."}},
+        ReportCase{
+            "a woman with an alarm",
+            person("Anna Bianchi con un nome lungo quaranta!", 160, 80.5f, "f", 85, 100, 19),
+            {" B.M.I.  DI: Anna Bianchi con un nome lungo quaranta!", "",
+             " L'altezza è:  cm.    160", " Il peso è:    Kg.  80.50", " Il sesso è:            f",
+             " La vita è:    cm.     85", " I fianchi:    cm.    100", " Il polso è:   cm.     19",
+             " Il rapporto vita/fianchi è   0.85", " Il valore del B.M.I. è  31.45",
+             " La corporatura è ROBUSTA", " B.M.I. oltre i limiti. Allarme rosso!",
+             " Il peso consigliato è: Min. Kg.  61.45", " Il peso consigliato è: Max. Kg.  63.97",
+             " Rapporto vita/fianchi fuori norma! Consultare il dietologo"}},
+        ReportCase{"sex group other: no verdict line",
+                   person("", 1.75f, 1000, "uomo", 0, 0, 0),
+                   {" B.M.I.  DI: ", "", " L'altezza è:  cm.      2", " Il peso è:    Kg. %1000.00",
+                    " Il sesso è:            uomo", " La vita è:    cm.      0",
+                    " I fianchi:    cm.      0", " Il polso è:   cm.      0",
+                    " Il rapporto vita/fianchi è   n.c.", " Il valore del B.M.I. è %3265306.00",
+                    " La corporatura è ESILE", " B.M.I. oltre i limiti. Allarme rosso!",
+                    " Il peso consigliato è: Min. Kg.   0.02",
+                    " Il peso consigliato è: Max. Kg.   0.01"}}),
+    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+
+// Records, for every byte, whether the confirmation was already on the screen.
+class SnoopingPort : public PrinterPort {
+  public:
+    SnoopingPort(const Console& console, std::string& bytes, std::string& confirmed)
+        : console_(console), bytes_(bytes), confirmed_(confirmed) {}
+    void send(std::uint8_t byte) override {
+        bytes_ += static_cast<char>(byte);
+        confirmed_ +=
+            console_.screen().row_text(19).find("OK Ho stampato.") == std::string::npos ? '-' : '+';
+    }
+    void close() override {}
+
+  private:
+    const Console& console_;
+    std::string& bytes_;
+    std::string& confirmed_;
+};
+
+TEST(BmiReport, ConfirmsOnRow19OnceTheIndexLineIsSent) {
+    MemoryBackend backend;
+    Console console{backend};
+    std::string bytes;
+    std::string confirmed;
+    PrinterChannel channel{
+        [&] { return std::make_unique<SnoopingPort>(console, bytes, confirmed); }};
+    Results results;
+    print_bmi_report(console, channel, person("Mario", 180, 75, "M", 90, 100, 17), results);
+    const std::size_t frame_line = bytes.find(cp437(" La corporatura"));
+    ASSERT_NE(frame_line, std::string::npos);
+    EXPECT_EQ(confirmed.substr(0, frame_line), std::string(frame_line, '-'));
+    EXPECT_EQ(confirmed.substr(frame_line), std::string(bytes.size() - frame_line, '+'));
+    EXPECT_EQ(console.screen().row_text(19).substr(3, 16), " OK Ho stampato.");
+    EXPECT_EQ(console.screen().cell(19, 4).attribute, 0x1B);
+    EXPECT_NEAR(results.bmi, 23.148f, 0.001f);
+}
+
+}  // namespace
+}  // namespace primola::bmi

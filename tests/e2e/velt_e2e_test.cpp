@@ -1,0 +1,194 @@
+// The real VELT.EXE, started from the menu in a pseudo-terminal and read back through libvterm.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/e2e/pty_terminal.h"
+#include "tests/support/memory_backend.h"
+#include "tests/support/temp_dir.h"
+
+namespace primola::e2e {
+namespace {
+
+using primola::testing::cp437;
+using primola::testing::TempDir;
+
+constexpr int kBlue = 4;
+constexpr int kBlack = 0;
+constexpr int kYellow = 11;
+constexpr int kLightCyan = 14;
+constexpr int kBrightWhite = 15;
+
+class VeltInTerminal : public ::testing::Test {
+  protected:
+    VeltInTerminal() {
+        for (const char* program : {"PRIMOLA.EXE", "VELT.EXE"}) {
+            std::filesystem::create_symlink(std::filesystem::path(PRIMOLA_SUITE_DIR) / program,
+                                            dir.path() / program);
+        }
+    }
+
+    // The menu, then Enter on its entry 2, with the printer at `printer`.
+    std::unique_ptr<PtyTerminal> start_velt(const std::string& printer) {
+        PtyOptions options;
+        options.program = (dir.path() / "PRIMOLA.EXE").string();
+        options.cwd = dir.path().string();
+        options.env = {{"PRIMOLA_PRINTER", printer}};
+        auto t = std::make_unique<PtyTerminal>(options);
+        EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+        t->send("\r");
+        EXPECT_TRUE(t->wait_until(name_field_waits)) << t->dump();
+        return t;
+    }
+
+    static bool menu_drawn(const PtyTerminal& t) {
+        return t.text_at(15, 25, 11) == "-> IL B M I" && t.text_at(24, 79, 1) == "╝";
+    }
+
+    static bool name_field_waits(const PtyTerminal& t) {
+        return t.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." && t.cursor().visible &&
+               t.cursor().row == 10 && t.cursor().col == 18 && t.text_at(10, 18, 1) == "▬";
+    }
+
+    static bool results_shown(const PtyTerminal& t) {
+        return t.text_at(21, 1, 80).find("rapporto vita/fianchi") != std::string::npos;
+    }
+
+    std::string printed(const std::string& file) const {
+        std::ifstream in(dir.path() / file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Keys typed during the prompt's short pause are thrown away: answer until one is taken.
+    static void answer_prompt(PtyTerminal& t) {
+        for (int tries = 0; tries < 20 && !t.wait_exit(300ms).has_value(); ++tries)
+            t.send("x");
+    }
+
+    TempDir dir;
+};
+
+std::string report_for_mario() {
+    std::string bytes;
+    for (const char* line : {"",
+                             "",
+                             " ARMENTIS * Studio Consulenza Nutrizionale",
+                             "",
+                             " Dott. Aldo Brivonte  Medico Chirurgo ",
+                             "",
+                             " Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202",
+                             "",
+                             "           *******************",
+                             "",
+                             " B.M.I.  DI: Mario Rossi",
+                             "",
+                             " L'altezza è:  cm.    180",
+                             " Il peso è:    Kg.  75.00",
+                             " Il sesso è:            m",
+                             " La vita è:    cm.     90",
+                             " I fianchi:    cm.    100",
+                             " Il polso è:   cm.     17",
+                             " Il rapporto vita/fianchi è   0.90",
+                             " Il valore del B.M.I. è  23.15",
+                             " La corporatura è NORMALE",
+                             " B.M.I. O.K * Saggia amministrazione delle calorie!",
+                             " Il peso consigliato è: Min. Kg.  74.53",
+                             " Il peso consigliato è: Max. Kg.  77.73",
+                             " Il rapporto vita/fianchi è nella norma.",
+                             "\f"}) {
+        bytes += cp437(line) + "\r\n";
+    }
+    return bytes;
+}
+
+TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) {
+    auto t = start_velt((dir.path() / "STAMPA.TXT").string());
+    EXPECT_EQ(t->row_text(2, true),
+              " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║");
+    EXPECT_EQ(t->cell(10, 18).fg, 7);
+    EXPECT_EQ(t->cell(10, 18).bg, kBlack);
+    EXPECT_EQ(t->cell(23, 5).fg, kLightCyan);
+    t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
+    ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
+    EXPECT_EQ(t->text_at(10, 18, 11), "Mario Rossi");
+    EXPECT_EQ(t->text_at(12, 40, 3), "180");
+    EXPECT_EQ(t->text_at(12, 55, 6), " 75.00");
+    EXPECT_EQ(t->text_at(14, 4, 25), " La corporatura è NORMALE");
+    EXPECT_EQ(t->text_at(15, 4, 34), " Il rapporto vita/fianchi è   0.90");
+    EXPECT_EQ(t->text_at(16, 4, 30), " Il valore del B.M.I. è  23.15");
+    EXPECT_EQ(t->text_at(17, 4, 39), " Il peso consigliato è: Min. Kg.  74.53");
+    EXPECT_EQ(t->text_at(18, 4, 39), " Il peso consigliato è: Max. Kg.  77.73");
+    EXPECT_EQ(t->text_at(20, 4, 51), " B.M.I. O.K * Saggia amministrazione delle calorie!");
+    EXPECT_EQ(t->text_at(21, 4, 40), " Il rapporto vita/fianchi è nella norma.");
+    EXPECT_EQ(t->text_at(23, 4, 68),
+              " <──┘ = Un altro B.M.I.  *  S = Stampa            ESC = Torna a MENU");
+    EXPECT_EQ(t->cell(16, 10).fg, kYellow);
+    EXPECT_EQ(t->cell(16, 10).bg, kBlue);
+    EXPECT_EQ(t->cell(12, 40).fg, kBrightWhite);
+    EXPECT_EQ(t->cell(12, 40).bg, kBlack);
+    EXPECT_FALSE(t->cursor().visible);
+
+    t->send("S");
+    ASSERT_TRUE(t->wait_for_text(19, "OK Ho stampato.")) << t->dump();
+    ASSERT_TRUE(t->settle());
+    EXPECT_EQ(printed("STAMPA.TXT"), report_for_mario());
+
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    EXPECT_TRUE(t->cooked());
+}
+
+TEST_F(VeltInTerminal, AnAlarmBlinks) {
+    auto t = start_velt((dir.path() / "STAMPA.TXT").string());
+    t->send("Pesante\r170\r120\rm\r100\r100\r17\r");
+    ASSERT_TRUE(t->wait_for_text(20, "Allarme rosso!")) << t->dump();
+    EXPECT_TRUE(t->cell(20, 6).blink);
+    EXPECT_FALSE(t->cell(16, 6).blink);
+}
+
+TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
+    auto t = start_velt((dir.path() / "nessuna" / "lp0").string());
+    t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
+    ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
+    t->send("s");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.screen_text().find("Press any key to return to system") != std::string::npos;
+    })) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT     at address 0003:0010"),
+              std::string::npos)
+        << t->dump();
+    answer_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    EXPECT_TRUE(t->cooked());
+}
+
+TEST_F(VeltInTerminal, APrintCommandGetsTheSameBytes) {
+    auto t = start_velt("|cat > '" + (dir.path() / "COMANDO.TXT").string() + "'");
+    t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
+    ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
+    t->send("S");
+    ASSERT_TRUE(t->wait_for_text(19, "OK Ho stampato.")) << t->dump();
+    t->send("\x1b");  // the hand-over closes the channel: the command has all the bytes
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    EXPECT_EQ(printed("COMANDO.TXT"), report_for_mario());
+}
+
+TEST_F(VeltInTerminal, CtrlPEchoesTheScreenToThePrinter) {
+    auto t = start_velt((dir.path() / "ECO.TXT").string());
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    t->send("\x10");
+    ASSERT_TRUE(t->settle());
+    const std::string echoed = printed("ECO.TXT");
+    EXPECT_NE(echoed.find("Eco"), std::string::npos) << echoed;
+    EXPECT_NE(echoed.find("VALORI PERSONALI:"), std::string::npos) << echoed;
+}
+
+}  // namespace
+}  // namespace primola::e2e

@@ -1,0 +1,240 @@
+#include "console/printer_port.h"
+
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace primola {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempDir;
+using Kind = PrinterDestination::Kind;
+
+// Every byte value, line ends and the form feed among them.
+std::string all_bytes() {
+    std::string bytes;
+    for (int code = 0; code < 256; ++code)
+        bytes += static_cast<char>(code);
+    return bytes;
+}
+
+std::string contents(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void send_all(PrinterPort& port, std::string_view bytes) {
+    for (char c : bytes)
+        port.send(static_cast<std::uint8_t>(c));
+}
+
+// The Failure that printing the bytes and closing raises, with what the test process itself
+// showed on its standard output and error meanwhile.
+struct Outcome {
+    std::optional<Failure> failure;
+    std::string own_output;
+};
+
+Outcome print_and_close(const PrinterDestination& destination, std::string_view bytes,
+                        std::chrono::milliseconds not_ready_limit = 5s) {
+    Outcome outcome;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    try {
+        const std::unique_ptr<PrinterPort> port = open_printer_port(destination, not_ready_limit);
+        send_all(*port, bytes);
+        port->close();
+    } catch (const Failure& failure) {
+        outcome.failure = failure;
+    }
+    outcome.own_output = ::testing::internal::GetCapturedStdout();
+    outcome.own_output += ::testing::internal::GetCapturedStderr();
+    return outcome;
+}
+
+TEST(PrinterFailureCode, MapsTheSystemsErrorsToThePrintersCodes) {
+    const int ready = LP_PERRORP | LP_PSELECD;
+    struct Case {
+        int error_number;
+        std::optional<int> printer_status;
+        FailureCode code;
+    };
+    const std::vector<Case> cases{
+        {ENOENT, std::nullopt, FailureCode::DeviceUnavailable},
+        {ENOTDIR, std::nullopt, FailureCode::DeviceUnavailable},
+        {EISDIR, std::nullopt, FailureCode::DeviceUnavailable},
+        {EBUSY, ready, FailureCode::DeviceUnavailable},
+        {ENODEV, ready, FailureCode::DeviceUnavailable},
+        {ENXIO, std::nullopt, FailureCode::DeviceUnavailable},
+        {EACCES, std::nullopt, FailureCode::PermissionDenied},
+        {EPERM, std::nullopt, FailureCode::PermissionDenied},
+        {EROFS, std::nullopt, FailureCode::PermissionDenied},
+        {ENOSPC, ready, FailureCode::OutOfPaper},
+        {ENOSPC, std::nullopt, FailureCode::DeviceIoError},
+        {EIO, ready | LP_POUTPA, FailureCode::OutOfPaper},
+        {EIO, LP_PSELECD, FailureCode::DeviceFault},
+        {EIO, ready, FailureCode::DeviceIoError},
+        {EIO, std::nullopt, FailureCode::DeviceIoError},
+        {ETIMEDOUT, ready, FailureCode::DeviceTimeout},
+        {ETIMEDOUT, ready | LP_POUTPA, FailureCode::OutOfPaper},
+        {ETIMEDOUT, std::nullopt, FailureCode::DeviceTimeout},
+        {EPIPE, std::nullopt, FailureCode::DeviceIoError},
+        {EBADF, ready, FailureCode::DeviceIoError},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(printer_failure_code(c.error_number, c.printer_status), c.code)
+            << std::strerror(c.error_number) << " status " << c.printer_status.value_or(-1);
+    }
+}
+
+TEST(PrinterPort, AFileDestinationGetsTheBytesAppendedUnchanged) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "stampa.prn";
+    const PrinterDestination destination{Kind::Path, file.string()};
+    ASSERT_FALSE(print_and_close(destination, "first\r\n").failure);
+    ASSERT_FALSE(print_and_close(destination, all_bytes()).failure);
+    EXPECT_EQ(contents(file), "first\r\n" + all_bytes());
+}
+
+TEST(PrinterPort, ADestinationThatCannotBeOpenedIsUnavailable) {
+    const TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+    const std::filesystem::path missing_device = "/dev/primola-no-such-printer";
+    struct Case {
+        const char* name;
+        std::string path;
+    };
+    const std::vector<Case> cases{
+        {"no directory for the file", (dir.path() / "missing" / "stampa.prn").string()},
+        {"a directory", dir.path().string()},
+        {"a FIFO nobody reads", (dir.path() / "fifo").string()},
+        {"a missing device is not created as a file", missing_device.string()},
+    };
+    for (const Case& c : cases) {
+        const Outcome outcome = print_and_close({Kind::Path, c.path}, "x");
+        ASSERT_TRUE(outcome.failure) << c.name;
+        EXPECT_EQ(outcome.failure->code(), 68) << c.name;
+        EXPECT_EQ(outcome.failure->place(), place::printer_open) << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(missing_device));
+}
+
+TEST(PrinterPort, AFileThatRefusesWritingIsPermissionDenied) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "protetto.prn";
+    std::ofstream(file) << "";
+    ::chmod(file.c_str(), 0444);
+    const Outcome outcome = print_and_close({Kind::Path, file.string()}, "x");
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->code(), 70);
+    EXPECT_EQ(outcome.failure->place(), place::printer_open);
+}
+
+TEST(PrinterPort, ACharacterDeviceThatIsFullIsAnIoError) {
+    const Outcome outcome = print_and_close({Kind::Path, "/dev/full"}, "x");
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->code(), 57);
+    EXPECT_EQ(outcome.failure->place(), place::printer_send);
+}
+
+TEST(PrinterPort, AFifoWhoseReaderTakesNothingTimesOutAndOneThatLeavesIsAnIoError) {
+    const TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::unique_ptr<PrinterPort> port = open_printer_port({Kind::Path, fifo.string()}, 200ms);
+    ::close(reader);
+    std::optional<Failure> failure;
+    try {
+        send_all(*port, "x");
+    } catch (const Failure& raised) {
+        failure = raised;
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 57);
+    EXPECT_EQ(failure->place(), place::printer_send);
+
+    const int idle_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(idle_reader, 0);
+    const Outcome stuck =
+        print_and_close({Kind::Path, fifo.string()}, std::string(1 << 20, 'x'), 200ms);
+    ::close(idle_reader);
+    ASSERT_TRUE(stuck.failure);
+    EXPECT_EQ(stuck.failure->code(), 24);
+    EXPECT_EQ(stuck.failure->place(), place::printer_send);
+}
+
+TEST(PrinterPort, ACommandGetsTheBytesOnItsInput) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "out.prn";
+    const Outcome outcome =
+        print_and_close({Kind::Command, "cat > '" + file.string() + "'; echo done"}, all_bytes());
+    EXPECT_FALSE(outcome.failure);
+    EXPECT_EQ(contents(file), all_bytes());
+    EXPECT_EQ(outcome.own_output, "");
+}
+
+TEST(PrinterPort, ACommandThatFailsIsAnIoErrorWithItsMessagesAsDetail) {
+    const std::vector<std::string> commands{
+        "echo 'stampante guasta' >&2; exit 3",
+        "cat > /dev/null; echo 'stampante guasta' >&2; exit 3",
+        "echo 'stampante guasta' >&2; kill -9 $$",
+    };
+    for (const std::string& command : commands) {
+        const Outcome outcome = print_and_close({Kind::Command, command}, std::string(100000, 'x'));
+        ASSERT_TRUE(outcome.failure) << command;
+        EXPECT_EQ(outcome.failure->code(), 57) << command;
+        EXPECT_NE(outcome.failure->place(), place::printer_open) << command;
+        EXPECT_EQ(outcome.failure->detail(), "stampante guasta") << command;
+        EXPECT_EQ(outcome.own_output, "") << command;
+    }
+}
+
+TEST(PrinterPort, ACommandThatTakesNothingTimesOut) {
+    const Outcome outcome =
+        print_and_close({Kind::Command, "sleep 5"}, std::string(1 << 20, 'x'), 200ms);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->code(), 24);
+    EXPECT_EQ(outcome.failure->place(), place::printer_send);
+}
+
+TEST(PrinterPort, TheEnvironmentIsReadWhenTheFirstItemIsPrinted) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "env.prn";
+    const char* saved = std::getenv("PRIMOLA_PRINTER");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::unsetenv("PRIMOLA_PRINTER");
+    {
+        PrinterChannel channel(printer_opener_from_environment());
+        ::setenv("PRIMOLA_PRINTER", file.c_str(), 1);
+        channel.printer_line("VELT");
+        channel.close();
+    }
+    if (saved != nullptr) {
+        ::setenv("PRIMOLA_PRINTER", previous.c_str(), 1);
+    } else {
+        ::unsetenv("PRIMOLA_PRINTER");
+    }
+    EXPECT_EQ(contents(file), "VELT\r\n");
+}
+
+}  // namespace
+}  // namespace primola

@@ -273,5 +273,90 @@ TEST_F(ProgramEnd, AHandOverThatFailsTheCheckLeavesTheProgramAsItWas) {
     EXPECT_EQ(files_closed, 1);
 }
 
+// The printer side of the end: the echo goes out before the channel closes, and a printer
+// that fails only when closed is reported, never taken for success.
+class ProgramEndWithPrinter : public ProgramEnd {
+  protected:
+    ProgramEndWithPrinter() {
+        program.close_files = [this] {
+            events += "close;";
+            if (failing_close) {
+                failing_close = false;
+                throw Failure(FailureCode::DeviceIoError, place::printer_close,
+                              "lp: stampante guasta \xC3\xA8\n");
+            }
+        };
+        console.set_echo_sink([this](std::string_view bytes) {
+            events += "echo " + std::string(bytes) + ";";
+            if (failing_echo) throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        });
+        std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
+        ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+    }
+
+    void echo_on() {
+        console.poll_break();
+        backend.type_ahead({KeyEvent::Kind::EchoToggle});
+        console.poll_break();
+    }
+
+    std::string events;
+    bool failing_close = false;
+    bool failing_echo = false;
+};
+
+TEST_F(ProgramEndWithPrinter, AHandOverSendsTheEchoThenClosesThePrinter) {
+    echo_on();
+    console.write_text("ok", false);
+    EXPECT_THROW(run_program(program, "PRIMOLA"), ProgramReplaced);
+    EXPECT_EQ(events, "echo ok;close;");
+    EXPECT_FALSE(console.screen().echo());
+}
+
+TEST_F(ProgramEndWithPrinter, APrinterThatFailsAtTheHandOverIsReportedInstead) {
+    failing_close = true;
+    backend.type("x");
+    const ProgramEnded ended = end_of([this] { run_program(program, "PRIMOLA"); });
+    EXPECT_EQ(ended.status, 255);
+    EXPECT_EQ(ended.transcript.substr(0, 56),
+              "Device I/O error in module VELT     at address 0003:0030");
+}
+
+TEST_F(ProgramEndWithPrinter, AnOrderlyEndWithAFailingPrinterEndsInTheReport) {
+    failing_close = true;
+    backend.type("x");
+    const ProgramEnded ended = end_of([this] { end_program(program); });
+    EXPECT_EQ(ended.status, 255);
+    // The system's own words follow the message, in CP437, after the terminal is restored.
+    EXPECT_EQ(ended.transcript,
+              "Device I/O error in module VELT     at address 0003:0030\n"
+              "lp: stampante guasta \x8A\n\n"
+              "Press any key to return to system\n");
+}
+
+TEST_F(ProgramEndWithPrinter, AFailureMetWhileClosingForAReportIsKeptInTheTranscript) {
+    failing_close = true;
+    backend.type("x");
+    const ProgramEnded ended =
+        end_of([] { throw Failure(FailureCode::OutOfPaper, place::printer_send); });
+    EXPECT_EQ(ended.status, 255);
+    EXPECT_EQ(ended.transcript,
+              "Out of paper in module VELT     at address 0003:0020\n\n"
+              "Device I/O error in module VELT     at address 0003:0030\n"
+              "lp: stampante guasta \x8A\n"
+              "Press any key to return to system\n");
+}
+
+TEST_F(ProgramEndWithPrinter, AnEchoThatFailsIsSwitchedOffAndReported) {
+    echo_on();
+    failing_echo = true;
+    backend.type("x");
+    console.write_text("eco");
+    const ProgramEnded ended = end_of([this] { console.flush(); });
+    EXPECT_EQ(ended.status, 255);
+    EXPECT_EQ(events, "echo eco\r\n;close;");  // the report itself is not echoed
+    EXPECT_EQ(ended.transcript.substr(0, 18), "Device unavailable");
+}
+
 }  // namespace
 }  // namespace primola

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/memory_backend.h"
+#include "tests/support/printed_report.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::bmi {
@@ -10,28 +11,8 @@ namespace {
 
 using primola::testing::cp437;
 using primola::testing::MemoryBackend;
+using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
-
-// The printed lines, written in UTF-8 here, as CP437 bytes with their line ends.
-std::string sheet(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const std::string& line : lines)
-        bytes += cp437(line) + "\r\n";
-    return bytes;
-}
-
-const std::vector<std::string> kHead{
-    "",
-    "",
-    " ARMENTIS * Studio Consulenza Nutrizionale",
-    "",
-    " Dott. Aldo Brivonte  Medico Chirurgo ",
-    "",
-    " Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202",
-    "",
-    "           *******************",
-    "",
-};
 
 Measurements person(std::string name, float height, float weight, std::string sex, float waist,
                     float hips, float wrist) {
@@ -59,10 +40,7 @@ class PrintsTheReport : public ::testing::TestWithParam<ReportCase> {
 TEST_P(PrintsTheReport, ByteForByte) {
     Results results;
     print_bmi_report(console, channel, GetParam().measurements, results);
-    std::vector<std::string> lines = kHead;
-    lines.insert(lines.end(), GetParam().body.begin(), GetParam().body.end());
-    lines.push_back("\f");
-    EXPECT_EQ(printer.bytes, sheet(lines));
+    EXPECT_EQ(printer.bytes, printed_report(GetParam().body));
     EXPECT_EQ(results.evaluation.frame,
               evaluate_measurements(GetParam().measurements, results.bmi, results.ratio).frame);
 }

@@ -257,12 +257,6 @@ class HandOverInTerminal : public MenuInTerminal {
         return t.text_at(3, 10, 18) == "PROGRAMMA DI PROVA" && t.cursor().visible;
     }
 
-    // Keys typed during the prompt's short pause are thrown away: answer until one is taken.
-    static void answer_prompt(PtyTerminal& t) {
-        for (int tries = 0; tries < 20 && !t.wait_exit(300ms).has_value(); ++tries)
-            t.send("x");
-    }
-
     // The menu, Enter on entry 2, the stand-in's page.
     std::unique_ptr<PtyTerminal> start_stand_in() {
         auto t = start();
@@ -291,10 +285,13 @@ TEST_F(HandOverInTerminal, AnUnhandledFailureIsReportedAndStaysReadableAfterTheE
     t->send("f");
     ASSERT_TRUE(t->wait_for_text(8, "Press any key to return to system")) << t->dump();
     EXPECT_EQ(t->row_text(6, true), "Device unavailable in module VELT     at address 0003:0010");
-    answer_prompt(*t);
+    answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());
-    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT"), std::string::npos)
+    EXPECT_NE(("\n" + t->screen_text() + "\n")
+                  .find("\nDevice unavailable in module VELT     at address 0003:0010\n\n"
+                        "Press any key to return to system\n"),
+              std::string::npos)
         << t->dump();
 }
 
@@ -305,7 +302,7 @@ TEST_F(HandOverInTerminal, CtrlCStopsTheProgramWithBreakAndStatus0) {
     t->send("\x03");
     ASSERT_TRUE(t->wait_for_text(6, "Press any key to return to system")) << t->dump();
     EXPECT_EQ(t->text_at(5, 10, 7), "*Break*");
-    answer_prompt(*t);
+    answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
 }
@@ -351,7 +348,7 @@ TEST_F(HandOverInTerminal, AMissingMenuEndsTheProgramWithFileNotFound) {
     t->send("\x1b");
     ASSERT_TRUE(t->wait_for_text(4, "Press any key to return to system")) << t->dump();
     EXPECT_EQ(t->row_text(2, true), "File not found in module VELT     at address 0002:0010");
-    answer_prompt(*t);
+    answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
 }
 

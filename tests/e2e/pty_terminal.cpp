@@ -445,4 +445,9 @@ std::string PtyTerminal::dump() const {
     return text;
 }
 
+void answer_key_prompt(PtyTerminal& terminal) {
+    for (int tries = 0; tries < 20 && !terminal.wait_exit(300ms).has_value(); ++tries)
+        terminal.send("x");
+}
+
 }  // namespace primola::e2e

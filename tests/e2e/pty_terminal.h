@@ -176,4 +176,8 @@ class PtyTerminal {
     Clock::time_point last_output_at_;
 };
 
+// Answers "Press any key to return to system": keys typed during the prompt's short pause are
+// thrown away, so it types until one is taken and the program has ended.
+void answer_key_prompt(PtyTerminal& terminal);
+
 }  // namespace primola::e2e

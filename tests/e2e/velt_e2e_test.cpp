@@ -6,13 +6,13 @@
 #include <iterator>
 
 #include "tests/e2e/pty_terminal.h"
-#include "tests/support/memory_backend.h"
+#include "tests/support/printed_report.h"
 #include "tests/support/temp_dir.h"
 
 namespace primola::e2e {
 namespace {
 
-using primola::testing::cp437;
+using primola::testing::printed_report;
 using primola::testing::TempDir;
 
 constexpr int kBlue = 4;
@@ -52,8 +52,10 @@ class VeltInTerminal : public ::testing::Test {
                t.cursor().row == 10 && t.cursor().col == 18 && t.text_at(10, 18, 1) == "▬";
     }
 
+    // Row 23 is the last row the page changes before the final wait.
     static bool results_shown(const PtyTerminal& t) {
-        return t.text_at(21, 1, 80).find("rapporto vita/fianchi") != std::string::npos;
+        return t.text_at(21, 1, 80).find("rapporto vita/fianchi") != std::string::npos &&
+               t.text_at(23, 4, 23) == " <──┘ = Un altro B.M.I.";
     }
 
     std::string printed(const std::string& file) const {
@@ -61,46 +63,18 @@ class VeltInTerminal : public ::testing::Test {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // Keys typed during the prompt's short pause are thrown away: answer until one is taken.
-    static void answer_prompt(PtyTerminal& t) {
-        for (int tries = 0; tries < 20 && !t.wait_exit(300ms).has_value(); ++tries)
-            t.send("x");
-    }
-
     TempDir dir;
 };
 
 std::string report_for_mario() {
-    std::string bytes;
-    for (const char* line : {"",
-                             "",
-                             " ARMENTIS * Studio Consulenza Nutrizionale",
-                             "",
-                             " Dott. Aldo Brivonte  Medico Chirurgo ",
-                             "",
-                             " Via Olmo 14 - Arvena (XY.) * Tel. 555101 - 555202",
-                             "",
-                             "           *******************",
-                             "",
-                             " B.M.I.  DI: Mario Rossi",
-                             "",
-                             " L'altezza è:  cm.    180",
-                             " Il peso è:    Kg.  75.00",
-                             " Il sesso è:            m",
-                             " La vita è:    cm.     90",
-                             " I fianchi:    cm.    100",
-                             " Il polso è:   cm.     17",
-                             " Il rapporto vita/fianchi è   0.90",
-                             " Il valore del B.M.I. è  23.15",
-                             " La corporatura è NORMALE",
-                             " B.M.I. O.K * Saggia amministrazione delle calorie!",
-                             " Il peso consigliato è: Min. Kg.  74.53",
-                             " Il peso consigliato è: Max. Kg.  77.73",
-                             " Il rapporto vita/fianchi è nella norma.",
-                             "\f"}) {
-        bytes += cp437(line) + "\r\n";
-    }
-    return bytes;
+    return printed_report(
+        {" B.M.I.  DI: Mario Rossi", "", " L'altezza è:  cm.    180", " Il peso è:    Kg.  75.00",
+         " Il sesso è:            m", " La vita è:    cm.     90", " I fianchi:    cm.    100",
+         " Il polso è:   cm.     17", " Il rapporto vita/fianchi è   0.90",
+         " Il valore del B.M.I. è  23.15", " La corporatura è NORMALE",
+         " B.M.I. O.K * Saggia amministrazione delle calorie!",
+         " Il peso consigliato è: Min. Kg.  74.53", " Il peso consigliato è: Max. Kg.  77.73",
+         " Il rapporto vita/fianchi è nella norma."});
 }
 
 TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) {
@@ -161,7 +135,7 @@ TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
     EXPECT_NE(t->screen_text().find("Device unavailable in module VELT     at address 0003:0010"),
               std::string::npos)
         << t->dump();
-    answer_prompt(*t);
+    answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());
 }
@@ -175,6 +149,38 @@ TEST_F(VeltInTerminal, APrintCommandGetsTheSameBytes) {
     t->send("\x1b");  // the hand-over closes the channel: the command has all the bytes
     ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     EXPECT_EQ(printed("COMANDO.TXT"), report_for_mario());
+}
+
+TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwards) {
+    auto t = start_velt("|echo 'lp: nessuna destinazione predefinita' >&2; exit 1");
+    t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
+    ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
+    const auto prompted = [](const PtyTerminal& s) {
+        return s.screen_text().find("Press any key to return to system") != std::string::npos;
+    };
+    // The command may be gone while the report is sent, or only found failed when the
+    // hand-over closes the channel.
+    t->send("S");
+    ASSERT_TRUE(t->wait_until([&](const PtyTerminal& s) {
+        return prompted(s) || s.text_at(19, 5, 15) == "OK Ho stampato.";
+    })) << t->dump();
+    if (!prompted(*t)) {
+        t->send("\x1b");
+        ASSERT_TRUE(t->wait_until(prompted)) << t->dump();
+    }
+    EXPECT_EQ(t->screen_text().find("nessuna destinazione"), std::string::npos)
+        << "the command's words stay off the suite's screen\n"
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    EXPECT_TRUE(t->cooked());
+    // The report and the command's words on lines of their own on the user's screen.
+    const std::string after = "\n" + t->screen_text() + "\n";
+    EXPECT_NE(after.find("\nDevice I/O error in module VELT     at address 0003:00"),
+              std::string::npos)
+        << t->dump();
+    EXPECT_NE(after.find("\nlp: nessuna destinazione predefinita\n"), std::string::npos)
+        << t->dump();
 }
 
 TEST_F(VeltInTerminal, CtrlPEchoesTheScreenToThePrinter) {

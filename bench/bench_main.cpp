@@ -1,5 +1,5 @@
-// Measures the menu program in a pseudo-terminal: idle CPU, output per key, start and hand-over
-// times and peak memory, each the median of repeated runs, printed beside its goal.
+// Measures the menu and the BMI calculator in a pseudo-terminal: idle CPU, output per key, start
+// and hand-over times and peak memory, each the median of repeated runs, printed beside its goal.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -57,26 +58,50 @@ bool menu_shown(const PtyTerminal& terminal) {
            highlight.bg == 0 && terminal.row_text(2).find("ARMENTIS") != std::string::npos;
 }
 
-bool down_arrow_shown(const PtyTerminal& terminal) {
-    return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
+// The framed page of the calculator, its name field waiting with the cursor on the placeholders.
+bool velt_page_shown(const PtyTerminal& terminal) {
+    PtyTerminal::Cursor cursor = terminal.cursor();
+    return terminal.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." &&
+           terminal.cell(24, 79).glyph == U'╝' && cursor.visible && cursor.row == 10 &&
+           cursor.col == 18 && terminal.text_at(10, 18, 1) == "▬";
 }
 
+// A program of the suite in the bench folder, and what its first full page looks like.
+struct SuiteProgram {
+    const char* file;
+    bool (*page_shown)(const PtyTerminal&);
+    // The program ESC hands over to; none when ESC ends it.
+    const SuiteProgram* escape_leads_to;
+};
+
+constexpr SuiteProgram kMenu{"PRIMOLA.EXE", menu_shown, nullptr};
+constexpr SuiteProgram kVelt{"VELT.EXE", velt_page_shown, &kMenu};
+
+// The screen for a failure message, with the colours of the menu's highlight, which the dump
+// leaves out.
 std::string screen_report(const PtyTerminal& terminal, const std::string& what) {
     CellView highlight = terminal.cell(15, 25);
     return what + "; row 15 column 25 has colours " + std::to_string(highlight.fg) + " on " +
            std::to_string(highlight.bg) + "\n" + terminal.dump();
 }
 
-// A folder with the menu twice, as PRIMOLA.EXE and as VELT.EXE: Enter on the entry highlighted
-// at start then hands over to a program that draws the same page. Removed afterwards.
+std::string process_name(pid_t pid) {
+    std::ifstream comm(proc_file(pid, "comm"));
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+// A folder with the suite's PRIMOLA.EXE and VELT.EXE, where the printer is a file. Removed
+// afterwards.
 class BenchFolder {
   public:
-    explicit BenchFolder(const fs::path& menu_program) {
+    explicit BenchFolder(const fs::path& suite) {
         std::string pattern = (fs::temp_directory_path() / "primola-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
         path_ = pattern;
-        fs::copy_file(menu_program, path_ / "PRIMOLA.EXE");
-        fs::copy_file(menu_program, path_ / "VELT.EXE");
+        for (const SuiteProgram* program : {&kMenu, &kVelt})
+            fs::copy_file(suite / program->file, path_ / program->file);
     }
     ~BenchFolder() {
         std::error_code ignored;
@@ -91,12 +116,14 @@ class BenchFolder {
     fs::path path_;
 };
 
-// One start of the menu, up to its first full page.
-class MenuRun {
+// One start of a program in the folder, up to its first full page.
+class ProgramRun {
   public:
-    explicit MenuRun(const fs::path& folder) : terminal_(options_for(folder)) {
-        if (!terminal_.wait_until(menu_shown)) {
-            throw NotMeasured(screen_report(terminal_, "the menu page did not appear"));
+    ProgramRun(const fs::path& folder, const SuiteProgram& program)
+        : terminal_(options_for(folder, program)), showing_(&program) {
+        if (!terminal_.wait_until(program.page_shown)) {
+            throw NotMeasured(screen_report(
+                terminal_, std::string("the page of ") + program.file + " did not appear"));
         }
         first_frame_after_ = terminal_.last_output_at() - terminal_.started_at();
     }
@@ -104,25 +131,53 @@ class MenuRun {
     PtyTerminal& terminal() { return terminal_; }
     Clock::duration first_frame_after() const { return first_frame_after_; }
 
+    // Presses `key` and waits for the full page of `next` in the same process; returns the time
+    // from the key to that page.
+    Clock::duration hand_over(Key key, const SuiteProgram& next) {
+        int wipes_before = terminal_.screen_wipes();
+        Clock::time_point sent_at = Clock::now();
+        terminal_.press(key);
+        // The next program wipes the screen before it draws, so the old page cannot pass for it.
+        bool drawn = terminal_.wait_until([&](const PtyTerminal& t) {
+            return t.screen_wipes() > wipes_before && next.page_shown(t);
+        });
+        if (!drawn) {
+            throw NotMeasured(
+                screen_report(terminal_, std::string("no fresh page of ") + next.file));
+        }
+        Clock::duration elapsed = terminal_.last_output_at() - sent_at;
+        if (std::string name = process_name(terminal_.pid()); name != next.file) {
+            throw NotMeasured("the hand-over started \"" + name + "\", not " + next.file);
+        }
+        showing_ = &next;
+        return elapsed;
+    }
+
+    // ESC until the program that ESC ends, which must end with status 0.
     void quit() {
+        while (showing_->escape_leads_to != nullptr)
+            hand_over(Key::escape, *showing_->escape_leads_to);
         terminal_.press(Key::escape);
         std::optional<int> status = terminal_.wait_exit(5s);
         if (status != 0) {
-            throw NotMeasured("ESC did not end the menu with status 0 (" +
+            throw NotMeasured(std::string("ESC did not end ") + showing_->file +
+                              " with status 0 (" +
                               (status ? std::to_string(*status) : std::string("still running")) +
                               ")\n" + terminal_.dump());
         }
     }
 
   private:
-    static PtyOptions options_for(const fs::path& folder) {
+    static PtyOptions options_for(const fs::path& folder, const SuiteProgram& program) {
         PtyOptions options;
-        options.program = (folder / "PRIMOLA.EXE").string();
+        options.program = (folder / program.file).string();
         options.cwd = folder.string();
+        options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()}};
         return options;
     }
 
     PtyTerminal terminal_;
+    const SuiteProgram* showing_;
     Clock::duration first_frame_after_{};
 };
 
@@ -158,13 +213,6 @@ double peak_memory_mib(pid_t pid) {
         if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
     }
     throw NotMeasured("no VmHWM for the process");
-}
-
-std::string process_name(pid_t pid) {
-    std::ifstream comm(proc_file(pid, "comm"));
-    std::string name;
-    std::getline(comm, name);
-    return name;
 }
 
 // --- What the changed cells of a screen need at least, as terminal bytes. ---
@@ -278,8 +326,8 @@ std::size_t needed_bytes(const Snapshot& before, const Snapshot& after, int rows
 
 // --- The measurements, one run each. ---
 
-double idle_cpu_seconds(const fs::path& folder) {
-    MenuRun run(folder);
+double idle_cpu_seconds(const fs::path& folder, const SuiteProgram& program) {
+    ProgramRun run(folder, program);
     PtyTerminal& terminal = run.terminal();
     terminal.settle(kQuiet);
     double before = cpu_seconds(terminal.pid());
@@ -289,21 +337,47 @@ double idle_cpu_seconds(const fs::path& folder) {
     return after - before;
 }
 
+// One key on a program's first page, and how the screen shows that it was taken.
+struct KeyChange {
+    const SuiteProgram& program;
+    void (*type)(PtyTerminal&);
+    bool (*shown)(const PtyTerminal&);
+    const char* failure;
+};
+
+const KeyChange kDownArrowOnMenu{
+    kMenu,
+    [](PtyTerminal& terminal) { terminal.press(Key::down); },
+    [](const PtyTerminal& terminal) {
+        return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
+    },
+    "the down arrow did not move the highlight",
+};
+
+const KeyChange kLetterInNameField{
+    kVelt,
+    [](PtyTerminal& terminal) { terminal.send("M"); },
+    [](const PtyTerminal& terminal) {
+        PtyTerminal::Cursor cursor = terminal.cursor();
+        return terminal.text_at(10, 18, 2) == "M▬" && cursor.row == 10 && cursor.col == 19;
+    },
+    "the letter did not appear in the name field",
+};
+
 struct KeyCost {
     double sent;
     double needed;
 };
 
-KeyCost down_arrow_cost(const fs::path& folder) {
-    MenuRun run(folder);
+KeyCost key_cost(const fs::path& folder, const KeyChange& change) {
+    ProgramRun run(folder, change.program);
     PtyTerminal& terminal = run.terminal();
     terminal.settle(kQuiet);
     Snapshot before = snapshot(terminal);
     std::size_t bytes_before = terminal.bytes_received();
-    terminal.press(Key::down);
-    if (!terminal.wait_until(down_arrow_shown)) {
-        throw NotMeasured(screen_report(terminal, "the down arrow did not move the highlight"));
-    }
+    change.type(terminal);
+    if (!terminal.wait_until(change.shown))
+        throw NotMeasured(screen_report(terminal, change.failure));
     terminal.settle(kQuiet);
     KeyCost cost{static_cast<double>(terminal.bytes_received() - bytes_before),
                  static_cast<double>(
@@ -312,39 +386,45 @@ KeyCost down_arrow_cost(const fs::path& folder) {
     return cost;
 }
 
-double start_to_frame_ms(const fs::path& folder) {
-    MenuRun run(folder);
+double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
+    ProgramRun run(folder, program);
     double elapsed = milliseconds_of(run.first_frame_after());
     run.quit();
     return elapsed;
 }
 
-double handover_to_frame_ms(const fs::path& folder) {
-    MenuRun run(folder);
-    PtyTerminal& terminal = run.terminal();
-    terminal.settle(kQuiet);
-    int wipes_before = terminal.screen_wipes();
-    Clock::time_point sent_at = Clock::now();
-    terminal.press(Key::enter);
-    // The next program wipes the screen before it draws, so the old page cannot pass for it.
-    bool redrawn = terminal.wait_until(
-        [&](const PtyTerminal& t) { return t.screen_wipes() > wipes_before && menu_shown(t); });
-    if (!redrawn) {
-        throw NotMeasured(screen_report(terminal, "no fresh menu page after Enter"));
-    }
-    double elapsed = milliseconds_of(terminal.last_output_at() - sent_at);
-    if (std::string name = process_name(terminal.pid()); name != "VELT.EXE") {
-        throw NotMeasured("Enter started \"" + name + "\", not VELT.EXE");
-    }
+double menu_to_velt_ms(const fs::path& folder) {
+    ProgramRun run(folder, kMenu);
+    run.terminal().settle(kQuiet);
+    // Entry 2, the calculator, is the one highlighted at start.
+    double elapsed = milliseconds_of(run.hand_over(Key::enter, kVelt));
     run.quit();
     return elapsed;
 }
 
-double peak_memory_of_run_mib(const fs::path& folder) {
-    MenuRun run(folder);
+// What a program is put through before its peak memory is read.
+struct Workout {
+    const SuiteProgram& program;
+    void (*exercise)(PtyTerminal&);
+};
+
+const Workout kMenuUpAndDown{kMenu, [](PtyTerminal& terminal) {
+                                 terminal.press(Key::down);
+                                 terminal.press(Key::up);
+                             }};
+
+const Workout kVeltWholePerson{
+    kVelt, [](PtyTerminal& terminal) {
+        terminal.send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
+        if (!terminal.wait_for_text(21, "rapporto vita/fianchi")) {
+            throw NotMeasured(screen_report(terminal, "no results for the person"));
+        }
+    }};
+
+double peak_memory_of_run_mib(const fs::path& folder, const Workout& workout) {
+    ProgramRun run(folder, workout.program);
     PtyTerminal& terminal = run.terminal();
-    terminal.press(Key::down);
-    terminal.press(Key::up);
+    workout.exercise(terminal);
     terminal.settle(kQuiet);
     double peak = peak_memory_mib(terminal.pid());
     run.quit();
@@ -360,10 +440,10 @@ double median(std::vector<double> values) {
 }
 
 template <typename Measure>
-auto repeated(Measure measure, const fs::path& folder) {
-    std::vector<decltype(measure(folder))> results;
+auto repeated(Measure measure) {
+    std::vector<decltype(measure())> results;
     for (int run = 0; run < kRuns; ++run)
-        results.push_back(measure(folder));
+        results.push_back(measure());
     return results;
 }
 
@@ -379,15 +459,15 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-Result idle_cpu_result(const fs::path& folder) {
-    double seconds = median(repeated(idle_cpu_seconds, folder));
+Result idle_cpu_result(const fs::path& folder, const SuiteProgram& program) {
+    double seconds = median(repeated([&] { return idle_cpu_seconds(folder, program); }));
     return {fixed(seconds, 6) + " s", "< 0.005 s", seconds < 0.005};
 }
 
-Result down_arrow_result(const fs::path& folder) {
+Result key_cost_result(const fs::path& folder, const KeyChange& change) {
     std::vector<double> sent;
     std::vector<double> needed;
-    for (const KeyCost& cost : repeated(down_arrow_cost, folder)) {
+    for (const KeyCost& cost : repeated([&] { return key_cost(folder, change); })) {
         sent.push_back(cost.sent);
         needed.push_back(cost.needed);
     }
@@ -398,18 +478,21 @@ Result down_arrow_result(const fs::path& folder) {
             "<= 1.5 x needed", ratio <= 1.5};
 }
 
-Result start_result(const fs::path& folder) {
-    double ms = median(repeated(start_to_frame_ms, folder));
+Result milliseconds_result(const std::vector<double>& runs) {
+    double ms = median(runs);
     return {fixed(ms, 2) + " ms", "< 10 ms", ms < 10};
+}
+
+Result start_result(const fs::path& folder, const SuiteProgram& program) {
+    return milliseconds_result(repeated([&] { return start_to_frame_ms(folder, program); }));
 }
 
 Result handover_result(const fs::path& folder) {
-    double ms = median(repeated(handover_to_frame_ms, folder));
-    return {fixed(ms, 2) + " ms", "< 10 ms", ms < 10};
+    return milliseconds_result(repeated([&] { return menu_to_velt_ms(folder); }));
 }
 
-Result memory_result(const fs::path& folder) {
-    double mib = median(repeated(peak_memory_of_run_mib, folder));
+Result memory_result(const fs::path& folder, const Workout& workout) {
+    double mib = median(repeated([&] { return peak_memory_of_run_mib(folder, workout); }));
     return {fixed(mib, 2) + " MiB", "< 8 MiB", mib < 8};
 }
 
@@ -419,40 +502,50 @@ struct Line {
 };
 
 void print_table(const std::vector<Line>& lines) {
-    std::printf("%-36s %-22s %-16s\n", "Measure", "Median", "Goal");
+    std::printf("%-48s %-22s %-16s\n", "Measure", "Median", "Goal");
     for (const Line& line : lines) {
         if (!line.result) {
-            std::printf("%-36s %-22s %-16s NOT MEASURED\n", line.measure.c_str(), "-", "");
+            std::printf("%-48s %-22s %-16s NOT MEASURED\n", line.measure.c_str(), "-", "");
             continue;
         }
-        std::printf("%-36s %-22s %-16s %s\n", line.measure.c_str(), line.result->figure.c_str(),
+        std::printf("%-48s %-22s %-16s %s\n", line.measure.c_str(), line.result->figure.c_str(),
                     line.result->goal.c_str(), line.result->met ? "met" : "MISSED");
     }
 }
 
 int run_bench(const fs::path& suite) {
-    fs::path menu_program = suite / "PRIMOLA.EXE";
-    if (!fs::exists(menu_program)) {
-        std::cerr << "primola_bench: no " << menu_program << "\n";
-        return 2;
+    for (const SuiteProgram* program : {&kMenu, &kVelt}) {
+        if (!fs::exists(suite / program->file)) {
+            std::cerr << "primola_bench: no " << suite / program->file << "\n";
+            return 2;
+        }
     }
-    BenchFolder folder(menu_program);
-    std::printf("%s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of %d runs\n",
-                menu_program.c_str(), kRuns);
+    BenchFolder folder(suite);
+    const fs::path& at = folder.path();
+    std::printf(
+        "%s and %s of %s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of %d "
+        "runs\n",
+        kMenu.file, kVelt.file, suite.c_str(), kRuns);
     std::printf("(bytes: sent, then the ratio to what the changed cells need at least)\n\n");
 
-    const std::vector<std::pair<std::string, Result (*)(const fs::path&)>> measures = {
-        {"CPU over 5 s of idle key wait", idle_cpu_result},
-        {"Bytes out for one down arrow", down_arrow_result},
-        {"Start (fork) to first full frame", start_result},
-        {"Enter to next program's full frame", handover_result},
-        {"Peak memory (VmHWM)", memory_result},
+    const std::vector<std::pair<std::string, std::function<Result()>>> measures = {
+        {"PRIMOLA: CPU over 5 s of idle key wait", [&] { return idle_cpu_result(at, kMenu); }},
+        {"PRIMOLA: bytes out for one down arrow",
+         [&] { return key_cost_result(at, kDownArrowOnMenu); }},
+        {"PRIMOLA: start (fork) to first full frame", [&] { return start_result(at, kMenu); }},
+        {"PRIMOLA: Enter on entry 2 to VELT's full frame", [&] { return handover_result(at); }},
+        {"PRIMOLA: peak memory (VmHWM)", [&] { return memory_result(at, kMenuUpAndDown); }},
+        {"VELT: CPU over 5 s of idle field wait", [&] { return idle_cpu_result(at, kVelt); }},
+        {"VELT: bytes out for one key typed in a field",
+         [&] { return key_cost_result(at, kLetterInNameField); }},
+        {"VELT: start to first full frame", [&] { return start_result(at, kVelt); }},
+        {"VELT: peak memory", [&] { return memory_result(at, kVeltWholePerson); }},
     };
     std::vector<Line> lines;
     bool all_measured = true;
     for (const auto& [measure, take] : measures) {
         try {
-            lines.push_back({measure, take(folder.path())});
+            lines.push_back({measure, take()});
         } catch (const NotMeasured& failure) {
             std::cerr << measure << ": " << failure.what() << "\n";
             lines.push_back({measure, std::nullopt});
@@ -468,7 +561,7 @@ int run_bench(const fs::path& suite) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: primola_bench <folder with PRIMOLA.EXE>\n";
+        std::cerr << "usage: primola_bench <folder with PRIMOLA.EXE and VELT.EXE>\n";
         return 2;
     }
     try {

@@ -136,8 +136,11 @@ TerminalBackend::~TerminalBackend() {
     restore();
 }
 
+// Every cell names its own pair; pair 0 stays the terminal's default colours, so the reset
+// that ends each update is a plain attribute reset rather than a colour change as well.
 void TerminalBackend::set_up_colors() {
     if (!has_colors() || start_color() != OK) return;
+    use_default_colors();
     colors_ = COLORS;
 }
 

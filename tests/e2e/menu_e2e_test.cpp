@@ -17,13 +17,6 @@ namespace {
 
 using primola::testing::TempDir;
 
-// Terminal palette numbers of the PC colours the menu uses.
-constexpr int kBlue = 4;
-constexpr int kCyan = 6;
-constexpr int kBlack = 0;
-constexpr int kYellow = 11;
-constexpr int kLightCyan = 14;
-
 const std::string kFrameTop = " ╔" + [] {
     std::string bar;
     for (int i = 0; i < 76; ++i)

@@ -20,6 +20,15 @@ namespace primola::e2e {
 
 using namespace std::chrono_literals;
 
+// Terminal palette numbers of the PC colours the pages use.
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 4;
+inline constexpr int kCyan = 6;
+inline constexpr int kLightGrey = 7;
+inline constexpr int kYellow = 11;
+inline constexpr int kLightCyan = 14;
+inline constexpr int kBrightWhite = 15;
+
 // The terminal's own colour, as when the program never set one or reset it.
 inline constexpr int kDefaultColour = -1;
 // A direct (RGB) colour: the suite only ever uses palette colours.

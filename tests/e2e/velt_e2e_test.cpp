@@ -15,12 +15,6 @@ namespace {
 using primola::testing::printed_report;
 using primola::testing::TempDir;
 
-constexpr int kBlue = 4;
-constexpr int kBlack = 0;
-constexpr int kYellow = 11;
-constexpr int kLightCyan = 14;
-constexpr int kBrightWhite = 15;
-
 class VeltInTerminal : public ::testing::Test {
   protected:
     VeltInTerminal() {
@@ -81,7 +75,7 @@ TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) 
     auto t = start_velt((dir.path() / "STAMPA.TXT").string());
     EXPECT_EQ(t->row_text(2, true),
               " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║");
-    EXPECT_EQ(t->cell(10, 18).fg, 7);
+    EXPECT_EQ(t->cell(10, 18).fg, kLightGrey);
     EXPECT_EQ(t->cell(10, 18).bg, kBlack);
     EXPECT_EQ(t->cell(23, 5).fg, kLightCyan);
     t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");

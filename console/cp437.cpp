@@ -259,8 +259,13 @@ void append_utf8(std::string& out, char32_t ch) {
 std::string cp437_to_utf8(const std::string& text) {
     std::string out;
     out.reserve(text.size() * 2);
-    for (unsigned char code : text)
-        append_utf8(out, cp437_glyph(code));
+    for (unsigned char code : text) {
+        if (code == '\n') {
+            out += '\n';
+        } else {
+            append_utf8(out, cp437_glyph(code));
+        }
+    }
     return out;
 }
 

@@ -18,7 +18,8 @@ char32_t cp437_glyph(std::uint8_t code);
 // a control code in through its picture.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t ch);
 
-// A CP437 text as UTF-8, every code by its glyph.
+// A CP437 text as UTF-8 for the user's own terminal: every code by its glyph, but a line feed
+// stays a line end.
 std::string cp437_to_utf8(const std::string& text);
 
 // The UTF-8 character at the start of a text: its code and byte count; Incomplete when the

@@ -48,15 +48,7 @@ void TerminalHost::do_replace_process(const std::filesystem::path& program_file)
 // glyphs in UTF-8, its line ends as the terminal's.
 void TerminalHost::do_end_process(int status, const std::string& transcript) {
     terminal_.restore();
-    std::string text;
-    for (const char code : transcript) {
-        if (code == '\n') {
-            text += '\n';
-        } else {
-            append_utf8(text, cp437_glyph(static_cast<std::uint8_t>(code)));
-        }
-    }
-    std::fputs(text.c_str(), stdout);
+    std::fputs(cp437_to_utf8(transcript).c_str(), stdout);
     std::fflush(stdout);
     std::exit(status);
 }

@@ -2,25 +2,18 @@
 
 #include <array>
 
-#include "bmi/field_editor.h"
+#include "bmi/page.h"
 #include "bmi/report.h"
-#include "console/letterhead.h"
 #include "console/numbers.h"
 
 namespace primola::bmi {
 
 namespace {
 
-constexpr int kHidden = 0;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kLabelColumn = 4;
-
-// Page colours, foreground on background.
-constexpr int kBlue = 1;
-constexpr int kBrightWhite = 15;
-constexpr int kLightCyan = 11;
-constexpr int kYellow = 14;
+using page_colour::kBlue;
+using page_colour::kBrightWhite;
+using page_colour::kLightCyan;
+using page_colour::kYellow;
 
 constexpr Field kNameField{10, 18, 40, FieldKind::Characters};
 
@@ -41,73 +34,14 @@ constexpr std::array<MeasurementField, 6> kMeasurementFields{{
     {{13, 70, 4, FieldKind::Numeric}, &Measurements::wrist, "###"},
 }};
 
-// Row 23 in its three states; the later ones cover only the start of the first.
-const Text kNameKeys = " Nome e " + Text(glyph::enter_key) +
-                       "                       ***            ESC = Torna a MENU";
-const Text kValueKeys = " Valori e " + Text(glyph::enter_key) + " ";
-const Text kResultKeys = " " + Text(glyph::enter_key) + " = Un altro B.M.I.  *  S = Stampa ";
-
 constexpr std::string_view kNameLabel = "B.M.I.  DI: ";
 constexpr std::string_view kValuesRow12 =
     "VALORI PERSONALI:       altezza cm.       peso Kg.         sesso  (m/f)";
 constexpr std::string_view kValuesRow13 =
     "                        vita cm.          fianchi cm.      polso       ";
 
-void write_at(Console& console, int row, int column, std::string_view text) {
-    console.poll_break();
-    console.move_cursor(row, column, kHidden);
-    console.write_text(text);
-}
-
 void write_result_at(Console& console, int row, std::string_view picture, float value) {
     write_at(console, row, kLabelColumn, format_result(picture, value));
-}
-
-// Light grey on black, a clear screen, then the menu; nothing after it runs.
-[[noreturn]] void hand_over_to_menu(Program& program) {
-    program.console.poll_break();
-    program.console.set_color(7, 0);
-    program.console.clear_screen();
-    run_program(program, "PRIMOLA");
-}
-
-EditResult edit(Program& program, const Field& field) {
-    EditResult result = edit_field(program.console, field);
-    if (char_code(result.key) == kEsc) hand_over_to_menu(program);
-    return result;
-}
-
-// The value over the typed text, without clearing the field: a shorter value leaves the
-// typed text's last characters visible.
-void show_again(Console& console, const MeasurementField& entry, const Measurements& m,
-                std::string_view typed) {
-    const Field& field = entry.field;
-    console.poll_break();
-    console.move_cursor(field.row, field.column, kHidden);
-    console.write_text("  ", false);
-    console.move_cursor(field.row, field.column, kHidden);
-    if (entry.value == nullptr) {
-        console.write_text(typed);
-    } else {
-        console.write_picture(entry.picture, m.*entry.value);
-    }
-}
-
-// Waits at the final key; returns when a new cycle is to start.
-void wait_result_key(Program& program, PrinterChannel& printer, const Measurements& m,
-                     Results& results) {
-    Console& console = program.console;
-    for (;;) {
-        console.poll_break();
-        const Text key = console.wait_key();
-        if (key.empty()) continue;
-        if (char_code(key) == kEnter) {
-            console.clear_screen();
-            return;
-        }
-        if (char_code(key) == kEsc) hand_over_to_menu(program);
-        if (key == "S" || key == "s") print_bmi_report(console, printer, m, results);
-    }
 }
 
 // One cycle: the page, the person, the results and the final wait.
@@ -122,33 +56,31 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     console.set_color(kBrightWhite, kBlue);
     write_at(console, kNameField.row, kLabelColumn, kNameLabel);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, 23, kLabelColumn, kNameKeys);
+    write_at(console, kKeyLineRow, kLabelColumn, name_keys());
     console.set_color(kBrightWhite, kBlue);
-    const EditResult name = edit(program, kNameField);
+    const EditResult name = edit_or_hand_over(program, kNameField);
     if (name.text.empty()) {
         console.clear_screen();
         return;
     }
     m.name = name.text;
-    console.set_color(kBrightWhite, kBlue);
-    console.move_cursor(kNameField.row, kNameField.column, kHidden);
-    console.write_blanks(kNameField.width);
-    write_at(console, kNameField.row, kNameField.column, m.name);
+    show_name_again(console, kNameField, m.name);
 
     console.set_color(kLightCyan, kBlue);
-    write_at(console, 23, kLabelColumn, kValueKeys);
+    write_at(console, kKeyLineRow, kLabelColumn, value_keys());
     console.set_color(kBrightWhite, kBlue);
     write_at(console, 12, kLabelColumn, kValuesRow12);
     write_at(console, 13, kLabelColumn, kValuesRow13);
     for (const MeasurementField& entry : kMeasurementFields) {
-        const EditResult typed = edit(program, entry.field);
+        const EditResult typed = edit_or_hand_over(program, entry.field);
         console.poll_break();
         if (entry.value == nullptr) {
             m.sex = typed.text;
+            show_text_again(console, entry.field, m.sex);
         } else {
             m.*entry.value = static_cast<float>(read_number(typed.text));
+            show_number_again(console, entry.field, entry.picture, m.*entry.value);
         }
-        show_again(console, entry, m, typed.text);
     }
 
     console.poll_break();
@@ -158,11 +90,11 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     write_result_at(console, 15, kRatioPicture, results.ratio);
     write_result_at(console, 16, kBmiPicture, results.bmi);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, 23, kLabelColumn, kResultKeys);
+    write_at(console, kKeyLineRow, kLabelColumn, result_keys("Un altro B.M.I."));
     console.poll_break();
     results.evaluation = evaluate_measurements(m, results.bmi, results.ratio);
     show_evaluation(console, results.evaluation);
-    wait_result_key(program, printer, m, results);
+    wait_result_key(program, [&] { print_bmi_report(console, printer, m, results); });
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+#include "bmi/page.h"
+
+#include "console/letterhead.h"
+
+namespace primola {
+
+namespace {
+
+constexpr int kHidden = 0;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+
+void move_to_field(Console& console, const Field& field) {
+    console.poll_break();
+    console.move_cursor(field.row, field.column, kHidden);
+    console.write_text("  ", false);
+    console.move_cursor(field.row, field.column, kHidden);
+}
+
+}  // namespace
+
+Text name_keys() {
+    return " Nome e " + Text(glyph::enter_key) +
+           "                       ***            ESC = Torna a MENU";
+}
+
+Text value_keys() {
+    return " Valori e " + Text(glyph::enter_key) + " ";
+}
+
+Text result_keys(std::string_view another) {
+    return " " + Text(glyph::enter_key) + " = " + Text(another) + "  *  S = Stampa ";
+}
+
+void write_at(Console& console, int row, int column, std::string_view text) {
+    console.poll_break();
+    console.move_cursor(row, column, kHidden);
+    console.write_text(text);
+}
+
+void hand_over_to_menu(Program& program) {
+    program.console.poll_break();
+    program.console.set_color(7, 0);
+    program.console.clear_screen();
+    run_program(program, "PRIMOLA");
+}
+
+EditResult edit_or_hand_over(Program& program, const Field& field) {
+    EditResult result = edit_field(program.console, field);
+    if (char_code(result.key) == kEsc) hand_over_to_menu(program);
+    return result;
+}
+
+void show_name_again(Console& console, const Field& field, std::string_view name) {
+    console.set_color(page_colour::kBrightWhite, page_colour::kBlue);
+    console.move_cursor(field.row, field.column, kHidden);
+    console.write_blanks(field.width);
+    write_at(console, field.row, field.column, name);
+}
+
+void show_number_again(Console& console, const Field& field, std::string_view picture,
+                       float value) {
+    move_to_field(console, field);
+    console.write_picture(picture, value);
+}
+
+void show_text_again(Console& console, const Field& field, std::string_view text) {
+    move_to_field(console, field);
+    console.write_text(text);
+}
+
+void show_printed(Console& console, int row) {
+    console.poll_break();
+    console.move_cursor(row, kLabelColumn, kHidden);
+    console.set_color(page_colour::kLightCyan, page_colour::kBlue);
+    console.write_text(" OK Ho stampato.");
+}
+
+void wait_result_key(Program& program, const std::function<void()>& print_report) {
+    Console& console = program.console;
+    for (;;) {
+        console.poll_break();
+        const Text key = console.wait_key();
+        if (key.empty()) continue;
+        if (char_code(key) == kEnter) {
+            console.clear_screen();
+            return;
+        }
+        if (char_code(key) == kEsc) hand_over_to_menu(program);
+        if (key == "S" || key == "s") print_report();
+    }
+}
+
+}  // namespace primola

@@ -1,0 +1,56 @@
+// What the two calculators' pages share beyond the frame: the key lines of row 23, the writes
+// at fixed places, the final key wait and the hand-over back to the menu.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "bmi/field_editor.h"
+#include "console/program.h"
+
+namespace primola {
+
+// Page colours, foreground on background.
+namespace page_colour {
+inline constexpr int kBlue = 1;
+inline constexpr int kCyan = 3;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kYellow = 14;
+inline constexpr int kBrightWhite = 15;
+}  // namespace page_colour
+
+inline constexpr int kLabelColumn = 4;
+inline constexpr int kKeyLineRow = 23;
+
+// Row 23 while the name waits, and the start of it that covers it while the values wait.
+Text name_keys();
+Text value_keys();
+// The start of row 23 at the final wait: Enter's meaning, then S; ESC's tail stays after it.
+Text result_keys(std::string_view another);
+
+// The text at a place of the page with the cursor hidden, then the line end.
+void write_at(Console& console, int row, int column, std::string_view text);
+
+// Light grey on black, a clear screen, then the menu; nothing after it runs.
+[[noreturn]] void hand_over_to_menu(Program& program);
+
+// The field edited; ESC in it hands over to the menu.
+EditResult edit_or_hand_over(Program& program, const Field& field);
+
+// The name in bright white on blue over the whole field.
+void show_name_again(Console& console, const Field& field, std::string_view name);
+
+// The value or the text written again from the field's first cell, over what was typed: only
+// the first two cells are blanked, so a shorter value leaves the typed text's tail visible.
+void show_number_again(Console& console, const Field& field, std::string_view picture,
+                       float value);
+void show_text_again(Console& console, const Field& field, std::string_view text);
+
+// " OK Ho stampato." on the row, while the rest of the report is still being sent.
+void show_printed(Console& console, int row);
+
+// The final key wait: returns on Enter with the screen cleared for a new cycle; ESC hands
+// over; "S" or "s" prints the report and waits again; every other key is ignored.
+void wait_result_key(Program& program, const std::function<void()>& print_report);
+
+}  // namespace primola

@@ -1,0 +1,7 @@
+// CALORIE: the calorie calculator.
+#include "calorie/calorie.h"
+#include "console/program_main.h"
+
+int main() {
+    return primola::run_as_program("CALORIE", primola::calorie::run_calorie_page);
+}

@@ -1,0 +1,15 @@
+// The calorie report printed at the final wait: letterhead, the person, the metabolism and
+// the day's range.
+#pragma once
+
+#include "calorie/evaluation.h"
+#include "console/printer_channel.h"
+
+namespace primola::calorie {
+
+// Prints one sheet for the entries, computed again as the page computed them.
+// " OK Ho stampato." appears on row 20 once the metabolism line and the empty line after it
+// have been sent.
+void print_calorie_report(Console& console, PrinterChannel& printer, const CalorieEntry& entry);
+
+}  // namespace primola::calorie

@@ -1,0 +1,2 @@
+// Placeholder: the real CALORIE.EXE end to end.
+#include <gtest/gtest.h>

@@ -1,1 +1,130 @@
+#include "calorie/evaluation.h"
+
 #include <gtest/gtest.h>
+
+#include "console/numbers.h"
+#include "tests/support/memory_backend.h"
+#include "tests/support/page_rows.h"
+
+namespace primola::calorie {
+namespace {
+
+using primola::testing::cp437;
+using primola::testing::framed_row;
+using primola::testing::MemoryBackend;
+
+struct CalorieCase {
+    std::string weight_typed;
+    std::string activity;
+    std::string metabolism;
+    std::string message;
+    std::string minimum;
+    std::string maximum;
+};
+
+void PrintTo(const CalorieCase& c, std::ostream* out) {
+    *out << '"' << c.weight_typed << "\" \"" << c.activity << '"';
+}
+
+CalorieEntry entry_for(const CalorieCase& c) {
+    return {"Prova", static_cast<float>(read_number(c.weight_typed)), c.activity};
+}
+
+class EvaluatesCalories : public ::testing::TestWithParam<CalorieCase> {};
+
+// The figures as the pictures show them: every intermediate result is a stored 32-bit value,
+// which the largest weight makes visible in the last digits.
+TEST_P(EvaluatesCalories, AsThePageShowsThem) {
+    const CalorieCase& c = GetParam();
+    const CalorieEvaluation evaluation = evaluate_calories(entry_for(c));
+    EXPECT_EQ(format_using("###,###.##", evaluation.metabolism), c.metabolism);
+    EXPECT_EQ(activity_row(evaluation.level).message, cp437(c.message));
+    EXPECT_EQ(format_using("###,###.##", evaluation.minimum), c.minimum);
+    EXPECT_EQ(format_using("###,###.##", evaluation.maximum), c.maximum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    People, EvaluatesCalories,
+    ::testing::Values(
+        CalorieCase{"70", "L", "  1,680.00", " Il lavoro è sedentario", "  2,268.00", "  2,352.00"},
+        CalorieCase{"70", "m", "  1,680.00", " Il lavoro è moderato", "  2,520.00", "  2,688.00"},
+        CalorieCase{"70", "P", "  1,680.00", " Il lavoro è pesante", "  2,856.00", "  3,360.00"},
+        CalorieCase{"70.3", "L", "  1,687.20", " Il lavoro è sedentario", "  2,277.72",
+                    "  2,362.08"},
+        CalorieCase{"58.5", "M", "  1,404.00", " Il lavoro è moderato", "  2,106.00", "  2,246.40"},
+        CalorieCase{"58.5", "x", "  1,404.00", " Il lavoro è sedentario", "  1,895.40",
+                    "  1,965.60"},
+        CalorieCase{"", "", "      0.00", " Il lavoro è sedentario", "      0.00", "      0.00"},
+        CalorieCase{"-50", "p", " -1,200.00", " Il lavoro è pesante", " -2,040.00", " -2,400.00"},
+        CalorieCase{"9999999", "P", "%239,999,968.00", " Il lavoro è pesante", "%407,999,936.00",
+                    "%479,999,936.00"}));
+
+struct LevelCase {
+    std::string activity;
+    ActivityLevel level;
+};
+
+class DecidesTheLevel : public ::testing::TestWithParam<LevelCase> {};
+
+// Only the whole text, in either case, chooses a kind of work.
+TEST_P(DecidesTheLevel, FromTheExactText) {
+    EXPECT_EQ(activity_level(GetParam().activity), GetParam().level) << GetParam().activity;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DecidesTheLevel,
+    ::testing::Values(
+        LevelCase{"L", ActivityLevel::Sedentary}, LevelCase{"l", ActivityLevel::Sedentary},
+        LevelCase{"M", ActivityLevel::Moderate}, LevelCase{"m", ActivityLevel::Moderate},
+        LevelCase{"P", ActivityLevel::Heavy}, LevelCase{"p", ActivityLevel::Heavy},
+        LevelCase{"moder", ActivityLevel::Sedentary}, LevelCase{"m ", ActivityLevel::Sedentary},
+        LevelCase{"P ", ActivityLevel::Sedentary}, LevelCase{" p", ActivityLevel::Sedentary},
+        LevelCase{"PP", ActivityLevel::Sedentary}, LevelCase{"", ActivityLevel::Sedentary}));
+
+TEST(CalorieEvaluation, UnrecognisedTextsGiveTheSameRangeAsL) {
+    const CalorieEvaluation light = evaluate_calories({"", 63.7f, "L"});
+    for (const char* activity : {"l", "", "pesante", "P "}) {
+        const CalorieEvaluation other = evaluate_calories({"", 63.7f, activity});
+        EXPECT_EQ(other.minimum, light.minimum) << activity;
+        EXPECT_EQ(other.maximum, light.maximum) << activity;
+    }
+}
+
+class ShowsTheResults : public ::testing::Test {
+  protected:
+    void show(const CalorieEntry& entry) {
+        const CalorieEvaluation evaluation = evaluate_calories(entry);
+        show_metabolism(console, evaluation);
+        show_calorie_range(console, evaluation);
+    }
+
+    MemoryBackend backend;
+    Console console{backend};
+};
+
+TEST_F(ShowsTheResults, OnRows15To18InYellowWithTheNoteInCyan) {
+    show({"", 70, "m"});
+    const Screen& screen = console.screen();
+    EXPECT_EQ(screen.row_text(15).substr(3, 74),
+              cp437(" Il metabolismo basale è:   1,680.00 (min. di calorie consumate a riposo) "));
+    EXPECT_EQ(screen.row_text(16).substr(3, 30), cp437(" Il lavoro è moderato         "));
+    EXPECT_EQ(screen.row_text(17).substr(3, 46),
+              cp437(" Calorie consumate al dì, minimo:    2,520.00 "));
+    EXPECT_EQ(screen.row_text(18).substr(3, 46),
+              cp437(" Calorie consumate al dì, massimo:   2,688.00 "));
+    EXPECT_EQ(screen.cell(15, 4).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 39).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 41).attribute, 0x13);
+    EXPECT_EQ(screen.cell(18, 48).attribute, 0x1E);
+    EXPECT_FALSE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 19);
+}
+
+TEST_F(ShowsTheResults, TheNoteCoversTheEndOfAnOverlongMetabolism) {
+    show({"", 9999999, "P"});
+    EXPECT_EQ(console.screen().row_text(15).substr(3, 74),
+              cp437(" Il metabolismo basale è: %239,999,96(min. di calorie consumate a riposo) "));
+}
+
+}  // namespace
+}  // namespace primola::calorie

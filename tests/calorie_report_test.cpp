@@ -1,1 +1,102 @@
+#include "calorie/report.h"
+
 #include <gtest/gtest.h>
+
+#include "tests/support/memory_backend.h"
+#include "tests/support/printed_report.h"
+#include "tests/support/recording_printer.h"
+
+namespace primola::calorie {
+namespace {
+
+using primola::testing::MemoryBackend;
+using primola::testing::printed_report;
+using primola::testing::RecordingPrinter;
+
+struct ReportCase {
+    const char* what;
+    CalorieEntry entry;
+    std::vector<std::string> body;  // lines 11 to 18
+};
+
+void PrintTo(const ReportCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class PrintsTheReport : public ::testing::TestWithParam<ReportCase> {
+  protected:
+    MemoryBackend backend;
+    Console console{backend};
+    RecordingPrinter printer;
+    PrinterChannel channel{printer.opener()};
+};
+
+TEST_P(PrintsTheReport, ByteForByte) {
+    print_calorie_report(console, channel, GetParam().entry);
+    EXPECT_EQ(printer.bytes, printed_report(GetParam().body));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    People, PrintsTheReport,
+    ::testing::Values(
+        ReportCase{"sedentary work",
+                   {"Mario Rossi", 70, "L"},
+                   {" CONSUMO CALORICO DI: Mario Rossi", "", " Il peso è Kg.:  70.00",
+                    " Il metabolismo basale (min. di calorie consumate a riposo) è:   1,680.00", "",
+                    " Il lavoro è sedentario", " Calorie consumate al dì, minimo:    2,268.00",
+                    " Calorie consumate al dì, massimo:   2,352.00"}},
+        ReportCase{"no name, and an activity that is not recognised",
+                   {"", 58.5f, "moder"},
+                   {" CONSUMO CALORICO DI: ", "", " Il peso è Kg.:  58.50",
+                    " Il metabolismo basale (min. di calorie consumate a riposo) è:   1,404.00", "",
+                    " Il lavoro è sedentario", " Calorie consumate al dì, minimo:    1,895.40",
+                    " Calorie consumate al dì, massimo:   1,965.60"}},
+        ReportCase{
+            "the largest weight: overflow marks, still no wrap",
+            {"Anna Bianchi con un nome lungo quaranta!", 9999999, "p"},
+            {" CONSUMO CALORICO DI: Anna Bianchi con un nome lungo quaranta!", "",
+             " Il peso è Kg.: %9999999.00",
+             " Il metabolismo basale (min. di calorie consumate a riposo) è: "
+             "%239,999,968.00",
+             "", " Il lavoro è pesante", " Calorie consumate al dì, minimo:  %407,999,936.00",
+             " Calorie consumate al dì, massimo: %479,999,936.00"}}),
+    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+
+// Records, for every byte, whether the confirmation was already on the screen.
+class SnoopingPort : public PrinterPort {
+  public:
+    SnoopingPort(const Console& console, std::string& bytes, std::string& confirmed)
+        : console_(console), bytes_(bytes), confirmed_(confirmed) {}
+    void send(std::uint8_t byte) override {
+        bytes_ += static_cast<char>(byte);
+        confirmed_ +=
+            console_.screen().row_text(20).find("OK Ho stampato.") == std::string::npos ? '-' : '+';
+    }
+    void close() override {}
+
+  private:
+    const Console& console_;
+    std::string& bytes_;
+    std::string& confirmed_;
+};
+
+TEST(CalorieReport, ConfirmsOnRow20OnceTheLineAfterTheMetabolismIsSent) {
+    MemoryBackend backend;
+    Console console{backend};
+    std::string bytes;
+    std::string confirmed;
+    PrinterChannel channel{
+        [&] { return std::make_unique<SnoopingPort>(console, bytes, confirmed); }};
+    print_calorie_report(console, channel, {"Mario", 70, "P"});
+    const std::size_t level_line = bytes.find(" Il lavoro");
+    ASSERT_NE(level_line, std::string::npos);
+    EXPECT_EQ(bytes.substr(level_line - 4, 4), "\r\n\r\n");
+    EXPECT_EQ(confirmed.substr(0, level_line), std::string(level_line, '-'));
+    EXPECT_EQ(confirmed.substr(level_line), std::string(bytes.size() - level_line, '+'));
+    EXPECT_EQ(console.screen().row_text(20).substr(3, 16), " OK Ho stampato.");
+    EXPECT_EQ(console.screen().cell(20, 4).attribute, 0x1B);
+    EXPECT_FALSE(console.screen().cursor_visible());
+}
+
+}  // namespace
+}  // namespace primola::calorie

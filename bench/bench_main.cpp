@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +67,13 @@ bool velt_page_shown(const PtyTerminal& terminal) {
            cursor.col == 18 && terminal.text_at(10, 18, 1) == "▬";
 }
 
+bool calorie_page_shown(const PtyTerminal& terminal) {
+    PtyTerminal::Cursor cursor = terminal.cursor();
+    return terminal.text_at(6, 22, 32) == " IL CALCOLO DEL CONSUMO CALORICO" &&
+           terminal.cell(24, 79).glyph == U'╝' && cursor.visible && cursor.row == 10 &&
+           cursor.col == 26 && terminal.text_at(10, 26, 1) == "▬";
+}
+
 // A program of the suite in the bench folder, and what its first full page looks like.
 struct SuiteProgram {
     const char* file;
@@ -76,6 +84,8 @@ struct SuiteProgram {
 
 constexpr SuiteProgram kMenu{"PRIMOLA.EXE", menu_shown, nullptr};
 constexpr SuiteProgram kVelt{"VELT.EXE", velt_page_shown, &kMenu};
+constexpr SuiteProgram kCalorie{"CALORIE.EXE", calorie_page_shown, &kMenu};
+constexpr std::array<const SuiteProgram*, 3> kSuite{&kMenu, &kVelt, &kCalorie};
 
 // The screen for a failure message, with the colours of the menu's highlight, which the dump
 // leaves out.
@@ -92,7 +102,7 @@ std::string process_name(pid_t pid) {
     return name;
 }
 
-// A folder with the suite's PRIMOLA.EXE and VELT.EXE, where the printer is a file. Removed
+// A folder with the suite's programs, where the printer is a file. Removed
 // afterwards.
 class BenchFolder {
   public:
@@ -100,7 +110,7 @@ class BenchFolder {
         std::string pattern = (fs::temp_directory_path() / "primola-bench-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
         path_ = pattern;
-        for (const SuiteProgram* program : {&kMenu, &kVelt})
+        for (const SuiteProgram* program : kSuite)
             fs::copy_file(suite / program->file, path_ / program->file);
     }
     ~BenchFolder() {
@@ -421,6 +431,14 @@ const Workout kVeltWholePerson{
         }
     }};
 
+const Workout kCalorieWholePerson{
+    kCalorie, [](PtyTerminal& terminal) {
+        terminal.send("Mario Rossi\r70\rm\r");
+        if (!terminal.wait_for_text(23, "Un altro calcolo")) {
+            throw NotMeasured(screen_report(terminal, "no results for the person"));
+        }
+    }};
+
 double peak_memory_of_run_mib(const fs::path& folder, const Workout& workout) {
     ProgramRun run(folder, workout.program);
     PtyTerminal& terminal = run.terminal();
@@ -514,7 +532,7 @@ void print_table(const std::vector<Line>& lines) {
 }
 
 int run_bench(const fs::path& suite) {
-    for (const SuiteProgram* program : {&kMenu, &kVelt}) {
+    for (const SuiteProgram* program : kSuite) {
         if (!fs::exists(suite / program->file)) {
             std::cerr << "primola_bench: no " << suite / program->file << "\n";
             return 2;
@@ -523,9 +541,9 @@ int run_bench(const fs::path& suite) {
     BenchFolder folder(suite);
     const fs::path& at = folder.path();
     std::printf(
-        "%s and %s of %s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of %d "
+        "%s, %s and %s of %s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of %d "
         "runs\n",
-        kMenu.file, kVelt.file, suite.c_str(), kRuns);
+        kMenu.file, kVelt.file, kCalorie.file, suite.c_str(), kRuns);
     std::printf("(bytes: sent, then the ratio to what the changed cells need at least)\n\n");
 
     const std::vector<std::pair<std::string, std::function<Result()>>> measures = {
@@ -540,6 +558,8 @@ int run_bench(const fs::path& suite) {
          [&] { return key_cost_result(at, kLetterInNameField); }},
         {"VELT: start to first full frame", [&] { return start_result(at, kVelt); }},
         {"VELT: peak memory", [&] { return memory_result(at, kVeltWholePerson); }},
+        {"CALORIE: start to first full frame", [&] { return start_result(at, kCalorie); }},
+        {"CALORIE: peak memory", [&] { return memory_result(at, kCalorieWholePerson); }},
     };
     std::vector<Line> lines;
     bool all_measured = true;
@@ -561,7 +581,7 @@ int run_bench(const fs::path& suite) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: primola_bench <folder with PRIMOLA.EXE and VELT.EXE>\n";
+        std::cerr << "usage: primola_bench <folder with PRIMOLA.EXE, VELT.EXE and CALORIE.EXE>\n";
         return 2;
     }
     try {

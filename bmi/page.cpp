@@ -17,8 +17,7 @@ void move_to_field(Console& console, const Field& field) {
     console.move_cursor(field.row, field.column, kHidden);
 }
 
-}  // namespace
-
+// Row 23 while the name waits, and the start of it that covers it while the values wait.
 Text name_keys() {
     return " Nome e " + Text(glyph::enter_key) +
            "                       ***            ESC = Torna a MENU";
@@ -27,6 +26,8 @@ Text name_keys() {
 Text value_keys() {
     return " Valori e " + Text(glyph::enter_key) + " ";
 }
+
+}  // namespace
 
 Text result_keys(std::string_view another) {
     return " " + Text(glyph::enter_key) + " = " + Text(another) + "  *  S = Stampa ";
@@ -51,11 +52,34 @@ EditResult edit_or_hand_over(Program& program, const Field& field) {
     return result;
 }
 
-void show_name_again(Console& console, const Field& field, std::string_view name) {
-    console.set_color(page_colour::kBrightWhite, page_colour::kBlue);
+std::optional<Text> take_name(Program& program, const NamePage& page) {
+    using page_colour::kBlue;
+    using page_colour::kBrightWhite;
+    using page_colour::kLightCyan;
+    Console& console = program.console;
+    const Field& field = page.name_field;
+    console.poll_break();
+    console.clear_screen();
+    draw_frame(console, page.title);
+
+    console.set_color(kBrightWhite, kBlue);
+    write_at(console, field.row, kLabelColumn, page.name_label);
+    console.set_color(kLightCyan, kBlue);
+    write_at(console, kKeyLineRow, kLabelColumn, name_keys());
+    console.set_color(kBrightWhite, kBlue);
+    const EditResult name = edit_or_hand_over(program, field);
+    if (name.text.empty()) {
+        console.clear_screen();
+        return std::nullopt;
+    }
+
+    console.set_color(kBrightWhite, kBlue);
     console.move_cursor(field.row, field.column, kHidden);
     console.write_blanks(field.width);
-    write_at(console, field.row, field.column, name);
+    write_at(console, field.row, field.column, name.text);
+    console.set_color(kLightCyan, kBlue);
+    write_at(console, kKeyLineRow, kLabelColumn, value_keys());
+    return name.text;
 }
 
 void show_number_again(Console& console, const Field& field, std::string_view picture,

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "bmi/field_editor.h"
+#include "bmi/frame.h"
 #include "console/program.h"
 
 namespace primola {
@@ -22,9 +24,6 @@ inline constexpr int kBrightWhite = 15;
 inline constexpr int kLabelColumn = 4;
 inline constexpr int kKeyLineRow = 23;
 
-// Row 23 while the name waits, and the start of it that covers it while the values wait.
-Text name_keys();
-Text value_keys();
 // The start of row 23 at the final wait: Enter's meaning, then S; ESC's tail stays after it.
 Text result_keys(std::string_view another);
 
@@ -37,13 +36,21 @@ void write_at(Console& console, int row, int column, std::string_view text);
 // The field edited; ESC in it hands over to the menu.
 EditResult edit_or_hand_over(Program& program, const Field& field);
 
-// The name in bright white on blue over the whole field.
-void show_name_again(Console& console, const Field& field, std::string_view name);
+// What a calculator's page shows before the person's values.
+struct NamePage {
+    TitleRow title;
+    std::string_view name_label;  // on the name field's row, from the label column
+    Field name_field;
+};
+
+// Clears the screen in the colours in force, draws the framed page and takes the name; the
+// name is then shown in bright white on blue and row 23 asks for the values. An empty name
+// clears the screen for a new cycle and gives nothing.
+std::optional<Text> take_name(Program& program, const NamePage& page);
 
 // The value or the text written again from the field's first cell, over what was typed: only
 // the first two cells are blanked, so a shorter value leaves the typed text's tail visible.
-void show_number_again(Console& console, const Field& field, std::string_view picture,
-                       float value);
+void show_number_again(Console& console, const Field& field, std::string_view picture, float value);
 void show_text_again(Console& console, const Field& field, std::string_view text);
 
 // " OK Ho stampato." on the row, while the rest of the report is still being sent.

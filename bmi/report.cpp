@@ -64,7 +64,8 @@ void print_bmi_report(Console& console, PrinterChannel& printer, const Measureme
     result_line(console, printer, kMinimumPicture, evaluation.minimum_weight);
     result_line(console, printer, kMaximumPicture, evaluation.maximum_weight);
     if (evaluation.verdict) {
-        print_report_line(console, printer, verdict_message(evaluation.bmi_class, *evaluation.verdict));
+        print_report_line(console, printer,
+                          verdict_message(evaluation.bmi_class, *evaluation.verdict));
     }
     print_form_feed(console, printer);
 }

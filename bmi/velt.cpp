@@ -15,8 +15,6 @@ using page_colour::kBrightWhite;
 using page_colour::kLightCyan;
 using page_colour::kYellow;
 
-constexpr Field kNameField{10, 18, 40, FieldKind::Characters};
-
 // A measurement field: where it is typed and how its value is shown again; the sex is kept
 // as its text.
 struct MeasurementField {
@@ -34,7 +32,7 @@ constexpr std::array<MeasurementField, 6> kMeasurementFields{{
     {{13, 70, 4, FieldKind::Numeric}, &Measurements::wrist, "###"},
 }};
 
-constexpr std::string_view kNameLabel = "B.M.I.  DI: ";
+constexpr NamePage kVeltPage{kVeltTitle, "B.M.I.  DI: ", {10, 18, 40, FieldKind::Characters}};
 constexpr std::string_view kValuesRow12 =
     "VALORI PERSONALI:       altezza cm.       peso Kg.         sesso  (m/f)";
 constexpr std::string_view kValuesRow13 =
@@ -49,25 +47,10 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     Console& console = program.console;
     Measurements m;
     Results results;
-    console.poll_break();
-    console.clear_screen();
-    draw_frame(console, kVeltTitle);
+    const std::optional<Text> name = take_name(program, kVeltPage);
+    if (!name) return;
+    m.name = *name;
 
-    console.set_color(kBrightWhite, kBlue);
-    write_at(console, kNameField.row, kLabelColumn, kNameLabel);
-    console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, name_keys());
-    console.set_color(kBrightWhite, kBlue);
-    const EditResult name = edit_or_hand_over(program, kNameField);
-    if (name.text.empty()) {
-        console.clear_screen();
-        return;
-    }
-    m.name = name.text;
-    show_name_again(console, kNameField, m.name);
-
-    console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, value_keys());
     console.set_color(kBrightWhite, kBlue);
     write_at(console, 12, kLabelColumn, kValuesRow12);
     write_at(console, 13, kLabelColumn, kValuesRow13);

@@ -13,41 +13,25 @@ using page_colour::kBlue;
 using page_colour::kBrightWhite;
 using page_colour::kLightCyan;
 
-constexpr Field kNameField{10, 26, 40, FieldKind::Characters};
 // The weight covers "Kg." of row 12, the activity its hint "(l/m/p)".
 constexpr Field kWeightField{12, 33, 7, FieldKind::Numeric};
 constexpr Field kActivityField{12, 62, 6, FieldKind::Characters};
 
 constexpr std::string_view kWeightPicture = "###.##";
-constexpr std::string_view kNameLabel = "CONSUMO CALORICO DI:";
+constexpr NamePage kCaloriePage{
+    kCalorieTitle, "CONSUMO CALORICO DI:", {10, 26, 40, FieldKind::Characters}};
 constexpr std::string_view kValuesRow =
     "VALORI PERSONALI:       peso Kg.          attivit\x85 svolta (l/m/p)      ";
-constexpr std::string_view kActivityHelp =
-    " Attivit\x85: L = sedentaria M = moderata P = pesante";
+constexpr std::string_view kActivityHelp = " Attivit\x85: L = sedentaria M = moderata P = pesante";
 
 // One cycle: the page, the person, the results and the final wait.
 void run_cycle(Program& program, PrinterChannel& printer) {
     Console& console = program.console;
     CalorieEntry entry;
-    console.poll_break();
-    console.clear_screen();
-    draw_frame(console, kCalorieTitle);
+    const std::optional<Text> name = take_name(program, kCaloriePage);
+    if (!name) return;
+    entry.name = *name;
 
-    console.set_color(kBrightWhite, kBlue);
-    write_at(console, kNameField.row, kLabelColumn, kNameLabel);
-    console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, name_keys());
-    console.set_color(kBrightWhite, kBlue);
-    const EditResult name = edit_or_hand_over(program, kNameField);
-    if (name.text.empty()) {
-        console.clear_screen();
-        return;
-    }
-    entry.name = name.text;
-    show_name_again(console, kNameField, entry.name);
-
-    console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, value_keys());
     console.set_color(kBrightWhite, kBlue);
     write_at(console, kWeightField.row, kLabelColumn, kValuesRow);
     console.set_color(kLightCyan, kBlue);

@@ -13,6 +13,7 @@ using primola::testing::cp437;
 using primola::testing::MemoryBackend;
 using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
+using primola::testing::SnoopingPort;
 
 Measurements person(std::string name, float height, float weight, std::string sex, float waist,
                     float hips, float wrist) {
@@ -79,31 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
                     " Il peso consigliato è: Max. Kg.   0.01"}}),
     [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
 
-// Records, for every byte, whether the confirmation was already on the screen.
-class SnoopingPort : public PrinterPort {
-  public:
-    SnoopingPort(const Console& console, std::string& bytes, std::string& confirmed)
-        : console_(console), bytes_(bytes), confirmed_(confirmed) {}
-    void send(std::uint8_t byte) override {
-        bytes_ += static_cast<char>(byte);
-        confirmed_ +=
-            console_.screen().row_text(19).find("OK Ho stampato.") == std::string::npos ? '-' : '+';
-    }
-    void close() override {}
-
-  private:
-    const Console& console_;
-    std::string& bytes_;
-    std::string& confirmed_;
-};
-
 TEST(BmiReport, ConfirmsOnRow19OnceTheIndexLineIsSent) {
     MemoryBackend backend;
     Console console{backend};
     std::string bytes;
     std::string confirmed;
     PrinterChannel channel{
-        [&] { return std::make_unique<SnoopingPort>(console, bytes, confirmed); }};
+        [&] { return std::make_unique<SnoopingPort>(console, 19, bytes, confirmed); }};
     Results results;
     print_bmi_report(console, channel, person("Mario", 180, 75, "M", 90, 100, 17), results);
     const std::size_t frame_line = bytes.find(cp437(" La corporatura"));

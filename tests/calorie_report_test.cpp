@@ -12,6 +12,7 @@ namespace {
 using primola::testing::MemoryBackend;
 using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
+using primola::testing::SnoopingPort;
 
 struct ReportCase {
     const char* what;
@@ -62,31 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
              " Calorie consumate al dì, massimo: %479,999,936.00"}}),
     [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
 
-// Records, for every byte, whether the confirmation was already on the screen.
-class SnoopingPort : public PrinterPort {
-  public:
-    SnoopingPort(const Console& console, std::string& bytes, std::string& confirmed)
-        : console_(console), bytes_(bytes), confirmed_(confirmed) {}
-    void send(std::uint8_t byte) override {
-        bytes_ += static_cast<char>(byte);
-        confirmed_ +=
-            console_.screen().row_text(20).find("OK Ho stampato.") == std::string::npos ? '-' : '+';
-    }
-    void close() override {}
-
-  private:
-    const Console& console_;
-    std::string& bytes_;
-    std::string& confirmed_;
-};
-
 TEST(CalorieReport, ConfirmsOnRow20OnceTheLineAfterTheMetabolismIsSent) {
     MemoryBackend backend;
     Console console{backend};
     std::string bytes;
     std::string confirmed;
     PrinterChannel channel{
-        [&] { return std::make_unique<SnoopingPort>(console, bytes, confirmed); }};
+        [&] { return std::make_unique<SnoopingPort>(console, 20, bytes, confirmed); }};
     print_calorie_report(console, channel, {"Mario", 70, "P"});
     const std::size_t level_line = bytes.find(" Il lavoro");
     ASSERT_NE(level_line, std::string::npos);

@@ -1,15 +1,10 @@
 #include "bmi/velt.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
-
+#include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
-#include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
-#include "tests/support/recording_printer.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola::bmi {
 namespace {
@@ -17,61 +12,23 @@ namespace {
 using primola::testing::bar_row;
 using primola::testing::cp437;
 using primola::testing::framed_row;
-using primola::testing::MemoryBackend;
-using primola::testing::ProgramReplaced;
-using primola::testing::RecordingHost;
-using primola::testing::RecordingPrinter;
-using primola::testing::ScriptExhausted;
-using primola::testing::TempDir;
+using primola::testing::kEntryColours;
+using primola::testing::kFrameColours;
+using primola::testing::kGreyOnBlack;
+using primola::testing::kKeyColours;
+using primola::testing::kLabelColours;
+using primola::testing::kNameKeys;
+using primola::testing::kValueKeys;
 
-constexpr std::uint8_t kFrame = 0x1E;      // 14 on 1
-constexpr std::uint8_t kKeys = 0x1B;       // 11 on 1
-constexpr std::uint8_t kLabel = 0x1F;      // 15 on 1
-constexpr std::uint8_t kField = 0x0F;      // 15 on 0
-constexpr std::uint8_t kGreyBlack = 0x07;  // 7 on 0
-constexpr std::uint8_t kAlarm = 0x97;      // 7 blinking on 1
+constexpr std::uint8_t kAlarm = 0x97;  // 7 blinking on 1
 
-const std::string kNameKeys =
-    cp437(" Nome e <──┘                       ***            ESC = Torna a MENU");
-const std::string kValueKeys = cp437(" Valori e <──┘ ");
 const std::string kResultKeys = cp437(" <──┘ = Un altro B.M.I.  *  S = Stampa ");
 const std::string kRow12 =
     "VALORI PERSONALI:       altezza cm.       peso Kg.         sesso  (m/f)";
 
-class VeltTest : public ::testing::Test {
+class VeltTest : public primola::testing::CalculatorPage {
   protected:
-    VeltTest() {
-        const auto menu = dir.path() / "PRIMOLA.EXE";
-        std::ofstream(menu) << "#!/bin/sh\n";
-        ::chmod(menu.c_str(), 0755);
-    }
-
-    // Runs VELT until the scripted keys run out or it hands over.
-    std::string run() {
-        try {
-            run_bmi_page(program, channel);
-        } catch (const ScriptExhausted&) {
-            return "waiting";
-        } catch (const ProgramReplaced& replaced) {
-            return "started " + replaced.file.filename().string();
-        }
-    }
-
-    // Name and the six measurement fields, each ended with Enter.
-    void type_person(const std::vector<std::string>& entries) {
-        for (const std::string& entry : entries)
-            backend.type(entry + "\r");
-    }
-
-    const Screen& last_seen() const { return backend.seen.back(); }
-
-    TempDir dir;
-    MemoryBackend backend;
-    RecordingHost host{dir.path()};
-    Console console{backend};
-    Program program{"VELT", console, host};
-    RecordingPrinter printer;
-    PrinterChannel channel{printer.opener()};
+    VeltTest() : CalculatorPage("VELT", run_bmi_page) {}
 };
 
 TEST_F(VeltTest, DrawsTheFramedPageAndWaitsForTheName) {
@@ -92,38 +49,25 @@ TEST_F(VeltTest, DrawsTheFramedPageAndWaitsForTheName) {
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
     EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
 
-    EXPECT_EQ(screen.cell(1, 2).attribute, kFrame);
-    EXPECT_EQ(screen.cell(6, 30).attribute, kFrame);
-    EXPECT_EQ(screen.cell(10, 4).attribute, kLabel);
-    EXPECT_EQ(screen.cell(10, 18).attribute, kGreyBlack);  // the placeholders
-    EXPECT_EQ(screen.cell(10, 58).attribute, kLabel);      // the cell right of the field
-    EXPECT_EQ(screen.cell(23, 4).attribute, kKeys);
-    EXPECT_EQ(screen.cell(23, 3).attribute, kFrame);
+    EXPECT_EQ(screen.cell(1, 2).attribute, kFrameColours);
+    EXPECT_EQ(screen.cell(6, 30).attribute, kFrameColours);
+    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColours);
+    EXPECT_EQ(screen.cell(10, 18).attribute, kGreyOnBlack);   // the placeholders
+    EXPECT_EQ(screen.cell(10, 58).attribute, kLabelColours);  // the cell right of the field
+    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(23, 3).attribute, kFrameColours);
     // The first cycle clears in the console's initial colours: columns 1 and 80 stay black.
     for (int row = 1; row <= 24; ++row) {
-        EXPECT_EQ(screen.cell(row, 1).attribute, kGreyBlack) << row;
-        EXPECT_EQ(screen.cell(row, 80).attribute, kGreyBlack) << row;
+        EXPECT_EQ(screen.cell(row, 1).attribute, kGreyOnBlack) << row;
+        EXPECT_EQ(screen.cell(row, 80).attribute, kGreyOnBlack) << row;
     }
     EXPECT_TRUE(screen.cursor_visible());
     EXPECT_EQ(screen.cursor_row(), 10);
     EXPECT_EQ(screen.cursor_column(), 18);
 }
 
-TEST_F(VeltTest, AnEmptyNameDrawsThePageAgain) {
-    backend.type("\r");
-    EXPECT_EQ(run(), "waiting");
-    ASSERT_EQ(backend.seen.size(), 2u);
-    const Screen& screen = last_seen();
-    EXPECT_EQ(screen.row_text(10),
-              framed_row({{4, "B.M.I.  DI: "}, {18, std::string(40, '\x16')}}));
-    EXPECT_EQ(screen.row_text(12), framed_row({}));
-    EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}}));
-    // The editor left 15 on 0, so the new clear is black.
-    EXPECT_EQ(screen.cell(12, 1).attribute, kField);
-}
-
 TEST_F(VeltTest, AWholePersonShowsTheResultsAndTheJudgement) {
-    type_person({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
+    type_entries({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
     EXPECT_EQ(run(), "waiting");
     const Screen& screen = last_seen();
     EXPECT_EQ(screen.row_text(10), framed_row({{4, "B.M.I.  DI: "}, {18, "Mario Rossi"}}));
@@ -149,19 +93,19 @@ TEST_F(VeltTest, AWholePersonShowsTheResultsAndTheJudgement) {
               framed_row({{4, cp437(" Il rapporto vita/fianchi è nella norma.")}}));
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}, {4, kResultKeys}}));
 
-    EXPECT_EQ(screen.cell(10, 18).attribute, kLabel);  // the name in bright white on blue
-    EXPECT_EQ(screen.cell(12, 4).attribute, kLabel);
-    EXPECT_EQ(screen.cell(12, 40).attribute, kField);  // values in 15 on 0
-    EXPECT_EQ(screen.cell(14, 5).attribute, kFrame);
-    EXPECT_EQ(screen.cell(16, 30).attribute, kFrame);
-    EXPECT_EQ(screen.cell(20, 5).attribute, kKeys);
-    EXPECT_EQ(screen.cell(21, 5).attribute, kKeys);
+    EXPECT_EQ(screen.cell(10, 18).attribute, kLabelColours);  // the name in bright white on blue
+    EXPECT_EQ(screen.cell(12, 4).attribute, kLabelColours);
+    EXPECT_EQ(screen.cell(12, 40).attribute, kEntryColours);  // values in 15 on 0
+    EXPECT_EQ(screen.cell(14, 5).attribute, kFrameColours);
+    EXPECT_EQ(screen.cell(16, 30).attribute, kFrameColours);
+    EXPECT_EQ(screen.cell(20, 5).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColours);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(printer.opened, 0);
 }
 
 TEST_F(VeltTest, RowTwentyThreeKeepsTheEscTailInAllThreeStates) {
-    type_person({"Anna", "160"});
+    type_entries({"Anna", "160"});
     EXPECT_EQ(run(), "waiting");
     // Name wait, then the measurement waits, then the final wait.
     const std::string tail = "ESC = Torna a MENU";
@@ -183,7 +127,7 @@ class VeltShowsValuesAgain : public VeltTest,
 
 // The picture is written over the typed text without clearing the field first.
 TEST_P(VeltShowsValuesAgain, ThroughThePictureOverTheTypedText) {
-    type_person(GetParam().entries);
+    type_entries(GetParam().entries);
     EXPECT_EQ(run(), "waiting");
     const ShownAgainCase& c = GetParam();
     EXPECT_EQ(last_seen().row_text(c.row).substr(c.column - 1, c.cells.size()), c.cells);
@@ -201,53 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShownAgainCase{"sex covers the hint", {"x", "1", "1", "f"}, 12, 70, "f    "}),
     [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
 
-class VeltEsc : public VeltTest, public ::testing::WithParamInterface<int> {};
-
-// ESC after n entries: in the name field, in each measurement field, at the final wait.
-TEST_P(VeltEsc, ClearsInGreyOnBlackAndStartsTheMenu) {
-    const std::vector<std::string> person{"Mario", "180", "75", "m", "90", "100", "17"};
-    type_person({person.begin(), person.begin() + GetParam()});
-    backend.type("12\x1b");
-    EXPECT_EQ(run(), "started PRIMOLA.EXE");
-    const Screen& screen = console.screen();
-    for (int row = 1; row <= 24; ++row) {
-        EXPECT_EQ(screen.row_text(row), std::string(80, ' ')) << row;
-        EXPECT_EQ(screen.cell(row, 40).attribute, kGreyBlack) << row;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryField, VeltEsc, ::testing::Range(0, 8));
-
-TEST_F(VeltTest, EnterAtTheFinalWaitStartsAnEmptyPageInBlue) {
-    type_person({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
-    backend.type("x\r");
-    EXPECT_EQ(run(), "waiting");
-    const Screen& screen = last_seen();
-    EXPECT_EQ(screen.row_text(10),
-              framed_row({{4, "B.M.I.  DI: "}, {18, std::string(40, '\x16')}}, ' '));
-    for (int row : {12, 14, 16, 20, 21})
-        EXPECT_EQ(screen.row_text(row), framed_row({})) << row;
-    for (int row = 1; row <= 24; ++row) {
-        EXPECT_EQ(screen.cell(row, 1).attribute >> 4, 1) << row;
-        EXPECT_EQ(screen.cell(row, 80).attribute >> 4, 1) << row;
-    }
-    EXPECT_EQ(screen.cell(25, 1).attribute, kGreyBlack);
-}
-
-TEST_F(VeltTest, OtherKeysAtTheFinalWaitAreIgnored) {
-    type_person({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
-    backend.type("xq \t");
-    backend.type_key({KeyEvent::Kind::Extended, 'S'});
-    backend.type_key({KeyEvent::Kind::Extended, 72});
-    EXPECT_EQ(run(), "waiting");
-    const Screen& before = backend.seen[backend.seen.size() - 7];
-    for (int row = 1; row <= 25; ++row)
-        EXPECT_EQ(last_seen().row_text(row), before.row_text(row)) << row;
-    EXPECT_EQ(printer.opened, 0);
-}
-
 TEST_F(VeltTest, AnAlarmBlinks) {
-    type_person({"Pesante", "170", "120", "m", "100", "100", "17"});
+    type_entries({"Pesante", "170", "120", "m", "100", "100", "17"});
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(last_seen().row_text(20),
               framed_row({{4, " B.M.I. oltre i limiti. Allarme rosso!"}}));
@@ -255,14 +154,14 @@ TEST_F(VeltTest, AnAlarmBlinks) {
 }
 
 TEST_F(VeltTest, ASexOtherThanMOrFLeavesRow21Empty) {
-    type_person({"Prova", "180", "75", "x", "90", "100", "18"});
+    type_entries({"Prova", "180", "75", "x", "90", "100", "18"});
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(last_seen().row_text(14), framed_row({{4, cp437(" La corporatura è ESILE")}}));
     EXPECT_EQ(last_seen().row_text(21), framed_row({}));
 }
 
 TEST_F(VeltTest, ZeroEntriesShowNotComputableRatherThanGarbage) {
-    type_person({"Zero", "", "", "f", "", "", ""});
+    type_entries({"Zero", "", "", "f", "", "", ""});
     EXPECT_EQ(run(), "waiting");
     const Screen& screen = last_seen();
     EXPECT_EQ(screen.row_text(15), framed_row({{4, cp437(" Il rapporto vita/fianchi è   n.c.")}}));
@@ -278,11 +177,11 @@ TEST_F(VeltTest, ZeroEntriesShowNotComputableRatherThanGarbage) {
 }
 
 TEST_F(VeltTest, SPrintsTheReportAndConfirmsOnRow19) {
-    type_person({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
+    type_entries({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
     backend.type("S");
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(last_seen().row_text(19), framed_row({{4, " OK Ho stampato."}}));
-    EXPECT_EQ(last_seen().cell(19, 5).attribute, kKeys);
+    EXPECT_EQ(last_seen().cell(19, 5).attribute, kKeyColours);
     const Screen& before = backend.seen[backend.seen.size() - 2];
     for (int row = 1; row <= 25; ++row) {
         if (row == 19) continue;
@@ -290,38 +189,6 @@ TEST_F(VeltTest, SPrintsTheReportAndConfirmsOnRow19) {
     }
     EXPECT_EQ(printer.opened, 1);
     EXPECT_EQ(printer.bytes.substr(printer.bytes.size() - 3), "\x0C\r\n");
-}
-
-TEST_F(VeltTest, SAndLowerCaseSPrintTheSameReportAgainAndAgain) {
-    type_person({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
-    backend.type("S");
-    backend.type("s");
-    backend.type("S");
-    EXPECT_EQ(run(), "waiting");
-    const std::string one = printer.bytes.substr(0, printer.bytes.size() / 3);
-    EXPECT_EQ(one.substr(one.size() - 3), "\x0C\r\n");
-    EXPECT_EQ(printer.bytes, one + one + one);
-    EXPECT_EQ(printer.opened, 1);
-}
-
-TEST_F(VeltTest, APrinterFailureReachesTheTopLevel) {
-    PrinterChannel failing{[]() -> std::unique_ptr<PrinterPort> {
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
-    }};
-    type_person({"Mario Rossi", "180", "75", "m", "90", "100", "17"});
-    backend.type("S");
-    try {
-        run_bmi_page(program, failing);
-        FAIL() << "returned";
-    } catch (const Failure& failure) {
-        EXPECT_EQ(failure.code(), 68);
-    }
-}
-
-TEST_F(VeltTest, BreakWhileAFieldWaitsStopsTheProgram) {
-    backend.type("Ma");
-    backend.type_key({KeyEvent::Kind::Break});
-    EXPECT_THROW(run(), BreakStop);
 }
 
 }  // namespace

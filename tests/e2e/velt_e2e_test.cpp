@@ -1,44 +1,23 @@
 // The real VELT.EXE, started from the menu in a pseudo-terminal and read back through libvterm.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "tests/e2e/pty_terminal.h"
+#include "tests/e2e/suite_folder.h"
 #include "tests/support/printed_report.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola::e2e {
 namespace {
 
 using primola::testing::printed_report;
-using primola::testing::TempDir;
 
 class VeltInTerminal : public ::testing::Test {
   protected:
-    VeltInTerminal() {
-        for (const char* program : {"PRIMOLA.EXE", "VELT.EXE"}) {
-            std::filesystem::create_symlink(std::filesystem::path(PRIMOLA_SUITE_DIR) / program,
-                                            dir.path() / program);
-        }
-    }
-
     // The menu, then Enter on its entry 2, with the printer at `printer`.
     std::unique_ptr<PtyTerminal> start_velt(const std::string& printer) {
-        PtyOptions options;
-        options.program = (dir.path() / "PRIMOLA.EXE").string();
-        options.cwd = dir.path().string();
-        options.env = {{"PRIMOLA_PRINTER", printer}};
-        auto t = std::make_unique<PtyTerminal>(options);
-        EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+        auto t = folder.start_menu(printer);
         t->send("\r");
         EXPECT_TRUE(t->wait_until(name_field_waits)) << t->dump();
         return t;
-    }
-
-    static bool menu_drawn(const PtyTerminal& t) {
-        return t.text_at(15, 25, 11) == "-> IL B M I" && t.text_at(24, 79, 1) == "╝";
     }
 
     static bool name_field_waits(const PtyTerminal& t) {
@@ -52,12 +31,7 @@ class VeltInTerminal : public ::testing::Test {
                t.text_at(23, 4, 23) == " <──┘ = Un altro B.M.I.";
     }
 
-    std::string printed(const std::string& file) const {
-        std::ifstream in(dir.path() / file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    TempDir dir;
+    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
 };
 
 std::string report_for_mario() {
@@ -72,7 +46,7 @@ std::string report_for_mario() {
 }
 
 TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) {
-    auto t = start_velt((dir.path() / "STAMPA.TXT").string());
+    auto t = start_velt((folder.path() / "STAMPA.TXT").string());
     EXPECT_EQ(t->row_text(2, true),
               " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║");
     EXPECT_EQ(t->cell(10, 18).fg, kLightGrey);
@@ -101,17 +75,17 @@ TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) 
     t->send("S");
     ASSERT_TRUE(t->wait_for_text(19, "OK Ho stampato.")) << t->dump();
     ASSERT_TRUE(t->settle());
-    EXPECT_EQ(printed("STAMPA.TXT"), report_for_mario());
+    EXPECT_EQ(folder.read("STAMPA.TXT"), report_for_mario());
 
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
 }
 
 TEST_F(VeltInTerminal, AnAlarmBlinks) {
-    auto t = start_velt((dir.path() / "STAMPA.TXT").string());
+    auto t = start_velt((folder.path() / "STAMPA.TXT").string());
     t->send("Pesante\r170\r120\rm\r100\r100\r17\r");
     ASSERT_TRUE(t->wait_for_text(20, "Allarme rosso!")) << t->dump();
     EXPECT_TRUE(t->cell(20, 6).blink);
@@ -119,7 +93,7 @@ TEST_F(VeltInTerminal, AnAlarmBlinks) {
 }
 
 TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
-    auto t = start_velt((dir.path() / "nessuna" / "lp0").string());
+    auto t = start_velt((folder.path() / "nessuna" / "lp0").string());
     t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
     ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
     t->send("s");
@@ -135,14 +109,14 @@ TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
 }
 
 TEST_F(VeltInTerminal, APrintCommandGetsTheSameBytes) {
-    auto t = start_velt("|cat > '" + (dir.path() / "COMANDO.TXT").string() + "'");
+    auto t = start_velt("|cat > '" + (folder.path() / "COMANDO.TXT").string() + "'");
     t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
     ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
     t->send("S");
     ASSERT_TRUE(t->wait_for_text(19, "OK Ho stampato.")) << t->dump();
     t->send("\x1b");  // the hand-over closes the channel: the command has all the bytes
-    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
-    EXPECT_EQ(printed("COMANDO.TXT"), report_for_mario());
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    EXPECT_EQ(folder.read("COMANDO.TXT"), report_for_mario());
 }
 
 TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwards) {
@@ -178,14 +152,14 @@ TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwa
 }
 
 TEST_F(VeltInTerminal, CtrlPEchoesTheScreenToThePrinter) {
-    auto t = start_velt((dir.path() / "ECO.TXT").string());
+    auto t = start_velt((folder.path() / "ECO.TXT").string());
     t->send("\x10");
     t->send("Eco\r");
     ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
         << t->dump();
     t->send("\x10");
     ASSERT_TRUE(t->settle());
-    const std::string echoed = printed("ECO.TXT");
+    const std::string echoed = folder.read("ECO.TXT");
     EXPECT_NE(echoed.find("Eco"), std::string::npos) << echoed;
     EXPECT_NE(echoed.find("VALORI PERSONALI:"), std::string::npos) << echoed;
 }

@@ -1,0 +1,77 @@
+// A calculator's page cycles on the in-memory terminal, with a menu program to hand over to.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "console/printer_channel.h"
+#include "console/program.h"
+#include "tests/support/memory_backend.h"
+#include "tests/support/recording_printer.h"
+#include "tests/support/temp_dir.h"
+
+namespace primola::testing {
+
+// Screen attributes of the calculators' pages: foreground in the low nibble.
+inline constexpr std::uint8_t kFrameColours = 0x1E;  // 14 on 1
+inline constexpr std::uint8_t kKeyColours = 0x1B;    // 11 on 1
+inline constexpr std::uint8_t kLabelColours = 0x1F;  // 15 on 1
+inline constexpr std::uint8_t kEntryColours = 0x0F;  // 15 on 0
+inline constexpr std::uint8_t kGreyOnBlack = 0x07;   // 7 on 0
+
+// Row 23 while the name waits, and its start while the values wait.
+inline const std::string kNameKeys =
+    cp437(" Nome e <──┘                       ***            ESC = Torna a MENU");
+inline const std::string kValueKeys = cp437(" Valori e <──┘ ");
+
+class CalculatorPage : public ::testing::Test {
+  public:
+    using PageLoop = void (*)(Program&, PrinterChannel&);
+
+  protected:
+    CalculatorPage(std::string_view name, PageLoop page_loop)
+        : program{name, console, host}, page_loop_(page_loop) {
+        const auto menu = dir.path() / "PRIMOLA.EXE";
+        std::ofstream(menu) << "#!/bin/sh\n";
+        ::chmod(menu.c_str(), 0755);
+    }
+
+    // Runs the page cycles until the scripted keys run out or the program hands over.
+    std::string run() { return run_with(channel); }
+
+    std::string run_with(PrinterChannel& printer_channel) {
+        try {
+            page_loop_(program, printer_channel);
+        } catch (const ScriptExhausted&) {
+            return "waiting";
+        } catch (const ProgramReplaced& replaced) {
+            return "started " + replaced.file.filename().string();
+        }
+        return "returned";
+    }
+
+    // The entries from the name on, each ended with Enter.
+    void type_entries(const std::vector<std::string>& entries) {
+        for (const std::string& entry : entries)
+            backend.type(entry + "\r");
+    }
+
+    const Screen& last_seen() const { return backend.seen.back(); }
+
+    TempDir dir;
+    MemoryBackend backend;
+    RecordingHost host{dir.path()};
+    Console console{backend};
+    Program program;
+    RecordingPrinter printer;
+    PrinterChannel channel{printer.opener()};
+
+  private:
+    PageLoop page_loop_;
+};
+
+}  // namespace primola::testing

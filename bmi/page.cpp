@@ -10,7 +10,8 @@ constexpr int kHidden = 0;
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
 
-void move_to_field(Console& console, const Field& field) {
+// The field's first two cells blanked, the cursor back on the first.
+void blank_field_start(Console& console, const Field& field) {
     console.poll_break();
     console.move_cursor(field.row, field.column, kHidden);
     console.write_text("  ", false);
@@ -84,12 +85,12 @@ std::optional<Text> take_name(Program& program, const NamePage& page) {
 
 void show_number_again(Console& console, const Field& field, std::string_view picture,
                        float value) {
-    move_to_field(console, field);
+    blank_field_start(console, field);
     console.write_picture(picture, value);
 }
 
 void show_text_again(Console& console, const Field& field, std::string_view text) {
-    move_to_field(console, field);
+    blank_field_start(console, field);
     console.write_text(text);
 }
 

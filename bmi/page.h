@@ -1,5 +1,5 @@
-// What the two calculators' pages share beyond the frame: the key lines of row 23, the writes
-// at fixed places, the final key wait and the hand-over back to the menu.
+// What the two calculators' pages share beyond the frame: the name step, the key lines of
+// row 23, the writes at fixed places, the final key wait and the hand-over back to the menu.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-// Measures the menu and the BMI calculator in a pseudo-terminal: idle CPU, output per key, start
+// Measures the programs of the suite in a pseudo-terminal: idle CPU, output per key, start
 // and hand-over times and peak memory, each the median of repeated runs, printed beside its goal.
 #include <sys/types.h>
 #include <unistd.h>
@@ -74,18 +74,39 @@ bool calorie_page_shown(const PtyTerminal& terminal) {
            cursor.col == 26 && terminal.text_at(10, 26, 1) == "▬";
 }
 
+// The notes viewer's first page, its command line waiting with the cursor after the prompt.
+bool notes_page_shown(const PtyTerminal& terminal) {
+    PtyTerminal::Cursor cursor = terminal.cursor();
+    return terminal.text_at(23, 51, 26) == " M  e <──┘ = Torna a MENU " &&
+           terminal.text_at(2, 8, 22) == "  IL B M I: CHE COS'E'" &&
+           terminal.cell(24, 79).glyph == U'╝' && cursor.visible && cursor.row == 23 &&
+           cursor.col == 77;
+}
+
+void press_escape(PtyTerminal& terminal) {
+    terminal.press(Key::escape);
+}
+
+void type_menu_command(PtyTerminal& terminal) {
+    terminal.send("M\r");
+}
+
 // A program of the suite in the bench folder, and what its first full page looks like.
 struct SuiteProgram {
     const char* file;
     bool (*page_shown)(const PtyTerminal&);
-    // The program ESC hands over to; none when ESC ends it.
-    const SuiteProgram* escape_leads_to;
+    // The program that leaving hands over to; none when leaving ends the suite.
+    const SuiteProgram* leaving_leads_to;
+    void (*leave)(PtyTerminal&);
 };
 
-constexpr SuiteProgram kMenu{"PRIMOLA.EXE", menu_shown, nullptr};
-constexpr SuiteProgram kVelt{"VELT.EXE", velt_page_shown, &kMenu};
-constexpr SuiteProgram kCalorie{"CALORIE.EXE", calorie_page_shown, &kMenu};
-constexpr std::array<const SuiteProgram*, 3> kSuite{&kMenu, &kVelt, &kCalorie};
+constexpr SuiteProgram kMenu{"PRIMOLA.EXE", menu_shown, nullptr, press_escape};
+constexpr SuiteProgram kVelt{"VELT.EXE", velt_page_shown, &kMenu, press_escape};
+constexpr SuiteProgram kCalorie{"CALORIE.EXE", calorie_page_shown, &kMenu, press_escape};
+constexpr SuiteProgram kNotes{"QUIRNO.EXE", notes_page_shown, &kMenu, type_menu_command};
+constexpr std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
+// The notes viewer's texts, read beside the programs.
+constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
 
 // The screen for a failure message, with the colours of the menu's highlight, which the dump
 // leaves out.
@@ -112,6 +133,8 @@ class BenchFolder {
         path_ = pattern;
         for (const SuiteProgram* program : kSuite)
             fs::copy_file(suite / program->file, path_ / program->file);
+        for (const char* file : kNotesFiles)
+            fs::copy_file(suite / file, path_ / file);
     }
     ~BenchFolder() {
         std::error_code ignored;
@@ -141,12 +164,12 @@ class ProgramRun {
     PtyTerminal& terminal() { return terminal_; }
     Clock::duration first_frame_after() const { return first_frame_after_; }
 
-    // Presses `key` and waits for the full page of `next` in the same process; returns the time
-    // from the key to that page.
-    Clock::duration hand_over(Key key, const SuiteProgram& next) {
+    // Types `keys` and waits for the full page of `next` in the same process; returns the time
+    // from the keys to that page.
+    Clock::duration hand_over(void (*keys)(PtyTerminal&), const SuiteProgram& next) {
         int wipes_before = terminal_.screen_wipes();
         Clock::time_point sent_at = Clock::now();
-        terminal_.press(key);
+        keys(terminal_);
         // The next program wipes the screen before it draws, so the old page cannot pass for it.
         bool drawn = terminal_.wait_until([&](const PtyTerminal& t) {
             return t.screen_wipes() > wipes_before && next.page_shown(t);
@@ -163,14 +186,14 @@ class ProgramRun {
         return elapsed;
     }
 
-    // ESC until the program that ESC ends, which must end with status 0.
+    // Leaves each program until the one that ends the suite, which must end with status 0.
     void quit() {
-        while (showing_->escape_leads_to != nullptr)
-            hand_over(Key::escape, *showing_->escape_leads_to);
-        terminal_.press(Key::escape);
+        while (showing_->leaving_leads_to != nullptr)
+            hand_over(showing_->leave, *showing_->leaving_leads_to);
+        showing_->leave(terminal_);
         std::optional<int> status = terminal_.wait_exit(5s);
         if (status != 0) {
-            throw NotMeasured(std::string("ESC did not end ") + showing_->file +
+            throw NotMeasured(std::string("leaving did not end ") + showing_->file +
                               " with status 0 (" +
                               (status ? std::to_string(*status) : std::string("still running")) +
                               ")\n" + terminal_.dump());
@@ -407,7 +430,8 @@ double menu_to_velt_ms(const fs::path& folder) {
     ProgramRun run(folder, kMenu);
     run.terminal().settle(kQuiet);
     // Entry 2, the calculator, is the one highlighted at start.
-    double elapsed = milliseconds_of(run.hand_over(Key::enter, kVelt));
+    double elapsed = milliseconds_of(
+        run.hand_over([](PtyTerminal& terminal) { terminal.press(Key::enter); }, kVelt));
     run.quit();
     return elapsed;
 }
@@ -436,6 +460,17 @@ const Workout kCalorieWholePerson{
         terminal.send("Mario Rossi\r70\rm\r");
         if (!terminal.wait_for_text(23, "Un altro calcolo")) {
             throw NotMeasured(screen_report(terminal, "no results for the person"));
+        }
+    }};
+
+// Every page in turn, the index, and the notes printed on 66-line sheets.
+const Workout kNotesReadAndPrinted{
+    kNotes, [](PtyTerminal& terminal) {
+        for (int page = 2; page <= 13; ++page)
+            terminal.send("\r");
+        terminal.send("I\rS\r66\r");
+        if (!terminal.wait_for_text(14, "HO FINITO, GRAZIE")) {
+            throw NotMeasured(screen_report(terminal, "the notes were not printed"));
         }
     }};
 
@@ -541,9 +576,9 @@ int run_bench(const fs::path& suite) {
     BenchFolder folder(suite);
     const fs::path& at = folder.path();
     std::printf(
-        "%s, %s and %s of %s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of %d "
-        "runs\n",
-        kMenu.file, kVelt.file, kCalorie.file, suite.c_str(), kRuns);
+        "%s, %s, %s and %s of %s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of "
+        "%d runs\n",
+        kMenu.file, kVelt.file, kCalorie.file, kNotes.file, suite.c_str(), kRuns);
     std::printf("(bytes: sent, then the ratio to what the changed cells need at least)\n\n");
 
     const std::vector<std::pair<std::string, std::function<Result()>>> measures = {
@@ -560,6 +595,9 @@ int run_bench(const fs::path& suite) {
         {"VELT: peak memory", [&] { return memory_result(at, kVeltWholePerson); }},
         {"CALORIE: start to first full frame", [&] { return start_result(at, kCalorie); }},
         {"CALORIE: peak memory", [&] { return memory_result(at, kCalorieWholePerson); }},
+        {"QUIRNO: CPU over 5 s of idle command wait", [&] { return idle_cpu_result(at, kNotes); }},
+        {"QUIRNO: start to first full frame", [&] { return start_result(at, kNotes); }},
+        {"QUIRNO: peak memory", [&] { return memory_result(at, kNotesReadAndPrinted); }},
     };
     std::vector<Line> lines;
     bool all_measured = true;
@@ -581,7 +619,7 @@ int run_bench(const fs::path& suite) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::cerr << "usage: primola_bench <folder with PRIMOLA.EXE, VELT.EXE and CALORIE.EXE>\n";
+        std::cerr << "usage: primola_bench <the ready-to-run folder of the suite>\n";
         return 2;
     }
     try {

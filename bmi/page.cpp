@@ -40,13 +40,6 @@ void write_at(Console& console, int row, int column, std::string_view text) {
     console.write_text(text);
 }
 
-void hand_over_to_menu(Program& program) {
-    program.console.poll_break();
-    program.console.set_color(7, 0);
-    program.console.clear_screen();
-    run_program(program, "PRIMOLA");
-}
-
 EditResult edit_or_hand_over(Program& program, const Field& field) {
     EditResult result = edit_field(program.console, field);
     if (char_code(result.key) == kEsc) hand_over_to_menu(program);

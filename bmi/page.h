@@ -30,9 +30,6 @@ Text result_keys(std::string_view another);
 // The text at a place of the page with the cursor hidden, then the line end.
 void write_at(Console& console, int row, int column, std::string_view text);
 
-// Light grey on black, a clear screen, then the menu; nothing after it runs.
-[[noreturn]] void hand_over_to_menu(Program& program);
-
 // The field edited; ESC in it hands over to the menu.
 EditResult edit_or_hand_over(Program& program, const Field& field);
 

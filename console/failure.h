@@ -61,7 +61,10 @@ inline constexpr std::string_view printer_open = "0003:0010";
 inline constexpr std::string_view printer_send = "0003:0020";
 inline constexpr std::string_view printer_close = "0003:0030";
 inline constexpr std::string_view format_using = "0004:0010";
-inline constexpr std::string_view notes_file = "0005:0010";
+inline constexpr std::string_view notes_open = "0005:0010";
+inline constexpr std::string_view notes_item = "0005:0020";
+inline constexpr std::string_view notes_line = "0005:0030";
+inline constexpr std::string_view notes_read = "0005:0040";
 }  // namespace place
 
 }  // namespace primola

@@ -73,6 +73,13 @@ void run_program(Program& program, std::string_view name) {
     program.host.replace_process(file);
 }
 
+void hand_over_to_menu(Program& program) {
+    program.console.poll_break();
+    program.console.set_color(7, 0);
+    program.console.clear_screen();
+    run_program(program, "PRIMOLA");
+}
+
 void end_program(Program& program) {
     try {
         undo_start_up(program);

@@ -48,6 +48,8 @@ struct Program {
 // Ends this program and starts the named one; a Failure when it cannot be started leaves
 // this program exactly as it was.
 [[noreturn]] void run_program(Program& program, std::string_view name);
+// How each tool is left: light grey on black, a clear screen, then the menu PRIMOLA.
+[[noreturn]] void hand_over_to_menu(Program& program);
 // The orderly end: exit status 0, no prompt.
 [[noreturn]] void end_program(Program& program);
 // The fatal error report, then exit status 255.

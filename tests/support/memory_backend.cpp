@@ -21,6 +21,7 @@ void MemoryBackend::present(Screen& screen, int rung) {
     ++presents;
     bells += rung;
     last_presented_ = screen;
+    if (on_present) on_present(screen);
     screen.mark_clean();
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,8 @@ class MemoryBackend : public Backend {
 
     // The screen as the operator saw it at each wait for a key.
     std::vector<Screen> seen;
+    // Called with every screen presented, to look at what shows between waits.
+    std::function<void(const Screen&)> on_present;
     int presents = 0;
     int bells = 0;
     int pauses = 0;

@@ -1,0 +1,175 @@
+// The real QUIRNO.EXE with the studio's notes files, reached through the menu's entry 1 in a
+// pseudo-terminal and read back through libvterm.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "console/cp437.h"
+#include "notes/notes_file.h"
+#include "notes/notes_text.h"
+#include "tests/e2e/pty_terminal.h"
+#include "tests/e2e/suite_folder.h"
+#include "tests/support/memory_backend.h"
+
+namespace primola::e2e {
+namespace {
+
+const std::string kMenuPrompt = " M  e <──┘ = Torna a MENU ";
+
+// The shipped screen text, as the pages show it in UTF-8.
+class ShippedNotes {
+  public:
+    ShippedNotes() : text_(load()) {}
+    std::string line(int page, int line) const {
+        return cp437_to_utf8(text_.page_line(page, line));
+    }
+
+  private:
+    static notes::NotesText load() {
+        testing::MemoryBackend backend;
+        Console console(backend);
+        return notes::load_notes_text(console, PRIMOLA_SUITE_DIR);
+    }
+    notes::NotesText text_;
+};
+
+class QuirnoInTerminal : public ::testing::Test {
+  protected:
+    // The menu, Up to its entry 1 and Enter; the viewer's first page waiting for a command.
+    std::unique_ptr<PtyTerminal> start_notes(const SuiteFolder& in, const std::string& printer) {
+        auto t = in.start_menu(printer);
+        t->press(Key::up);
+        EXPECT_TRUE(t->wait_until([](const PtyTerminal& s) {
+            return s.text_at(13, 25, 17) == "-> NOTE SUL B M I";
+        })) << t->dump();
+        t->send("\r");
+        return t;
+    }
+
+    // Page `page` on the screen with the command line below it, the cursor after the prompt.
+    PtyTerminal::Predicate page_waits(int page) const {
+        return [this, page](const PtyTerminal& t) {
+            for (int line : {1, 3, 19}) {
+                if (t.text_at(line + 1, 8, 71) != padded(notes.line(page, line), 71)) return false;
+            }
+            return t.text_at(23, 51, 26) == kMenuPrompt && t.cursor().visible &&
+                   t.cursor().row == 23 && t.cursor().col == 77;
+        };
+    }
+
+    static std::string padded(const std::string& utf8, int width) {
+        int glyphs = 0;
+        for (const char byte : utf8)
+            glyphs += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        return utf8 + std::string(static_cast<std::size_t>(width - glyphs), ' ');
+    }
+
+    ShippedNotes notes;
+    SuiteFolder folder{"PRIMOLA.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"};
+};
+
+TEST_F(QuirnoInTerminal, ReadsThePagesInTurnByNumberAndTheIndex) {
+    auto t = start_notes(folder, (folder.path() / "STAMPA.TXT").string());
+    ASSERT_TRUE(t->wait_until(page_waits(1))) << t->dump();
+    EXPECT_EQ(t->text_at(1, 2, 3), "╔══");
+    EXPECT_EQ(t->text_at(21, 2, 3), "╟──");
+    EXPECT_EQ(t->text_at(24, 77, 3), "══╝");
+    EXPECT_EQ(t->text_at(22, 4, 75),
+              " SCELTE: <──┘ = Pag. avanti  * I  e <──┘ = Indice *   S  e <──┘ = Stampa   ");
+    EXPECT_EQ(t->text_at(23, 12, 21), " N° e <──┘ = N° Pag. ");
+    EXPECT_EQ(t->cell(1, 2).fg, kYellow);
+    EXPECT_EQ(t->cell(2, 8).fg, kBrightWhite);
+    EXPECT_EQ(t->cell(2, 8).bg, kBlue);
+    EXPECT_EQ(t->cell(22, 5).fg, kLightCyan);
+    EXPECT_EQ(t->cell(12, 1).bg, kBlue);
+
+    for (int page = 2; page <= 13; ++page) {
+        t->send("\r");
+        ASSERT_TRUE(t->wait_until(page_waits(page))) << "page " << page << "\n" << t->dump();
+    }
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(page_waits(1))) << t->dump();
+    t->send("7\r");
+    ASSERT_TRUE(t->wait_until(page_waits(7))) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(page_waits(8))) << t->dump();
+    t->send("I\r");
+    ASSERT_TRUE(t->wait_until(page_waits(13))) << t->dump();
+
+    t->send("1,2\r");
+    // Two line advances from row 24 scroll the page: the message, then the prompt again below.
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.text_at(23, 1, 15) == "Redo from start" && s.text_at(24, 1, 26) == kMenuPrompt &&
+               s.cursor().row == 24 && s.cursor().col == 27;
+    })) << t->dump();
+    EXPECT_EQ(t->text_at(21, 77, 3), "1,2");
+    t->send(" 4 \r");
+    ASSERT_TRUE(t->wait_until(page_waits(4))) << t->dump();
+
+    t->send("m\r");
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    EXPECT_TRUE(t->cooked());
+}
+
+// The print text's lines on sheets of 66: 60 from line 3 on, the footer on line 65.
+std::string expected_sheets(const std::vector<std::string>& lines) {
+    std::string bytes;
+    std::size_t next = 0;
+    for (int sheet = 1; next < lines.size() || sheet == 1; ++sheet) {
+        for (int line = 1; line <= 66; ++line) {
+            if (line >= 3 && line <= 62 && next < lines.size()) bytes += lines[next++];
+            if (line == 65) bytes += "                          Pag.  " + std::to_string(sheet);
+            bytes += "\r\n";
+        }
+        if (next == lines.size() && lines.size() % 60 != 0) break;
+    }
+    return bytes;
+}
+
+TEST_F(QuirnoInTerminal, PrintsTheNotesOn66LineSheetsAndGoesBackToThePage) {
+    auto t = start_notes(folder, (folder.path() / "STAMPA.TXT").string());
+    ASSERT_TRUE(t->wait_until(page_waits(1))) << t->dump();
+    t->send("3\r");
+    ASSERT_TRUE(t->wait_until(page_waits(3))) << t->dump();
+    t->send("S\r");
+    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
+    EXPECT_EQ(t->text_at(14, 31, 19), "    I L  B M I     ");
+    EXPECT_EQ(t->cursor().col, 48);
+    t->send("66\r");
+    ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(page_waits(4))) << t->dump();
+
+    notes::TextFile file = notes::TextFile::open(std::string(PRIMOLA_SUITE_DIR) + "/TESTO01.prg");
+    std::vector<std::string> lines;
+    while (!notes::at_end_of_file(file))
+        lines.push_back(notes::read_text_line(file));
+    const std::string expected = expected_sheets(lines);
+    ASSERT_GT(lines.size(), 60u);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n') % 66, 0);
+    t->send("M\r");
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    EXPECT_EQ(folder.read("STAMPA.TXT"), expected);
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+}
+
+TEST_F(QuirnoInTerminal, AMissingNotesFileEndsWithFileNotFoundAndStatus255) {
+    const SuiteFolder without_notes{"PRIMOLA.EXE", "QUIRNO.EXE"};
+    auto t = start_notes(without_notes, (without_notes.path() / "STAMPA.TXT").string());
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.screen_text().find("Press any key to return to system") != std::string::npos;
+    })) << t->dump();
+    EXPECT_EQ(t->row_text(2, true), "File not found in module QUIRNO   at address 0005:0010")
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    EXPECT_TRUE(t->cooked());
+}
+
+}  // namespace
+}  // namespace primola::e2e

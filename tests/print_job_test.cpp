@@ -1,0 +1,222 @@
+// The notes print job on the in-memory terminal: the question screen, the answers, and the
+// exact bytes of the sheets.
+#include "notes/print_job.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/memory_backend.h"
+#include "tests/support/notes_viewer.h"
+
+namespace primola::notes {
+namespace {
+
+using primola::testing::cp437;
+using primola::testing::kNotesCommandColours;
+using primola::testing::kNotesTextColours;
+
+const std::string kFooter = "                          Pag. ";
+
+// A print text of `count` lines, "riga 1" to "riga count".
+std::string print_text(int count) {
+    std::string bytes;
+    for (int i = 1; i <= count; ++i)
+        bytes += "riga " + std::to_string(i) + "\r\n";
+    return bytes;
+}
+
+// The bytes of sheets of `length` lines whose text starts on `first_line`: each sheet holds
+// the print text's lines `from` to `to` (none when `to` < `from`) and its numbered footer.
+std::string sheets(int length, int first_line, const std::vector<std::pair<int, int>>& ranges) {
+    std::string bytes;
+    int number = 0;
+    for (const auto& [from, to] : ranges) {
+        ++number;
+        for (int line = 1; line <= length; ++line) {
+            const int text_line = from + line - first_line;
+            if (line >= first_line && text_line <= to) bytes += "riga " + std::to_string(text_line);
+            if (line == length - 1) bytes += kFooter + " " + std::to_string(number);
+            bytes += "\r\n";
+        }
+    }
+    return bytes;
+}
+
+class PrintJob : public primola::testing::NotesViewer {
+  protected:
+    // The print command and the answer at the question.
+    void print_with(const std::string& answer) {
+        enter("s");
+        enter(answer);
+    }
+};
+
+TEST_F(PrintJob, AsksForTheSheetLength) {
+    enter("S");
+    EXPECT_EQ(run(), "waiting");
+    const Screen& screen = last_seen();
+    EXPECT_EQ(screen.row_text(14).substr(30, 19), "    I L  B M I     ");
+    EXPECT_EQ(screen.cell(14, 35).attribute, kNotesTextColours);
+    EXPECT_EQ(screen.row_text(23).substr(3, 73),
+              cp437("Digitare lunghezza foglio (66 o 72) e <──┘      M  e <──┘ = Torna a MENU "));
+    EXPECT_EQ(screen.cell(23, 4).attribute, kNotesCommandColours);
+    EXPECT_EQ(screen.row_text(22), " \xBA" + std::string(76, ' ') + "\xBA ");
+    EXPECT_EQ(screen.cursor_row(), 23);
+    EXPECT_EQ(screen.cursor_column(), 48);
+    EXPECT_TRUE(screen.cursor_visible());
+}
+
+TEST_F(PrintJob, OneLineFileGivesOneSheetWithTheLineAndItsFooter) {
+    write_file("TESTO01.prg", "Il B M I, cos'\x8A\r\n");
+    print_with("66");
+    EXPECT_EQ(run(), "waiting");
+    std::string expected = "\r\n\r\nIl B M I, cos'\x8A\r\n";
+    for (int line = 4; line <= 64; ++line)
+        expected += "\r\n";
+    expected += "                          Pag.  1\r\n\r\n";
+    EXPECT_EQ(printer.bytes, expected);
+}
+
+struct SheetCase {
+    const char* name;
+    int lines;
+    const char* answer;
+    int length;
+    int first_line;
+    std::vector<std::pair<int, int>> ranges;
+};
+
+class PrintedSheets : public PrintJob, public ::testing::WithParamInterface<SheetCase> {};
+
+TEST_P(PrintedSheets, HoldEveryLineSixtyToASheet) {
+    const SheetCase& c = GetParam();
+    write_file("TESTO01.prg", print_text(c.lines));
+    print_with(c.answer);
+    EXPECT_EQ(run(), "waiting");
+    EXPECT_EQ(printer.bytes, sheets(c.length, c.first_line, c.ranges));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PrintedSheets,
+    ::testing::Values(
+        SheetCase{"ThirtyLinesOn72", 30, "72", 72, 6, {{1, 30}}},
+        SheetCase{"SixtyLinesLeaveAnEmptyLastSheet", 60, "66", 66, 3, {{1, 60}, {61, 60}}},
+        SheetCase{"SixtyOneLinesOn66", 61, "66", 66, 3, {{1, 60}, {61, 61}}},
+        SheetCase{"SixtyOneLinesOn72", 61, "72", 72, 6, {{1, 60}, {61, 61}}},
+        SheetCase{"HundredTwentyOneLinesOn66", 121, "66", 66, 3, {{1, 60}, {61, 120}, {121, 121}}},
+        SheetCase{
+            "HundredTwentyOneLinesOn72", 121, " 72 ", 72, 6, {{1, 60}, {61, 120}, {121, 121}}}),
+    [](const auto& test) { return test.param.name; });
+
+TEST_F(PrintJob, RefusedAnswersBringTheQuestionBackAfterTheWaitMessages) {
+    write_file("TESTO01.prg", print_text(1));
+    int wait_messages = 0;
+    backend.on_present = [&](const Screen& screen) {
+        if (screen.row_text(12).substr(31, 17) == "ATTENDERE, PREGO!" &&
+            screen.row_text(14).substr(25, 30) == "MI SBRIGO IN DUE O TRE MINUTI.") {
+            ++wait_messages;
+        }
+    };
+    enter("s");
+    for (const char* refused : {"66.0", "6 6", "", "67"})
+        enter(refused);
+    enter(" 66 ");
+    EXPECT_EQ(run(), "waiting");
+    EXPECT_EQ(wait_messages, 5);
+    EXPECT_EQ(printer.bytes, sheets(66, 3, {{1, 1}}));
+    // The question screen each time: the title over the wait message's row.
+    for (std::size_t answer = 1; answer <= 4; ++answer)
+        EXPECT_EQ(seen_after(answer).row_text(14).substr(30, 19), "    I L  B M I     ");
+}
+
+TEST_F(PrintJob, WaitMessagesShowWhileFullSheetsGoAndTheClosingOneBeforeTheLast) {
+    write_file("TESTO01.prg", print_text(121));
+    std::string shown;
+    class WatchingPort : public PrinterPort {
+      public:
+        WatchingPort(const Console& console, std::string& shown)
+            : console_(console), shown_(shown) {}
+        void send(std::uint8_t) override {
+            const std::string row = console_.screen().row_text(14);
+            shown_ += row.find("MI SBRIGO") != std::string::npos   ? 'w'
+                      : row.find("HO FINITO") != std::string::npos ? 'f'
+                                                                   : '?';
+        }
+        void close() override {}
+
+      private:
+        const Console& console_;
+        std::string& shown_;
+    };
+    PrinterChannel watched([&] { return std::make_unique<WatchingPort>(console, shown); });
+    print_with("66");
+    try {
+        run_pager(program, watched);
+    } catch (const primola::testing::ScriptExhausted&) {
+    }
+    const std::size_t full_sheets = sheets(66, 3, {{1, 60}, {61, 120}}).size();
+    ASSERT_EQ(shown.size(), sheets(66, 3, {{1, 60}, {61, 120}, {121, 121}}).size());
+    EXPECT_EQ(shown.find_first_not_of('w'), full_sheets);
+    EXPECT_EQ(shown.find_first_not_of('f', full_sheets), std::string::npos);
+    const Screen& after = last_seen();
+    EXPECT_EQ(after.row_text(14).substr(25, 29), "      HO FINITO, GRAZIE      ");
+    EXPECT_EQ(after.row_text(12), " \xBA" + std::string(76, ' ') + "\xBA ");
+}
+
+TEST_F(PrintJob, ReturnsToThePageAfterTheOneShownBefore) {
+    write_file("TESTO01.prg", print_text(3));
+    enter("5");
+    print_with("72");
+    enter("");
+    EXPECT_EQ(run(), "waiting");
+    EXPECT_EQ(last_seen().row_text(2).substr(7, 15), "pagina 6 riga 1");
+}
+
+TEST_F(PrintJob, EveryJobNumbersItsSheetsFromOne) {
+    write_file("TESTO01.prg", print_text(61));
+    print_with("66");
+    print_with("66");
+    EXPECT_EQ(run(), "waiting");
+    const std::string one_job = sheets(66, 3, {{1, 60}, {61, 61}});
+    EXPECT_EQ(printer.bytes, one_job + one_job);
+}
+
+TEST_F(PrintJob, MAtTheQuestionLeavesForTheMenu) {
+    for (const char* answer : {"m", "M"}) {
+        print_with(answer);
+        EXPECT_EQ(run(), "started PRIMOLA.EXE") << answer;
+    }
+    EXPECT_EQ(printer.opened, 0);
+}
+
+TEST_F(PrintJob, PrintTextThatCannotBeReadEndsTheProgram) {
+    print_with("66");
+    EXPECT_EQ(run(), "failed 53");
+    write_file("TESTO01.prg", "");
+    print_with("66");
+    EXPECT_EQ(run(), "failed 62");
+    EXPECT_EQ(failure_place, "0005:0030");
+}
+
+TEST_F(PrintJob, PrinterFailureEndsTheProgram) {
+    write_file("TESTO01.prg", print_text(2));
+    class OutOfPaper : public PrinterPort {
+      public:
+        void send(std::uint8_t) override { throw Failure(FailureCode::OutOfPaper, "0003:0020"); }
+        void close() override {}
+    };
+    PrinterChannel failing([] { return std::make_unique<OutOfPaper>(); });
+    print_with("66");
+    try {
+        run_pager(program, failing);
+        FAIL() << "the print job went on";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), 27);
+    }
+}
+
+}  // namespace
+}  // namespace primola::notes

@@ -147,9 +147,7 @@ TEST_F(CalorieInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) 
     type_in(*t, kPeople[0]);
     ASSERT_TRUE(t->wait_until(results_shown(kPeople[0]))) << t->dump();
     t->send("s");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
-        return s.screen_text().find("Press any key to return to system") != std::string::npos;
-    })) << t->dump();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
     EXPECT_NE(t->screen_text().find("Device unavailable in module CALORIE  at address 0003:0010"),
               std::string::npos)
         << t->dump();

@@ -161,9 +161,7 @@ TEST_F(QuirnoInTerminal, PrintsTheNotesOn66LineSheetsAndGoesBackToThePage) {
 TEST_F(QuirnoInTerminal, AMissingNotesFileEndsWithFileNotFoundAndStatus255) {
     const SuiteFolder without_notes{"PRIMOLA.EXE", "QUIRNO.EXE"};
     auto t = start_notes(without_notes, (without_notes.path() / "STAMPA.TXT").string());
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
-        return s.screen_text().find("Press any key to return to system") != std::string::npos;
-    })) << t->dump();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
     EXPECT_EQ(t->row_text(2, true), "File not found in module QUIRNO   at address 0005:0010")
         << t->dump();
     answer_key_prompt(*t);

@@ -49,6 +49,11 @@ class SuiteFolder {
         return t.text_at(15, 25, 11) == "-> IL B M I" && t.text_at(24, 79, 1) == "╝";
     }
 
+    // The fatal report's key prompt, anywhere on the screen.
+    static bool key_prompt_shown(const PtyTerminal& t) {
+        return t.screen_text().find("Press any key to return to system") != std::string::npos;
+    }
+
   private:
     testing::TempDir dir_;
 };

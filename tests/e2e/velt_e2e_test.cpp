@@ -97,9 +97,7 @@ TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
     t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
     ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
     t->send("s");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
-        return s.screen_text().find("Press any key to return to system") != std::string::npos;
-    })) << t->dump();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
     EXPECT_NE(t->screen_text().find("Device unavailable in module VELT     at address 0003:0010"),
               std::string::npos)
         << t->dump();
@@ -123,9 +121,7 @@ TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwa
     auto t = start_velt("|echo 'lp: nessuna destinazione predefinita' >&2; exit 1");
     t->send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
     ASSERT_TRUE(t->wait_until(results_shown)) << t->dump();
-    const auto prompted = [](const PtyTerminal& s) {
-        return s.screen_text().find("Press any key to return to system") != std::string::npos;
-    };
+    const auto prompted = SuiteFolder::key_prompt_shown;
     // The command may be gone while the report is sent, or only found failed when the
     // hand-over closes the channel.
     t->send("S");

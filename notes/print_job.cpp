@@ -5,7 +5,7 @@
 
 #include "console/line_input.h"
 #include "notes/notes_file.h"
-#include "notes/pager.h"
+#include "notes/notes_frame.h"
 
 namespace primola::notes {
 

@@ -1,0 +1,27 @@
+// The notes viewer's own frame, with no letterhead or title, and what its pages share: the
+// colours and the prompt that leads back to the menu.
+#pragma once
+
+#include <string_view>
+
+#include "console/console.h"
+
+namespace primola::notes {
+
+// The viewer's colours, foreground on background.
+namespace notes_colour {
+inline constexpr int kBlue = 1;
+inline constexpr int kYellow = 14;       // the frame
+inline constexpr int kBrightWhite = 15;  // the page text
+inline constexpr int kLightCyan = 11;    // the command line
+}  // namespace notes_colour
+
+inline constexpr std::string_view kMenuPrompt = " M  e <\xC4\xC4\xD9 = Torna a MENU ";
+inline constexpr int kPromptRow = 23;
+inline constexpr int kPromptColumn = 51;
+
+// A double box over columns 2-79 of rows 1-24 with single separators on rows 3 and 21, on a
+// screen cleared in the colours in force; the colours are left at the frame's.
+void draw_notes_frame(Console& console);
+
+}  // namespace primola::notes

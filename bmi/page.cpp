@@ -92,6 +92,8 @@ void show_printed(Console& console, int row) {
     console.move_cursor(row, kLabelColumn, kHidden);
     console.set_color(page_colour::kLightCyan, page_colour::kBlue);
     console.write_text(" OK Ho stampato.");
+    // On the terminal at once: a slow printer may take a while over the rest.
+    console.flush();
 }
 
 void wait_result_key(Program& program, const std::function<void()>& print_report) {

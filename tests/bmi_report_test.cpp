@@ -86,7 +86,7 @@ TEST(BmiReport, ConfirmsOnRow19OnceTheIndexLineIsSent) {
     std::string bytes;
     std::string confirmed;
     PrinterChannel channel{
-        [&] { return std::make_unique<SnoopingPort>(console, 19, bytes, confirmed); }};
+        [&] { return std::make_unique<SnoopingPort>(backend, 19, bytes, confirmed); }};
     Results results;
     print_bmi_report(console, channel, person("Mario", 180, 75, "M", 90, 100, 17), results);
     const std::size_t frame_line = bytes.find(cp437(" La corporatura"));

@@ -69,7 +69,7 @@ TEST(CalorieReport, ConfirmsOnRow20OnceTheLineAfterTheMetabolismIsSent) {
     std::string bytes;
     std::string confirmed;
     PrinterChannel channel{
-        [&] { return std::make_unique<SnoopingPort>(console, 20, bytes, confirmed); }};
+        [&] { return std::make_unique<SnoopingPort>(backend, 20, bytes, confirmed); }};
     print_calorie_report(console, channel, {"Mario", 70, "P"});
     const std::size_t level_line = bytes.find(" Il lavoro");
     ASSERT_NE(level_line, std::string::npos);

@@ -32,6 +32,8 @@ class MemoryBackend : public Backend {
     void read_keys(std::deque<KeyEvent>& keys, bool wait) override;
     void pause(std::chrono::milliseconds) override { ++pauses; }
 
+    // What the terminal shows now.
+    const Screen& last_presented() const { return last_presented_; }
     // The screen as the operator saw it at each wait for a key.
     std::vector<Screen> seen;
     // Called with every screen presented, to look at what shows between waits.

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/printer_channel.h"
+#include "tests/support/memory_backend.h"
 
 namespace primola::testing {
 
@@ -35,22 +36,22 @@ class RecordingPrinter {
     };
 };
 
-// A printer that notes, for every byte, whether the report's confirmation was already on its
-// screen row: '+' when it was, '-' when not.
+// A printer that notes, for every byte, whether the report's confirmation was already on the
+// terminal's screen row: '+' when it was, '-' when not.
 class SnoopingPort : public PrinterPort {
   public:
-    SnoopingPort(const Console& console, int row, std::string& bytes, std::string& confirmed)
-        : console_(console), row_(row), bytes_(bytes), confirmed_(confirmed) {}
+    SnoopingPort(const MemoryBackend& terminal, int row, std::string& bytes, std::string& confirmed)
+        : terminal_(terminal), row_(row), bytes_(bytes), confirmed_(confirmed) {}
     void send(std::uint8_t byte) override {
         bytes_ += static_cast<char>(byte);
         const bool shown =
-            console_.screen().row_text(row_).find("OK Ho stampato.") != std::string::npos;
+            terminal_.last_presented().row_text(row_).find("OK Ho stampato.") != std::string::npos;
         confirmed_ += shown ? '+' : '-';
     }
     void close() override {}
 
   private:
-    const Console& console_;
+    const MemoryBackend& terminal_;
     int row_;
     std::string& bytes_;
     std::string& confirmed_;

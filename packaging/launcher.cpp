@@ -1,0 +1,240 @@
+// primola: starts the suite's menu in its installed folder, or in the studio's own folder named
+// by PRIMOLA_HOME, and gives the terminal back when the suite is killed.
+#include <curses.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLauncherFailure = 1;
+constexpr const char* kMenuProgram = "PRIMOLA.EXE";
+constexpr std::array<const char*, 4> kPrograms{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
+                                               "QUIRNO.EXE"};
+constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
+constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
+
+// Read by the signal handlers, which pass their signal on to the suite.
+volatile sig_atomic_t suite_pid = 0;
+
+// A failure of the launcher itself, told in Italian on the standard error.
+struct LaunchFailure {
+    std::string message;
+};
+
+[[noreturn]] void fail(std::string message) {
+    throw LaunchFailure{std::move(message)};
+}
+
+// The programs' folder is ../lib/primola from the launcher, so any prefix and an unpacked
+// package work alike.
+fs::path installed_folder() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error) fail("non trovo il percorso del programma (/proc/self/exe): " + error.message());
+    const fs::path folder =
+        (self.parent_path().parent_path() / "lib" / "primola").lexically_normal();
+    if (!fs::is_directory(folder, error)) {
+        fail("cartella dei programmi non trovata: " + folder.string());
+    }
+    return folder;
+}
+
+// A dangling link does not count: left behind by a moved or removed installation, it is
+// replaced.
+bool present(const fs::path& entry) {
+    std::error_code ignored;
+    return fs::exists(fs::status(entry, ignored));
+}
+
+void link_missing_program(const fs::path& folder, const fs::path& installed, const char* name) {
+    const fs::path entry = folder / name;
+    if (present(entry)) return;
+    std::error_code error;
+    fs::remove(entry, error);  // a dangling link at most
+    if (!error) fs::create_symlink(installed / name, entry, error);
+    if (error) fail("impossibile collegare " + entry.string() + ": " + error.message());
+}
+
+// The studio edits its own notes files, so a file already there is never replaced.
+void copy_missing_notes_file(const fs::path& folder, const fs::path& installed, const char* name) {
+    const fs::path entry = folder / name;
+    if (present(entry)) return;
+    std::error_code error;
+    fs::remove(entry, error);  // a dangling link at most
+    if (!error) fs::copy_file(installed / name, entry, fs::copy_options::none, error);
+    if (error) fail("impossibile copiare " + entry.string() + ": " + error.message());
+}
+
+// The studio's own folder, made ready to run: created, missing programs linked, missing notes
+// files copied.
+fs::path studio_folder(const char* home, const fs::path& installed) {
+    std::error_code error;
+    const fs::path folder = fs::absolute(home, error);
+    if (!error) fs::create_directories(folder, error);
+    if (error || !fs::is_directory(folder, error)) {
+        fail("impossibile creare la cartella " + folder.string() +
+             " (PRIMOLA_HOME): " + (error ? error.message() : "non è una cartella"));
+    }
+    for (const char* program : kPrograms)
+        link_missing_program(folder, installed, program);
+    for (const char* notes_file : kNotesFiles)
+        copy_missing_notes_file(folder, installed, notes_file);
+    return folder;
+}
+
+// A relative printer file means one beside the user, as for any command, not in the suite's
+// folder; "|command", absolute paths and the default are left as they are.
+void anchor_printer_path() {
+    const char* setting = std::getenv("PRIMOLA_PRINTER");
+    if (setting == nullptr || *setting == '\0' || *setting == '|' || *setting == '/') return;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(setting, error);
+    if (!error) ::setenv("PRIMOLA_PRINTER", absolute.c_str(), 1);
+}
+
+// The user's settings, taken before the suite changes them; none when not on a terminal.
+std::optional<termios> terminal_settings() {
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) != 0) return std::nullopt;
+    return settings;
+}
+
+void enter_folder(const fs::path& folder) {
+    if (::chdir(folder.c_str()) != 0) {
+        fail("impossibile entrare nella cartella " + folder.string() + ": " + std::strerror(errno));
+    }
+}
+
+sigset_t forwarded_signals() {
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    for (int signal_number : kForwardedSignals)
+        ::sigaddset(&signals, signal_number);
+    return signals;
+}
+
+void pass_on(int signal_number) {
+    const int saved_errno = errno;
+    if (suite_pid > 0) ::kill(suite_pid, signal_number);
+    errno = saved_errno;
+}
+
+void forward_signals() {
+    struct sigaction action {};
+    action.sa_handler = pass_on;
+    ::sigemptyset(&action.sa_mask);
+    for (int signal_number : kForwardedSignals)
+        ::sigaction(signal_number, &action, nullptr);
+}
+
+// The signals stay blocked until the handlers know the suite, so none is lost in between; the
+// suite gets the dispositions the launcher was started with.
+pid_t start_suite(const fs::path& program) {
+    const sigset_t signals = forwarded_signals();
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &signals, &previous);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        ::execl(program.c_str(), kMenuProgram, static_cast<char*>(nullptr));
+        std::fprintf(stderr, "primola: impossibile avviare %s: %s\n", program.c_str(),
+                     std::strerror(errno));
+        std::_Exit(kLauncherFailure);
+    }
+    if (pid < 0) {
+        const int fork_error = errno;
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        fail(std::string("impossibile avviare il menu: ") + std::strerror(fork_error));
+    }
+    suite_pid = pid;
+    forward_signals();
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    return pid;
+}
+
+// A forwarded signal interrupts the wait, which goes on until the suite itself has ended.
+int wait_for(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            fail(std::string("attesa del menu non riuscita: ") + std::strerror(errno));
+    }
+    return status;
+}
+
+// Out of the alternate screen and the keypad mode, cursor shown in its usual shape, colours
+// reset, as the user's TERM spells them.
+std::string screen_reset_sequence() {
+    int error = 0;
+    if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK) return {};
+    std::string bytes;
+    for (const char* capability : {"rmcup", "rmkx", "cnorm", "Se", "sgr0"}) {
+        const char* value = ::tigetstr(capability);
+        if (value != nullptr && value != reinterpret_cast<const char*>(-1)) bytes += value;
+    }
+    return bytes;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// A suite ended by a signal had no chance to undo its modes. A launcher in the background
+// leaves the terminal to the job in the foreground.
+void give_terminal_back(const std::optional<termios>& settings) {
+    if (!settings || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &*settings);
+    if (::isatty(STDOUT_FILENO) != 0) write_all(STDOUT_FILENO, screen_reset_sequence());
+}
+
+int run() {
+    const fs::path installed = installed_folder();
+    const char* home = std::getenv("PRIMOLA_HOME");
+    const fs::path folder =
+        home != nullptr && *home != '\0' ? studio_folder(home, installed) : installed;
+    anchor_printer_path();
+    const std::optional<termios> settings = terminal_settings();
+    enter_folder(folder);
+    const int status = wait_for(start_suite(folder / kMenuProgram));
+    if (WIFSIGNALED(status)) {
+        give_terminal_back(settings);
+        return 128 + WTERMSIG(status);
+    }
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+int main() {
+    // The system's reasons in the user's language, inside the launcher's Italian messages.
+    std::setlocale(LC_MESSAGES, "");
+    try {
+        return run();
+    } catch (const LaunchFailure& failure) {
+        std::fprintf(stderr, "primola: %s\n", failure.message.c_str());
+        return kLauncherFailure;
+    }
+}

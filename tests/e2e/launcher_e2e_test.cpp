@@ -1,0 +1,384 @@
+// The installed suite as the studio gets it: the install step into a folder of the test's, and
+// the Debian package unpacked, each started through its launcher bin/primola in a
+// pseudo-terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/pty_terminal.h"
+#include "tests/e2e/suite_folder.h"
+#include "tests/support/temp_dir.h"
+
+namespace primola::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using primola::testing::TempDir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kMenuPrompt = " M  e <──┘ = Torna a MENU ";
+const char* const kPrograms[] = {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE"};
+const char* const kNotesFiles[] = {"QUIRNO", "TESTO01.prg"};
+
+struct CommandResult {
+    int status;
+    std::string output;
+};
+
+// A shell command's exit status, with its standard output and error together.
+CommandResult run_command(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {-1, "popen failed"};
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+std::string quoted(const fs::path& path) {
+    std::string text = "'";
+    for (char ch : path.string())
+        text += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    return text + "'";
+}
+
+std::string file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::unique_ptr<PtyTerminal> start_launcher(const fs::path& launcher, const fs::path& cwd,
+                                            Environment env = {}) {
+    PtyOptions options;
+    options.program = launcher.string();
+    options.cwd = cwd.string();
+    options.env = std::move(env);
+    return std::make_unique<PtyTerminal>(options);
+}
+
+// The viewer's page waiting for a command, with `first_line` as its line 1.
+PtyTerminal::Predicate notes_page_waits(const std::string& first_line) {
+    return [first_line](const PtyTerminal& t) {
+        return t.text_at(2, 8, static_cast<int>(first_line.size())) == first_line &&
+               t.text_at(23, 51, 26) == kMenuPrompt && t.cursor().visible && t.cursor().row == 23 &&
+               t.cursor().col == 77;
+    };
+}
+
+const std::string kShippedFirstLine = "  IL B M I: CHE COS'E'";
+
+// The menu's entry 1 from the menu: Up, then Enter.
+void open_notes(PtyTerminal& t) {
+    t.press(Key::up);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) {
+        return s.text_at(13, 25, 17) == "-> NOTE SUL B M I";
+    })) << t.dump();
+    t.send("\r");
+}
+
+// From the viewer back to the menu, then ESC: the suite over, the user's terminal as before.
+void leave_through_the_menu(PtyTerminal& t) {
+    t.send("M\r");
+    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    t.send("\x1b");
+    EXPECT_EQ(t.wait_exit(5s), 0);
+    EXPECT_TRUE(t.cooked());
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(t.row_text(1, true), "") << t.dump();
+}
+
+// The whole visit the studio makes first: menu, notes, menu, end.
+void visit_the_notes(const fs::path& launcher, const fs::path& cwd) {
+    auto t = start_launcher(launcher, cwd);
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
+    EXPECT_EQ(t->text_at(2, 71, 6), "Pag. 1");
+    leave_through_the_menu(*t);
+}
+
+class InstalledSuite : public ::testing::Test {
+  protected:
+    // One installation for the whole suite of cases, as the studio makes it.
+    static void SetUpTestSuite() {
+        prefix_ = std::make_unique<TempDir>();
+        install_ = run_command(quoted(PRIMOLA_CMAKE) + " --install " + quoted(PRIMOLA_BUILD_DIR) +
+                               " --prefix " + quoted(prefix_->path()));
+    }
+    static void TearDownTestSuite() { prefix_.reset(); }
+
+    void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.output; }
+
+    static fs::path launcher() { return prefix_->path() / "bin" / "primola"; }
+    static fs::path installed() { return prefix_->path() / "lib" / "primola"; }
+
+    // The suite's own process, the launcher's only child.
+    static pid_t suite_of(pid_t launcher_pid) {
+        const std::string children = file_text("/proc/" + std::to_string(launcher_pid) + "/task/" +
+                                               std::to_string(launcher_pid) + "/children");
+        std::istringstream in(children);
+        pid_t child = -1;
+        in >> child;
+        return child;
+    }
+
+    // The suite's menu running, its terminal raw and in the alternate screen.
+    std::unique_ptr<PtyTerminal> start_menu() {
+        auto t = start_launcher(launcher(), elsewhere.path());
+        EXPECT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        EXPECT_FALSE(t->cooked());
+        return t;
+    }
+
+    static void expect_terminal_given_back(const PtyTerminal& t) {
+        EXPECT_TRUE(t.cooked());
+        EXPECT_TRUE(t.cursor().visible);
+        EXPECT_EQ(t.row_text(1, true), "") << "still on the suite's screen\n" << t.dump();
+        EXPECT_TRUE(t.raw_output().ends_with("\x1b[m")) << "the colours are not reset";
+    }
+
+    static inline std::unique_ptr<TempDir> prefix_;
+    static inline CommandResult install_;
+    // The user's folder, unrelated to the suite's.
+    TempDir elsewhere;
+};
+
+TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheReadmeInPlace) {
+    for (const char* program : kPrograms) {
+        const fs::path file = installed() / program;
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+        EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
+    }
+    for (const char* notes_file : kNotesFiles) {
+        EXPECT_EQ(file_text(installed() / notes_file),
+                  file_text(fs::path(PRIMOLA_SUITE_DIR) / notes_file));
+    }
+    EXPECT_TRUE(fs::is_regular_file(launcher()));
+    EXPECT_TRUE(fs::is_regular_file(prefix_->path() / "share/doc/primola/README.md"));
+}
+
+TEST_F(InstalledSuite, StartsFromAnyFolderWithTheProgramsAndNotesAtHand) {
+    visit_the_notes(launcher(), elsewhere.path());
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is left in the user's folder";
+}
+
+TEST_F(InstalledSuite, FillsAFreshStudioFolderWithLinksAndCopies) {
+    const fs::path home = elsewhere.path() / "studio" / "suite";
+    auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
+    leave_through_the_menu(*t);
+
+    for (const char* program : kPrograms) {
+        ASSERT_TRUE(fs::is_symlink(home / program)) << program;
+        EXPECT_EQ(fs::read_symlink(home / program), installed() / program);
+    }
+    for (const char* notes_file : kNotesFiles) {
+        EXPECT_FALSE(fs::is_symlink(home / notes_file)) << "the studio's own copy to edit";
+        EXPECT_EQ(file_text(home / notes_file), file_text(installed() / notes_file));
+    }
+}
+
+TEST_F(InstalledSuite, KeepsTheStudiosOwnNotesAndReplacesADanglingLink) {
+    const fs::path home = elsewhere.path() / "studio";
+    fs::create_directory(home);
+    const std::string own_notes = "\"QUADERNO DELLO STUDIO\"\r\n***\r\n";
+    const std::string own_print = "Note stampate dallo studio\r\n";
+    write_file(home / "QUIRNO", own_notes);
+    write_file(home / "TESTO01.prg", own_print);
+    fs::create_symlink(elsewhere.path() / "old-installation" / "VELT.EXE", home / "VELT.EXE");
+
+    auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(notes_page_waits("QUADERNO DELLO STUDIO"))) << t->dump();
+    leave_through_the_menu(*t);
+
+    EXPECT_EQ(file_text(home / "QUIRNO"), own_notes);
+    EXPECT_EQ(file_text(home / "TESTO01.prg"), own_print);
+    EXPECT_EQ(fs::read_symlink(home / "VELT.EXE"), installed() / "VELT.EXE");
+    EXPECT_TRUE(fs::exists(home / "CALORIE.EXE"));
+}
+
+TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) {
+    fs::create_directory(elsewhere.path() / "stampe");
+    auto t =
+        start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_PRINTER", "stampe/STAMPA.TXT"}});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
+    t->send("S\r");
+    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
+    t->send("66\r");
+    ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_for_text(23, kMenuPrompt)) << t->dump();
+    leave_through_the_menu(*t);
+
+    const std::string printed = file_text(elsewhere.path() / "stampe" / "STAMPA.TXT");
+    const std::string print_text = file_text(installed() / "TESTO01.prg");
+    EXPECT_NE(printed.find(print_text.substr(0, print_text.find('\r'))), std::string::npos);
+    EXPECT_NE(printed.find("Pag.  1\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(installed() / "stampe"));
+}
+
+TEST_F(InstalledSuite, ASuiteKilledOutrightGetsTheTerminalBack) {
+    auto t = start_menu();
+    const pid_t suite = suite_of(t->pid());
+    ASSERT_GT(suite, 0);
+    ASSERT_EQ(::kill(suite, SIGKILL), 0);
+    EXPECT_EQ(t->wait_exit(5s), 128 + SIGKILL);
+    expect_terminal_given_back(*t);
+}
+
+TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+        auto t = start_menu();
+        const pid_t suite = suite_of(t->pid());
+        ASSERT_EQ(::kill(t->pid(), signal_number), 0);
+        EXPECT_EQ(t->wait_exit(5s), 128 + signal_number) << "signal " << signal_number;
+        EXPECT_TRUE(::kill(suite, 0) != 0 && errno == ESRCH) << "signal " << signal_number;
+        expect_terminal_given_back(*t);
+    }
+}
+
+TEST_F(InstalledSuite, AFatalReportStaysReadableWithItsStatus) {
+    const fs::path home = elsewhere.path() / "studio";
+    fs::create_directory(home);
+    write_file(home / "QUIRNO", "");
+    auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    EXPECT_TRUE(t->cooked());
+    EXPECT_NE(t->screen_text().find("Input past end of file in module QUIRNO"), std::string::npos)
+        << t->dump();
+}
+
+struct LauncherFailure {
+    const char* name;
+    const char* told;  // the message after "primola: "
+    // Makes the case in the user's folder; gives the launcher to start and its PRIMOLA_HOME.
+    std::pair<fs::path, std::string> (*prepare)(const fs::path& user_folder,
+                                                const fs::path& installed_launcher);
+};
+
+const LauncherFailure kLauncherFailures[] = {
+    {"StudioFolderIsAFile", "impossibile creare la cartella",
+     [](const fs::path& user, const fs::path& launcher) {
+         write_file(user / "studio", "");
+         return std::pair(launcher, (user / "studio").string());
+     }},
+    {"StudioFolderBelowAFile", "impossibile creare la cartella",
+     [](const fs::path& user, const fs::path& launcher) {
+         write_file(user / "studio", "");
+         return std::pair(launcher, (user / "studio" / "suite").string());
+     }},
+    {"ProgramsFolderMissing", "cartella dei programmi non trovata",
+     [](const fs::path& user, const fs::path& launcher) {
+         fs::create_directories(user / "bin");
+         fs::copy_file(launcher, user / "bin" / "primola");
+         return std::pair(user / "bin" / "primola", std::string());
+     }},
+};
+
+class LauncherFailures : public InstalledSuite,
+                         public ::testing::WithParamInterface<LauncherFailure> {};
+
+TEST_P(LauncherFailures, AreToldInItalianWithStatus1) {
+    const auto [program, home] = GetParam().prepare(elsewhere.path(), launcher());
+    auto t = start_launcher(program, elsewhere.path(), {{"PRIMOLA_HOME", home}});
+    EXPECT_EQ(t->wait_exit(5s), 1);
+    EXPECT_EQ(t->row_text(1).find(std::string("primola: ") + GetParam().told), 0u) << t->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherFailures, ::testing::ValuesIn(kLauncherFailures),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(InstalledSuite, WithoutATerminalTheMenuSaysSo) {
+    const CommandResult result =
+        run_command("cd " + quoted(elsewhere.path()) + " && " + quoted(launcher()) + " </dev/null");
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.output, "PRIMOLA: serve un terminale (ingresso e uscita standard)\n");
+}
+
+// The Debian package, made by cpack from the same build and unpacked as dpkg would.
+class PackagedSuite : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        work_ = std::make_unique<TempDir>();
+        const fs::path cpack = fs::path(PRIMOLA_CMAKE).parent_path() / "cpack";
+        packed_ =
+            run_command(quoted(cpack) + " -G DEB -B " + quoted(work_->path() / "out") +
+                        " --config " + quoted(fs::path(PRIMOLA_BUILD_DIR) / "CPackConfig.cmake"));
+        std::error_code no_output;
+        for (const auto& entry : fs::directory_iterator(work_->path() / "out", no_output)) {
+            if (entry.path().extension() == ".deb") package_ = entry.path();
+        }
+        if (!package_.empty()) {
+            unpacked_ = run_command("dpkg-deb -x " + quoted(package_) + " " +
+                                    quoted(work_->path() / "root"));
+        }
+    }
+    static void TearDownTestSuite() { work_.reset(); }
+
+    void SetUp() override {
+        if (run_command("command -v dpkg-deb").status != 0) GTEST_SKIP() << "no dpkg-deb here";
+        ASSERT_EQ(packed_.status, 0) << packed_.output;
+        ASSERT_FALSE(package_.empty()) << packed_.output;
+        ASSERT_EQ(unpacked_.status, 0) << unpacked_.output;
+    }
+
+    static std::string field(const char* name) {
+        return run_command("dpkg-deb -f " + quoted(package_) + " " + name).output;
+    }
+
+    static fs::path root() { return work_->path() / "root"; }
+
+    static inline std::unique_ptr<TempDir> work_;
+    static inline CommandResult packed_;
+    static inline fs::path package_;
+    static inline CommandResult unpacked_{-1, "not unpacked"};
+};
+
+TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithItsLibraries) {
+    EXPECT_EQ(field("Package"), "primola\n");
+    EXPECT_EQ(field("Section"), "misc\n");
+    const std::string depends = field("Depends");
+    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libtinfo6"})
+        EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    for (const char* program : kPrograms)
+        EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / program)) << program;
+    for (const char* notes_file : kNotesFiles)
+        EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / notes_file)) << notes_file;
+    EXPECT_TRUE(fs::is_regular_file(root() / "usr/bin/primola"));
+    EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/doc/primola/README.md"));
+}
+
+TEST_F(PackagedSuite, RunsUnpackedFromItsOwnFolder) {
+    const TempDir elsewhere;
+    visit_the_notes(root() / "usr/bin/primola", elsewhere.path());
+}
+
+}  // namespace
+}  // namespace primola::e2e

@@ -125,9 +125,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     }
     backend->set_up_colors();
     backend->add_terminfo_keys();
+    // The cursor is shown again after leaving the alternate screen too, for terminals that
+    // keep its visibility with each screen.
     terminal_guard::set_restore_sequence(capability("rmkx") + capability("sgr0") +
                                          capability("Se") + capability("cnorm") +
-                                         capability("rmcup"));
+                                         capability("rmcup") + capability("cnorm"));
     backend->last_input_ = std::chrono::steady_clock::now();
     return backend;
 }
@@ -333,7 +335,7 @@ void TerminalBackend::restore() {
     if (!open_) return;
     open_ = false;
     endwin();
-    emit(capability("Se"));
+    emit(capability("Se") + capability("cnorm"));
     terminal_guard::restore_settings();
 }
 

@@ -20,6 +20,8 @@ bool g_have_settings = false;
 std::array<char, 512> g_restore{};
 std::size_t g_restore_length = 0;
 int g_resize_pipe[2] = {-1, -1};
+// A crash from a stack overflow has no stack left for the handler but this one.
+alignas(16) std::array<char, 64 * 1024> g_signal_stack{};
 
 constexpr std::array<int, 9> kFatalSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                            SIGBUS,  SIGFPE, SIGILL, SIGABRT};
@@ -54,10 +56,14 @@ void install() {
     if (g_resize_pipe[0] < 0 && ::pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_resize_pipe[0] = g_resize_pipe[1] = -1;
     }
+    stack_t signal_stack{};
+    signal_stack.ss_sp = g_signal_stack.data();
+    signal_stack.ss_size = g_signal_stack.size();
+    const bool have_signal_stack = ::sigaltstack(&signal_stack, nullptr) == 0;
     struct sigaction action {};
     sigemptyset(&action.sa_mask);
     action.sa_handler = on_fatal_signal;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESETHAND | (have_signal_stack ? SA_ONSTACK : 0);
     for (int signal_number : kFatalSignals)
         ::sigaction(signal_number, &action, nullptr);
     struct sigaction resize {};

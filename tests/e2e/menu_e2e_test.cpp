@@ -288,6 +288,15 @@ TEST_F(HandOverInTerminal, AnUnhandledFailureIsReportedAndStaysReadableAfterTheE
         << t->dump();
 }
 
+TEST_F(HandOverInTerminal, ACrashThatRunsOutOfStackStillLeavesTheTerminalAsItWas) {
+    auto t = start_stand_in();
+    t->send("r");
+    EXPECT_EQ(t->wait_exit(10s), 128 + SIGSEGV);
+    EXPECT_TRUE(t->cooked());
+    EXPECT_TRUE(t->cursor().visible);
+    EXPECT_EQ(t->row_text(3, true), "") << "still on the suite's screen";
+}
+
 TEST_F(HandOverInTerminal, CtrlCStopsTheProgramWithBreakAndStatus0) {
     auto t = start_stand_in();
     t->send("a");

@@ -198,15 +198,18 @@ bool PtyTerminal::reap(bool wait) {
     if (exit_status_) return true;
     int status = 0;
     pid_t result;
+    struct rusage usage {};
     do {
-        result = ::waitpid(pid_, &status, wait ? 0 : WNOHANG);
+        result = ::wait4(pid_, &status, wait ? 0 : WNOHANG, &usage);
     } while (result < 0 && errno == EINTR);
     if (result == 0) return false;
     if (result < 0) {
         exit_status_ = -1;  // already reaped elsewhere: the status is lost
     } else if (WIFEXITED(status)) {
+        usage_ = usage;
         exit_status_ = WEXITSTATUS(status);
     } else {
+        usage_ = usage;
         exit_status_ = 128 + WTERMSIG(status);
     }
     return true;

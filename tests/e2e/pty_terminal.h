@@ -1,6 +1,7 @@
 // A program of the suite running in a pseudo-terminal, its screen read back through libvterm.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -144,6 +145,9 @@ class PtyTerminal {
     void close_master();
 
     pid_t pid() const { return pid_; }
+    // What the program used (CPU times, ru_maxrss peak memory in KiB), once it has ended and
+    // been reaped; a program that execs another reports the whole process's life.
+    const std::optional<struct rusage>& usage() const { return usage_; }
     // Taken just before the fork.
     Clock::time_point started_at() const { return started_at_; }
     // When the latest output was read; meaningful once bytes_received() > 0.
@@ -174,6 +178,7 @@ class PtyTerminal {
     int pidfd_ = -1;
     bool hung_up_ = false;
     std::optional<int> exit_status_;
+    std::optional<struct rusage> usage_;
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;

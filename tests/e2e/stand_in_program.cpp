@@ -5,10 +5,21 @@
 //   f    a failure that nobody handles
 //   g    the character set on rows 10 to 17, 32 codes a row (a blank for the codes that act),
 //        and a blinking yellow text on row 18
+//   r    a crash that runs out of stack
 //   other keys are shown by their code on row 7
 #include "console/program_main.h"
 
 namespace {
+
+volatile bool g_stop_running_away = false;
+
+// Each call keeps a frame of its own until the stack is gone.
+[[gnu::noinline]] int run_away(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (g_stop_running_away) return frame[0];
+    return run_away(depth + 1) + frame[0];
+}
 
 void flow(primola::Program& program) {
     primola::Console& console = program.console;
@@ -29,6 +40,7 @@ void flow(primola::Program& program) {
         if (key == "f") {
             throw primola::Failure(primola::FailureCode::DeviceUnavailable, "0003:0010");
         }
+        if (key == "r") run_away(0);
         if (key == "g") {
             for (int code = 0; code < 256; ++code) {
                 if (code % 32 == 0) console.move_cursor(10 + code / 32, 1, 0);

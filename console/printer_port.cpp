@@ -325,9 +325,17 @@ class CommandPort : public PrinterPort {
 
     void close() override {
         if (pid_ <= 0) return;
-        const int wait_status = finish(not_ready_limit_);
-        if (stopped_) {
+        const Clock::time_point deadline = Clock::now() + not_ready_limit_;
+        const Delivery delivery = wait_until_taken(deadline);
+        const int wait_status = finish(std::chrono::ceil<std::chrono::milliseconds>(
+            std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero())));
+        if (stopped_ || delivery == Delivery::waiting) {
             fail(ETIMEDOUT, std::nullopt, place::printer_close, detail(wait_status));
+        }
+        // Bytes left in the pipe when the command ended never reached the printer.
+        if (delivery == Delivery::abandoned) {
+            fail(EPIPE, std::nullopt, place::printer_close,
+                 detail(wait_status, "print command ended before reading everything sent"));
         }
         if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return;
         fail(EIO, std::nullopt, place::printer_close, detail(wait_status));
@@ -339,6 +347,26 @@ class CommandPort : public PrinterPort {
         close_quietly(messages_);
         throw Failure(FailureCode::DeviceIoError, place::printer_open,
                       system_says("/bin/sh -c " + command_, error_number));
+    }
+
+    // What became of the bytes sent: all read, left behind by the last reader, or still
+    // waiting at the deadline.
+    enum class Delivery { taken, abandoned, waiting };
+
+    Delivery wait_until_taken(Clock::time_point deadline) const {
+        std::chrono::milliseconds pause{1};
+        for (;;) {
+            int unread = 0;
+            if (::ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return Delivery::taken;
+            // The writing end of a pipe reports an error once nobody can read it any more.
+            pollfd pipe_end{input_, POLLOUT, 0};
+            if (::poll(&pipe_end, 1, 0) > 0 && (pipe_end.revents & POLLERR) != 0) {
+                return Delivery::abandoned;
+            }
+            if (Clock::now() >= deadline) return Delivery::waiting;
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLongestExitPoll);
+        }
     }
 
     // Ends the command's input and reaps it, stopping it when it is still running after the
@@ -365,9 +393,11 @@ class CommandPort : public PrinterPort {
         return wait_status;
     }
 
-    std::string detail(int wait_status) const {
+    // What the command said, or else how it ended.
+    std::string detail(int wait_status, const std::string& unsaid = {}) const {
         std::string said = command_messages(messages_);
-        return said.empty() ? how_it_ended(wait_status) : said;
+        if (!said.empty()) return said;
+        return unsaid.empty() ? how_it_ended(wait_status) : unsaid;
     }
 
     std::string command_;

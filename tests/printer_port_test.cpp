@@ -208,12 +208,33 @@ TEST(PrinterPort, ACommandThatFailsIsAnIoErrorWithItsMessagesAsDetail) {
     }
 }
 
-TEST(PrinterPort, ACommandThatTakesNothingTimesOut) {
+TEST(PrinterPort, ACommandMustReadEveryByteAndASlowReaderIsWaitedFor) {
+    // Bytes that fit in the pipe may only be found unread when the channel closes.
+    const Outcome stopped = print_and_close({Kind::Command, "head -c 1 >/dev/null"}, "0123456789");
+    ASSERT_TRUE(stopped.failure);
+    EXPECT_EQ(stopped.failure->code(), 57);
+    EXPECT_NE(stopped.failure->place(), place::printer_open);
+
+    // The second leaves a reader behind that outlives the command's shell.
+    for (const char* slow :
+         {"sleep 0.2; cat >/dev/null", "exec 3<&0; (sleep 0.2; cat <&3 >/dev/null) &"}) {
+        const Outcome outcome = print_and_close({Kind::Command, slow}, "0123456789");
+        EXPECT_FALSE(outcome.failure) << slow << ": " << outcome.failure->what();
+    }
+}
+
+TEST(PrinterPort, ACommandThatTakesNothingTimesOutWhileSendingOrClosing) {
     const Outcome outcome =
         print_and_close({Kind::Command, "sleep 5"}, std::string(1 << 20, 'x'), 200ms);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->code(), 24);
     EXPECT_EQ(outcome.failure->place(), place::printer_send);
+
+    // Bytes that fit in the pipe wait there for a reader until the limit.
+    const Outcome closing = print_and_close({Kind::Command, "sleep 5"}, "0123456789", 200ms);
+    ASSERT_TRUE(closing.failure);
+    EXPECT_EQ(closing.failure->code(), 24);
+    EXPECT_EQ(closing.failure->place(), place::printer_close);
 }
 
 TEST(PrinterPort, TheEnvironmentIsReadWhenTheFirstItemIsPrinted) {

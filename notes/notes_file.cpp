@@ -49,6 +49,16 @@ bool read_more(int fd, std::string& buffer, std::size_t wanted) {
     return got > 0;
 }
 
+// How many bytes at the start are ASCII other than a Ctrl-Z: most of a file, passed at once.
+std::size_t ascii_run(std::string_view bytes) {
+    const char* const begin = bytes.data();
+    const char* const end = begin + bytes.size();
+    const char* at = begin;
+    while (at != end && static_cast<std::uint8_t>(*at) < 0x80 && *at != kEndOfFile)
+        ++at;
+    return static_cast<std::size_t>(at - begin);
+}
+
 // Whether the text up to its Ctrl-Z (or its end) is valid UTF-8 with at least one character
 // beyond ASCII. `carry` holds an unfinished character between chunks.
 class Utf8Scan {
@@ -61,7 +71,7 @@ class Utf8Scan {
             const auto lead = static_cast<std::uint8_t>(rest.front());
             if (lead == kEndOfFile) return finish_at_end();
             if (lead < 0x80) {
-                rest.remove_prefix(1);
+                rest.remove_prefix(ascii_run(rest));
                 continue;
             }
             const Utf8Step step = decode_utf8(rest);
@@ -102,9 +112,14 @@ bool converts_from_utf8(int fd) {
     return scan.converts();
 }
 
-// Appends a character while the text has room; the rest of an over-long text is dropped.
-void keep(Text& text, std::uint8_t code) {
-    if (text.size() < kMaxTextLength) text += static_cast<char>(code);
+// The characters that end a quoted item, a plain item and a line; the rest of an over-long one
+// is passed over up to them.
+constexpr std::string_view kQuotedItemEnd = "\"";
+constexpr std::string_view kPlainItemEnd = ",\r\n";
+constexpr std::string_view kLineEnd = "\r\n";
+
+bool is_full(const Text& text) {
+    return text.size() >= kMaxTextLength;
 }
 
 bool is_line_end(std::optional<std::uint8_t> code) {
@@ -131,7 +146,11 @@ Text read_quoted_item(TextFile& file) {
     file.skip();
     for (std::optional<std::uint8_t> code = file.peek(); code && code != kQuote;
          code = file.peek()) {
-        keep(item, *code);
+        if (is_full(item)) {
+            file.skip_to_any_of(kQuotedItemEnd);
+            break;
+        }
+        item += static_cast<char>(*code);
         file.skip();
     }
     if (!file.peek()) return item;
@@ -149,7 +168,11 @@ Text read_plain_item(TextFile& file) {
     Text item;
     for (std::optional<std::uint8_t> code = file.peek();
          code && code != kComma && !is_line_end(code); code = file.peek()) {
-        if (code != kNul) keep(item, *code);
+        if (is_full(item)) {
+            file.skip_to_any_of(kPlainItemEnd);
+            break;
+        }
+        if (code != kNul) item += static_cast<char>(*code);
         file.skip();
     }
     if (file.peek() == kComma) {
@@ -250,6 +273,24 @@ void TextFile::skip() {
     next_size_ = 0;
 }
 
+// No stop is part of a UTF-8 character, and a broken one ends before the ASCII byte that breaks
+// it, so the raw bytes show the stops where the characters are.
+void TextFile::skip_to_any_of(std::string_view stops) {
+    std::string ends(stops);
+    ends += static_cast<char>(kEndOfFile);
+    next_size_ = 0;
+    for (;;) {
+        const std::size_t found = std::string_view(buffer_).find_first_of(ends, position_);
+        if (found != std::string_view::npos) {
+            position_ = found;
+            return;
+        }
+        position_ = buffer_.size();
+        if (physical_end_) return;
+        fill();
+    }
+}
+
 Text read_text_item(TextFile& file) {
     skip_blanks(file);
     if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::notes_item);
@@ -262,7 +303,11 @@ Text read_text_line(TextFile& file) {
     Text line;
     for (std::optional<std::uint8_t> code = file.peek(); code && !is_line_end(code);
          code = file.peek()) {
-        if (code != kNul) keep(line, *code);
+        if (is_full(line)) {
+            file.skip_to_any_of(kLineEnd);
+            break;
+        }
+        if (code != kNul) line += static_cast<char>(*code);
         file.skip();
     }
     skip_line_end(file);

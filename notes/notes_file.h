@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "console/text.h"
 
@@ -34,6 +35,9 @@ class TextFile {
     std::optional<std::uint8_t> peek();
     // Past the character that peek shows.
     void skip();
+    // Past every character up to the next one of `stops` (ASCII codes), a Ctrl-Z or the end,
+    // looking at the bytes in bulk: the rest of an over-long text goes this way.
+    void skip_to_any_of(std::string_view stops);
 
   private:
     TextFile(int fd, std::string bytes, bool from_utf8);

@@ -86,6 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OverLongItemIsCutAndTheRestDropped",
                  std::string(40000, 'a') + ",b",
                  {std::string(kMaxTextLength, 'a'), "b"}},
+        ReadCase{"OverLongQuotedItemIsCutUpToItsQuote",
+                 "\"" + std::string(40000, 'a') + ", b\r\n\",c",
+                 {std::string(kMaxTextLength, 'a'), "c"}},
+        ReadCase{"OverLongUtf8ItemIsCutByCharacters",
+                 [] {
+                     std::string bytes;
+                     for (int i = 0; i < 40000; ++i)
+                         bytes += "è";
+                     return bytes + "\nb";
+                 }(),
+                 {std::string(kMaxTextLength, '\x8A'), "b"}},
+        ReadCase{"CtrlZInTheDroppedRestIsTheEnd",
+                 std::string(40000, 'a') + "\x1A,b",
+                 {std::string(kMaxTextLength, 'a')}},
         ReadCase{"Cp437BytesStayAsTheyAre",
                  "\"perch\x82 \x8A cos\x8D\"\r\n",
                  {"perch\x82 \x8A cos\x8D"}},
@@ -116,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                                {"a", "b"}},
                       ReadCase{"EmptyFileHasNoLine", "", {}},
                       ReadCase{"OnlyCtrlZHasNoLine", "\x1A", {}},
-                      ReadCase{"Utf8IsConverted", "Però è\n", {"Per\x95 \x8A"}}),
+                      ReadCase{"Utf8IsConverted", "Però è\n", {"Per\x95 \x8A"}},
+                      ReadCase{"OverLongLineIsCutAndTheRestDropped",
+                               std::string(40000, 'a') + ", \"\r\nb",
+                               {std::string(kMaxTextLength, 'a'), "b"}}),
     [](const auto& test) { return test.param.name; });
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

@@ -1,0 +1,212 @@
+// The key decoder on any bytes a terminal could send, cut anywhere and with any pauses between
+// the pieces: every key it gives is a key text the programs can judge, the same bytes give the
+// same keys however they are cut, and what it holds back stays small.
+#include <sanitizer/allocator_interface.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/console.h"
+#include "console/key_decoder.h"
+#include "tests/fuzz/fuzz_check.h"
+
+namespace primola::fuzz {
+namespace {
+
+constexpr int kDelay = 25;
+constexpr std::size_t kLongestAdded = 6;
+constexpr std::size_t kLongestPiece = 24;
+constexpr int kLongestPause = 2 * kDelay;
+// Byte by byte every push decodes the held bytes again; longer streams are cut coarser only.
+constexpr std::size_t kLongestByteByByte = 1024;
+// Fed without end, a sequence leaves the decoder holding no more than one capped string (4 KiB)
+// and the piece being pushed, in a buffer that may have grown to twice that.
+constexpr std::size_t kRepeatedFeed = 24 * 1024;
+constexpr std::size_t kRepeatedPiece = 256;
+constexpr std::size_t kMostHeldBytes = 16 * 1024;
+
+using Keys = std::vector<KeyEvent>;
+
+// The extra sequences a terminal's description adds: a few short ones, each for a real key.
+struct AddedSequence {
+    std::string bytes;
+    KeyEvent key;
+};
+
+void check_key(const KeyEvent& key) {
+    switch (key.kind) {
+        case KeyEvent::Kind::Character:
+            // A code 0 alone would read as the first half of a key without a character.
+            FUZZ_CHECK(key.code != 0);
+            return;
+        case KeyEvent::Kind::Extended:
+            FUZZ_CHECK(key.code != 0);
+            return;
+        case KeyEvent::Kind::Break:
+        case KeyEvent::Kind::Pause:
+        case KeyEvent::Kind::EchoToggle:
+            FUZZ_CHECK(key.code == 0);
+            return;
+    }
+    FUZZ_CHECK(!"a key of no known kind");
+}
+
+KeyDecoder make_decoder(const std::vector<AddedSequence>& added) {
+    KeyDecoder decoder(kDelay);
+    for (const auto& [bytes, key] : added)
+        decoder.add_sequence(bytes, key);
+    return decoder;
+}
+
+void drain(KeyDecoder& decoder, Keys& keys) {
+    while (const auto key = decoder.next()) {
+        check_key(*key);
+        keys.push_back(*key);
+    }
+}
+
+// Between pushes a decoder that holds bytes waits at most the delay for them.
+void check_waiting(const KeyDecoder& decoder) {
+    const auto wait = decoder.ms_until_timeout();
+    FUZZ_CHECK(!wait || (*wait > 0 && *wait <= kDelay));
+}
+
+// Once the delay has passed after the last piece, nothing is held any more.
+Keys finish(KeyDecoder& decoder, Keys keys) {
+    decoder.elapse(kDelay);
+    FUZZ_CHECK(!decoder.ms_until_timeout());
+    drain(decoder, keys);
+    return keys;
+}
+
+Keys decode_in_pieces(const std::vector<AddedSequence>& added, std::string_view stream,
+                      const std::vector<std::size_t>& piece_sizes) {
+    KeyDecoder decoder = make_decoder(added);
+    Keys keys;
+    std::size_t from = 0;
+    for (std::size_t size : piece_sizes) {
+        decoder.push(stream.substr(from, size));
+        from += size;
+        check_waiting(decoder);
+        drain(decoder, keys);
+    }
+    decoder.push(stream.substr(from));
+    check_waiting(decoder);
+    drain(decoder, keys);
+    return finish(decoder, keys);
+}
+
+// The decoder behind the Console, as the terminal backend puts it there.
+class DecoderBackend : public Backend {
+  public:
+    explicit DecoderBackend(KeyDecoder& decoder) : decoder_(decoder) {}
+    void present(Screen&, int) override {}
+    void read_keys(std::deque<KeyEvent>& keys, bool) override {
+        while (const auto key = decoder_.next())
+            keys.push_back(*key);
+    }
+    void pause(std::chrono::milliseconds) override {}
+
+  private:
+    KeyDecoder& decoder_;
+};
+
+// Every key text is empty, one character other than code 0, or code 0 and a scan code.
+void read_key_texts(Console& console) {
+    for (;;) {
+        const Text key = console.read_key();
+        if (key.empty()) return;
+        FUZZ_CHECK(key.size() <= 2);
+        FUZZ_CHECK((key.size() == 1) == (key[0] != '\0'));
+    }
+}
+
+// Pieces with pauses of any length between them, the keys read as the programs read them.
+void decode_with_pauses(const std::vector<AddedSequence>& added, std::string_view stream,
+                        Shuffle& shuffle) {
+    KeyDecoder decoder = make_decoder(added);
+    DecoderBackend backend(decoder);
+    Console console(backend);
+    while (!stream.empty()) {
+        const std::size_t size = 1 + shuffle.next(kLongestPiece);
+        decoder.push(stream.substr(0, size));
+        stream.remove_prefix(std::min(size, stream.size()));
+        check_waiting(decoder);
+        read_key_texts(console);
+
+        const int pause = static_cast<int>(shuffle.next(kLongestPause + 1));
+        const auto wait = decoder.ms_until_timeout();
+        decoder.elapse(pause);
+        const auto left = decoder.ms_until_timeout();
+        if (wait && pause < *wait) {
+            FUZZ_CHECK(left && *left == *wait - pause);
+        } else {
+            FUZZ_CHECK(!left);
+        }
+        read_key_texts(console);
+    }
+    decoder.elapse(kDelay);
+    FUZZ_CHECK(!decoder.ms_until_timeout());
+    read_key_texts(console);
+}
+
+// A stream that ends unfinished, then the bytes after its last ESC over and over, as a sequence
+// or a string that never ends would send them: the memory held stays small all the same.
+void feed_without_end(const std::vector<AddedSequence>& added, std::string_view stream) {
+    KeyDecoder decoder = make_decoder(added);
+    decoder.push(stream);
+    const std::size_t last_escape = stream.rfind('\x1b');
+    const std::string_view tail =
+        last_escape == std::string_view::npos ? stream : stream.substr(last_escape + 1);
+    if (!decoder.ms_until_timeout() || tail.empty()) return;
+    const std::size_t before = __sanitizer_get_current_allocated_bytes();
+    std::string piece;
+    while (piece.size() < kRepeatedPiece)
+        piece += tail;
+    for (std::size_t fed = 0; fed < kRepeatedFeed; fed += piece.size()) {
+        decoder.push(piece);
+        while (decoder.next()) {
+        }
+        FUZZ_CHECK(__sanitizer_get_current_allocated_bytes() < before + kMostHeldBytes);
+    }
+}
+
+}  // namespace
+}  // namespace primola::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace primola;
+    using namespace primola::fuzz;
+    FuzzInput input(data, size);
+    const std::uint8_t header = input.byte();
+    std::vector<AddedSequence> added(header & 3);
+    for (auto& sequence : added) {
+        sequence.bytes = input.take(1 + input.byte() % kLongestAdded);
+        const std::uint8_t kind = input.byte();
+        const std::uint8_t code = std::max<std::uint8_t>(input.byte(), 1);
+        sequence.key = {kind % 2 == 0 ? KeyEvent::Kind::Extended : KeyEvent::Kind::Character, code};
+    }
+    const std::string stream = input.rest();
+    Shuffle shuffle((header >> 2) | (stream.size() << 6));
+
+    const Keys whole = decode_in_pieces(added, stream, {});
+    if (stream.size() <= kLongestByteByByte) {
+        FUZZ_CHECK(decode_in_pieces(added, stream, std::vector<std::size_t>(stream.size(), 1)) ==
+                   whole);
+    }
+    std::vector<std::size_t> pieces;
+    for (std::size_t cut = 0; cut < stream.size(); cut += pieces.back())
+        pieces.push_back(
+            std::min<std::size_t>(1 + shuffle.next(kLongestPiece), stream.size() - cut));
+    FUZZ_CHECK(decode_in_pieces(added, stream, pieces) == whole);
+
+    decode_with_pauses(added, stream, shuffle);
+    feed_without_end(added, stream);
+    return 0;
+}

@@ -1,21 +1,28 @@
-// Measures the programs of the suite in a pseudo-terminal: idle CPU, output per key, start
-// and hand-over times and peak memory, each the median of repeated runs, printed beside its goal.
+// Measures the programs of the suite in a pseudo-terminal: idle CPU in every kind of wait, output
+// per key, the hand-overs between the programs, start times and peak memory, each the median of
+// repeated runs, printed as a Markdown table beside its goal.
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/cp437.h"
@@ -50,6 +57,8 @@ double milliseconds_of(Clock::duration span) {
 std::string proc_file(pid_t pid, const char* name) {
     return "/proc/" + std::to_string(pid) + "/" + name;
 }
+
+// --- The programs and their first full pages. ---
 
 // The menu page with entry 2 highlighted (14 on 0), as every start of the program draws it.
 bool menu_shown(const PtyTerminal& terminal) {
@@ -87,12 +96,17 @@ void press_escape(PtyTerminal& terminal) {
     terminal.press(Key::escape);
 }
 
+void press_enter(PtyTerminal& terminal) {
+    terminal.press(Key::enter);
+}
+
 void type_menu_command(PtyTerminal& terminal) {
     terminal.send("M\r");
 }
 
 // A program of the suite in the bench folder, and what its first full page looks like.
 struct SuiteProgram {
+    const char* name;
     const char* file;
     bool (*page_shown)(const PtyTerminal&);
     // The program that leaving hands over to; none when leaving ends the suite.
@@ -100,10 +114,10 @@ struct SuiteProgram {
     void (*leave)(PtyTerminal&);
 };
 
-constexpr SuiteProgram kMenu{"PRIMOLA.EXE", menu_shown, nullptr, press_escape};
-constexpr SuiteProgram kVelt{"VELT.EXE", velt_page_shown, &kMenu, press_escape};
-constexpr SuiteProgram kCalorie{"CALORIE.EXE", calorie_page_shown, &kMenu, press_escape};
-constexpr SuiteProgram kNotes{"QUIRNO.EXE", notes_page_shown, &kMenu, type_menu_command};
+constexpr SuiteProgram kMenu{"PRIMOLA", "PRIMOLA.EXE", menu_shown, nullptr, press_escape};
+constexpr SuiteProgram kVelt{"VELT", "VELT.EXE", velt_page_shown, &kMenu, press_escape};
+constexpr SuiteProgram kCalorie{"CALORIE", "CALORIE.EXE", calorie_page_shown, &kMenu, press_escape};
+constexpr SuiteProgram kNotes{"QUIRNO", "QUIRNO.EXE", notes_page_shown, &kMenu, type_menu_command};
 constexpr std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
 // The notes viewer's texts, read beside the programs.
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
@@ -205,7 +219,9 @@ class ProgramRun {
         PtyOptions options;
         options.program = (folder / program.file).string();
         options.cwd = folder.string();
-        options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()}};
+        // A lone ESC is taken at once, so an ESC hand-over times the hand-over, not the wait
+        // that tells the key from the start of a key's sequence.
+        options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()}, {"ESCDELAY", "0"}};
         return options;
     }
 
@@ -357,44 +373,202 @@ std::size_t needed_bytes(const Snapshot& before, const Snapshot& after, int rows
     return total;
 }
 
-// --- The measurements, one run each. ---
+// --- The figures and the table. ---
 
-double idle_cpu_seconds(const fs::path& folder, const SuiteProgram& program) {
-    ProgramRun run(folder, program);
-    PtyTerminal& terminal = run.terminal();
-    terminal.settle(kQuiet);
-    double before = cpu_seconds(terminal.pid());
-    terminal.pump(kIdleSpan);
-    double after = cpu_seconds(terminal.pid());
-    run.quit();
-    return after - before;
+struct Result {
+    std::string figure;
+    std::string goal;
+    bool met;
+};
+
+struct Line {
+    std::string measure;
+    std::optional<Result> result;  // empty when not measured
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+template <typename Measure>
+auto repeated(Measure measure) {
+    std::vector<decltype(measure())> results;
+    for (int run = 0; run < kRuns; ++run)
+        results.push_back(measure());
+    return results;
+}
+
+std::string fixed(double value, int decimals) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+Result idle_cpu_result(const std::vector<double>& runs) {
+    double seconds = median(runs);
+    return {fixed(seconds, 6) + " s", "under 0.005 s", seconds < 0.005};
+}
+
+Result milliseconds_result(const std::vector<double>& runs) {
+    double ms = median(runs);
+    return {fixed(ms, 2) + " ms", "under 10 ms", ms < 10};
+}
+
+// A line whose figure could not be taken says so, and why on stderr.
+Line measured(const std::string& measure, const std::function<Result()>& take) {
+    try {
+        return {measure, take()};
+    } catch (const NotMeasured& failure) {
+        std::cerr << measure << ": " << failure.what() << "\n";
+        return {measure, std::nullopt};
+    }
+}
+
+// --- Where a program waits. ---
+
+void type_person_into_velt(PtyTerminal& terminal) {
+    terminal.send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
+    if (!terminal.wait_for_text(21, "rapporto vita/fianchi")) {
+        throw NotMeasured(screen_report(terminal, "no results for the person"));
+    }
+}
+
+void type_person_into_calorie(PtyTerminal& terminal) {
+    terminal.send("Mario Rossi\r70\rm\r");
+    if (!terminal.wait_for_text(23, "Un altro calcolo")) {
+        throw NotMeasured(screen_report(terminal, "no results for the person"));
+    }
+}
+
+// --- Idle CPU: every kind of wait, all runs side by side. ---
+
+// A wait measured idle: the program's first page, or what `reach` brings it to.
+struct IdleWait {
+    const char* measure;
+    const SuiteProgram& program;
+    void (*reach)(PtyTerminal&);
+};
+
+const IdleWait kIdleWaits[] = {
+    {"PRIMOLA: CPU over 5 s idle at the menu", kMenu, nullptr},
+    {"VELT: CPU over 5 s idle in the name field", kVelt, nullptr},
+    {"CALORIE: CPU over 5 s idle in the name field", kCalorie, nullptr},
+    {"VELT: CPU over 5 s idle at the final wait, after a person", kVelt, type_person_into_velt},
+    {"CALORIE: CPU over 5 s idle at the final wait, after a person", kCalorie,
+     type_person_into_calorie},
+    {"QUIRNO: CPU over 5 s idle at the command line", kNotes, nullptr},
+};
+
+// The runs of one idle wait and what each program used.
+struct IdleRuns {
+    const IdleWait* wait;
+    std::vector<std::unique_ptr<ProgramRun>> runs;
+    std::vector<double> seconds;  // NaN where the CPU time could not be read
+    std::optional<std::string> failure;
+};
+
+// All the idle runs wait at the same time, each pumped by a thread of its own, so the 5-s spans
+// overlap: a program's CPU time is its own and an idle one competes for nothing.
+std::vector<Line> idle_lines(const fs::path& folder) {
+    std::vector<IdleRuns> waits;
+    for (const IdleWait& wait : kIdleWaits) {
+        IdleRuns& idle = waits.emplace_back(IdleRuns{&wait, {}, {}, std::nullopt});
+        try {
+            for (int run = 0; run < kRuns; ++run) {
+                ProgramRun& started =
+                    *idle.runs.emplace_back(std::make_unique<ProgramRun>(folder, wait.program));
+                if (wait.reach != nullptr) wait.reach(started.terminal());
+                started.terminal().settle(kQuiet);
+            }
+        } catch (const NotMeasured& failure) {
+            idle.failure = failure.what();
+        }
+        idle.seconds.assign(idle.runs.size(), std::numeric_limits<double>::quiet_NaN());
+    }
+
+    // Only the pumping runs on the threads: every program was started before any thread was.
+    std::vector<std::thread> pumps;
+    for (IdleRuns& idle : waits) {
+        if (idle.failure) continue;
+        for (std::size_t run = 0; run < idle.runs.size(); ++run) {
+            pumps.emplace_back([&idle, run] {
+                PtyTerminal& terminal = idle.runs[run]->terminal();
+                try {
+                    double before = cpu_seconds(terminal.pid());
+                    terminal.pump(kIdleSpan);
+                    idle.seconds[run] = cpu_seconds(terminal.pid()) - before;
+                } catch (const NotMeasured&) {
+                }
+            });
+        }
+    }
+    for (std::thread& pump : pumps)
+        pump.join();
+
+    std::vector<Line> lines;
+    for (IdleRuns& idle : waits) {
+        for (std::unique_ptr<ProgramRun>& run : idle.runs) {
+            try {
+                run->quit();
+            } catch (const NotMeasured& failure) {
+                if (!idle.failure) idle.failure = failure.what();
+            }
+        }
+        if (!idle.failure && std::any_of(idle.seconds.begin(), idle.seconds.end(),
+                                         [](double seconds) { return std::isnan(seconds); })) {
+            idle.failure = "no CPU figures for the process";
+        }
+        lines.push_back(measured(idle.wait->measure, [&]() -> Result {
+            if (idle.failure) throw NotMeasured(*idle.failure);
+            return idle_cpu_result(idle.seconds);
+        }));
+    }
+    return lines;
+}
+
+// --- Bytes sent for one key. ---
 
 // One key on a program's first page, and how the screen shows that it was taken.
 struct KeyChange {
+    const char* measure;
     const SuiteProgram& program;
     void (*type)(PtyTerminal&);
     bool (*shown)(const PtyTerminal&);
     const char* failure;
 };
 
-const KeyChange kDownArrowOnMenu{
-    kMenu,
-    [](PtyTerminal& terminal) { terminal.press(Key::down); },
-    [](const PtyTerminal& terminal) {
-        return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
+const KeyChange kKeyChanges[] = {
+    {
+        "PRIMOLA: bytes sent for one down arrow",
+        kMenu,
+        [](PtyTerminal& terminal) { terminal.press(Key::down); },
+        [](const PtyTerminal& terminal) {
+            return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
+        },
+        "the down arrow did not move the highlight",
     },
-    "the down arrow did not move the highlight",
-};
-
-const KeyChange kLetterInNameField{
-    kVelt,
-    [](PtyTerminal& terminal) { terminal.send("M"); },
-    [](const PtyTerminal& terminal) {
-        PtyTerminal::Cursor cursor = terminal.cursor();
-        return terminal.text_at(10, 18, 2) == "M▬" && cursor.row == 10 && cursor.col == 19;
+    {
+        "VELT: bytes sent for one key typed in the name field",
+        kVelt,
+        [](PtyTerminal& terminal) { terminal.send("M"); },
+        [](const PtyTerminal& terminal) {
+            PtyTerminal::Cursor cursor = terminal.cursor();
+            return terminal.text_at(10, 18, 2) == "M▬" && cursor.row == 10 && cursor.col == 19;
+        },
+        "the letter did not appear in the name field",
     },
-    "the letter did not appear in the name field",
+    {
+        "CALORIE: bytes sent for one key typed in the name field",
+        kCalorie,
+        [](PtyTerminal& terminal) { terminal.send("M"); },
+        [](const PtyTerminal& terminal) {
+            PtyTerminal::Cursor cursor = terminal.cursor();
+            return terminal.text_at(10, 26, 2) == "M▬" && cursor.row == 10 && cursor.col == 27;
+        },
+        "the letter did not appear in the name field",
+    },
 };
 
 struct KeyCost {
@@ -419,6 +593,68 @@ KeyCost key_cost(const fs::path& folder, const KeyChange& change) {
     return cost;
 }
 
+Result key_cost_result(const fs::path& folder, const KeyChange& change) {
+    std::vector<double> sent;
+    std::vector<double> needed;
+    for (const KeyCost& cost : repeated([&] { return key_cost(folder, change); })) {
+        sent.push_back(cost.sent);
+        needed.push_back(cost.needed);
+    }
+    double sent_bytes = median(sent);
+    double needed_at_least = median(needed);
+    double ratio = sent_bytes / std::max(needed_at_least, 1.0);
+    return {fixed(sent_bytes, 0) + " (" + fixed(ratio, 2) + " x the " + fixed(needed_at_least, 0) +
+                " needed)",
+            "within 1.5 x", ratio <= 1.5};
+}
+
+// --- Hand-overs: from the key to the next program's first full frame. ---
+
+void choose_entry(PtyTerminal& terminal, Key arrow, const char* highlighted_row_text, int row) {
+    terminal.press(arrow);
+    if (!terminal.wait_until(
+            [&](const PtyTerminal& t) { return t.text_at(row, 25, 30) == highlighted_row_text; })) {
+        throw NotMeasured(screen_report(terminal, "the arrow did not move the highlight"));
+    }
+}
+
+struct HandOver {
+    const char* measure;
+    const SuiteProgram& from;
+    // Brings the first page to where the keys hand over; none when it already is.
+    void (*prepare)(PtyTerminal&);
+    void (*keys)(PtyTerminal&);
+    const SuiteProgram& to;
+};
+
+const HandOver kHandOvers[] = {
+    {"PRIMOLA → VELT: Enter on entry 2", kMenu, nullptr, press_enter, kVelt},
+    {"PRIMOLA → CALORIE: Enter on entry 3", kMenu,
+     [](PtyTerminal& terminal) {
+         choose_entry(terminal, Key::down, "-> LE CALORIE DI UN GIORNO    ", 17);
+     },
+     press_enter, kCalorie},
+    {"PRIMOLA → QUIRNO: Enter on entry 1", kMenu,
+     [](PtyTerminal& terminal) {
+         choose_entry(terminal, Key::up, "-> NOTE SUL B M I             ", 13);
+     },
+     press_enter, kNotes},
+    {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
+    {"CALORIE → PRIMOLA: ESC in the name field", kCalorie, nullptr, press_escape, kMenu},
+    {"QUIRNO → PRIMOLA: M and Enter", kNotes, nullptr, type_menu_command, kMenu},
+};
+
+double hand_over_ms(const fs::path& folder, const HandOver& hand_over) {
+    ProgramRun run(folder, hand_over.from);
+    if (hand_over.prepare != nullptr) hand_over.prepare(run.terminal());
+    run.terminal().settle(kQuiet);
+    double elapsed = milliseconds_of(run.hand_over(hand_over.keys, hand_over.to));
+    run.quit();
+    return elapsed;
+}
+
+// --- Start and peak memory. ---
+
 double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
     ProgramRun run(folder, program);
     double elapsed = milliseconds_of(run.first_frame_after());
@@ -426,53 +662,32 @@ double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
     return elapsed;
 }
 
-double menu_to_velt_ms(const fs::path& folder) {
-    ProgramRun run(folder, kMenu);
-    run.terminal().settle(kQuiet);
-    // Entry 2, the calculator, is the one highlighted at start.
-    double elapsed = milliseconds_of(
-        run.hand_over([](PtyTerminal& terminal) { terminal.press(Key::enter); }, kVelt));
-    run.quit();
-    return elapsed;
-}
-
 // What a program is put through before its peak memory is read.
 struct Workout {
+    const char* measure;
     const SuiteProgram& program;
     void (*exercise)(PtyTerminal&);
 };
 
-const Workout kMenuUpAndDown{kMenu, [](PtyTerminal& terminal) {
-                                 terminal.press(Key::down);
-                                 terminal.press(Key::up);
-                             }};
-
-const Workout kVeltWholePerson{
-    kVelt, [](PtyTerminal& terminal) {
-        terminal.send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
-        if (!terminal.wait_for_text(21, "rapporto vita/fianchi")) {
-            throw NotMeasured(screen_report(terminal, "no results for the person"));
-        }
-    }};
-
-const Workout kCalorieWholePerson{
-    kCalorie, [](PtyTerminal& terminal) {
-        terminal.send("Mario Rossi\r70\rm\r");
-        if (!terminal.wait_for_text(23, "Un altro calcolo")) {
-            throw NotMeasured(screen_report(terminal, "no results for the person"));
-        }
-    }};
-
-// Every page in turn, the index, and the notes printed on 66-line sheets.
-const Workout kNotesReadAndPrinted{
-    kNotes, [](PtyTerminal& terminal) {
-        for (int page = 2; page <= 13; ++page)
-            terminal.send("\r");
-        terminal.send("I\rS\r66\r");
-        if (!terminal.wait_for_text(14, "HO FINITO, GRAZIE")) {
-            throw NotMeasured(screen_report(terminal, "the notes were not printed"));
-        }
-    }};
+const Workout kWorkouts[] = {
+    {"PRIMOLA: peak memory, after the highlight went down and up", kMenu,
+     [](PtyTerminal& terminal) {
+         terminal.press(Key::down);
+         terminal.press(Key::up);
+     }},
+    {"VELT: peak memory, after one person", kVelt, type_person_into_velt},
+    {"CALORIE: peak memory, after one person", kCalorie, type_person_into_calorie},
+    // Every page in turn, the index, and the notes printed on 66-line sheets.
+    {"QUIRNO: peak memory, after every page and a print job", kNotes,
+     [](PtyTerminal& terminal) {
+         for (int page = 2; page <= 13; ++page)
+             terminal.send("\r");
+         terminal.send("I\rS\r66\r");
+         if (!terminal.wait_for_text(14, "HO FINITO, GRAZIE")) {
+             throw NotMeasured(screen_report(terminal, "the notes were not printed"));
+         }
+     }},
+};
 
 double peak_memory_of_run_mib(const fs::path& folder, const Workout& workout) {
     ProgramRun run(folder, workout.program);
@@ -484,86 +699,55 @@ double peak_memory_of_run_mib(const fs::path& folder, const Workout& workout) {
     return peak;
 }
 
-// --- Repetition and the table. ---
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-template <typename Measure>
-auto repeated(Measure measure) {
-    std::vector<decltype(measure())> results;
-    for (int run = 0; run < kRuns; ++run)
-        results.push_back(measure());
-    return results;
-}
-
-struct Result {
-    std::string figure;
-    std::string goal;
-    bool met;
-};
-
-std::string fixed(double value, int decimals) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
-Result idle_cpu_result(const fs::path& folder, const SuiteProgram& program) {
-    double seconds = median(repeated([&] { return idle_cpu_seconds(folder, program); }));
-    return {fixed(seconds, 6) + " s", "< 0.005 s", seconds < 0.005};
-}
-
-Result key_cost_result(const fs::path& folder, const KeyChange& change) {
-    std::vector<double> sent;
-    std::vector<double> needed;
-    for (const KeyCost& cost : repeated([&] { return key_cost(folder, change); })) {
-        sent.push_back(cost.sent);
-        needed.push_back(cost.needed);
-    }
-    double sent_bytes = median(sent);
-    double needed_at_least = median(needed);
-    double ratio = sent_bytes / std::max(needed_at_least, 1.0);
-    return {fixed(sent_bytes, 0) + " (" + fixed(ratio, 2) + " x " + fixed(needed_at_least, 0) + ")",
-            "<= 1.5 x needed", ratio <= 1.5};
-}
-
-Result milliseconds_result(const std::vector<double>& runs) {
-    double ms = median(runs);
-    return {fixed(ms, 2) + " ms", "< 10 ms", ms < 10};
-}
-
-Result start_result(const fs::path& folder, const SuiteProgram& program) {
-    return milliseconds_result(repeated([&] { return start_to_frame_ms(folder, program); }));
-}
-
-Result handover_result(const fs::path& folder) {
-    return milliseconds_result(repeated([&] { return menu_to_velt_ms(folder); }));
-}
-
 Result memory_result(const fs::path& folder, const Workout& workout) {
     double mib = median(repeated([&] { return peak_memory_of_run_mib(folder, workout); }));
-    return {fixed(mib, 2) + " MiB", "< 8 MiB", mib < 8};
+    return {fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8};
 }
 
-struct Line {
-    std::string measure;
-    std::optional<Result> result;  // empty when not measured
-};
+// --- The whole run. ---
 
-void print_table(const std::vector<Line>& lines) {
-    std::printf("%-48s %-22s %-16s\n", "Measure", "Median", "Goal");
+// Columns padded to the widest cell, in glyphs, so the table reads in a terminal too.
+void print_markdown_table(const std::vector<Line>& lines) {
+    std::vector<std::array<std::string, 3>> rows{{"measure", "median", "goal"}};
     for (const Line& line : lines) {
         if (!line.result) {
-            std::printf("%-48s %-22s %-16s NOT MEASURED\n", line.measure.c_str(), "-", "");
+            rows.push_back({line.measure, "NOT MEASURED", "-"});
             continue;
         }
-        std::printf("%-48s %-22s %-16s %s\n", line.measure.c_str(), line.result->figure.c_str(),
-                    line.result->goal.c_str(), line.result->met ? "met" : "MISSED");
+        rows.push_back({line.measure, line.result->figure,
+                        line.result->goal + (line.result->met ? "" : " (MISSED)")});
     }
+    auto glyphs = [](const std::string& utf8) {
+        return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
+            return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+        }));
+    };
+    std::array<std::size_t, 3> widths{};
+    for (const auto& row : rows) {
+        for (std::size_t column = 0; column < row.size(); ++column)
+            widths[column] = std::max(widths[column], glyphs(row[column]));
+    }
+    auto print_row = [&](const std::array<std::string, 3>& row) {
+        std::string text = "|";
+        for (std::size_t column = 0; column < row.size(); ++column)
+            text +=
+                " " + row[column] + std::string(widths[column] - glyphs(row[column]), ' ') + " |";
+        std::printf("%s\n", text.c_str());
+    };
+    print_row(rows.front());
+    print_row(
+        {std::string(widths[0], '-'), std::string(widths[1], '-'), std::string(widths[2], '-')});
+    for (std::size_t row = 1; row < rows.size(); ++row)
+        print_row(rows[row]);
+}
+
+std::string today() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+    return text;
 }
 
 int run_bench(const fs::path& suite) {
@@ -575,42 +759,39 @@ int run_bench(const fs::path& suite) {
     }
     BenchFolder folder(suite);
     const fs::path& at = folder.path();
-    std::printf(
-        "%s, %s, %s and %s of %s in an 80x25 pseudo-terminal (TERM=xterm-256color), median of "
-        "%d runs\n",
-        kMenu.file, kVelt.file, kCalorie.file, kNotes.file, suite.c_str(), kRuns);
-    std::printf("(bytes: sent, then the ratio to what the changed cells need at least)\n\n");
+    std::fprintf(stderr, "primola_bench: measuring %s (about half a minute)\n", suite.c_str());
 
-    const std::vector<std::pair<std::string, std::function<Result()>>> measures = {
-        {"PRIMOLA: CPU over 5 s of idle key wait", [&] { return idle_cpu_result(at, kMenu); }},
-        {"PRIMOLA: bytes out for one down arrow",
-         [&] { return key_cost_result(at, kDownArrowOnMenu); }},
-        {"PRIMOLA: start (fork) to first full frame", [&] { return start_result(at, kMenu); }},
-        {"PRIMOLA: Enter on entry 2 to VELT's full frame", [&] { return handover_result(at); }},
-        {"PRIMOLA: peak memory (VmHWM)", [&] { return memory_result(at, kMenuUpAndDown); }},
-        {"VELT: CPU over 5 s of idle field wait", [&] { return idle_cpu_result(at, kVelt); }},
-        {"VELT: bytes out for one key typed in a field",
-         [&] { return key_cost_result(at, kLetterInNameField); }},
-        {"VELT: start to first full frame", [&] { return start_result(at, kVelt); }},
-        {"VELT: peak memory", [&] { return memory_result(at, kVeltWholePerson); }},
-        {"CALORIE: start to first full frame", [&] { return start_result(at, kCalorie); }},
-        {"CALORIE: peak memory", [&] { return memory_result(at, kCalorieWholePerson); }},
-        {"QUIRNO: CPU over 5 s of idle command wait", [&] { return idle_cpu_result(at, kNotes); }},
-        {"QUIRNO: start to first full frame", [&] { return start_result(at, kNotes); }},
-        {"QUIRNO: peak memory", [&] { return memory_result(at, kNotesReadAndPrinted); }},
-    };
-    std::vector<Line> lines;
-    bool all_measured = true;
-    for (const auto& [measure, take] : measures) {
-        try {
-            lines.push_back({measure, take()});
-        } catch (const NotMeasured& failure) {
-            std::cerr << measure << ": " << failure.what() << "\n";
-            lines.push_back({measure, std::nullopt});
-            all_measured = false;
-        }
+    std::vector<Line> lines = idle_lines(at);
+    for (const KeyChange& change : kKeyChanges)
+        lines.push_back(measured(change.measure, [&] { return key_cost_result(at, change); }));
+    for (const HandOver& hand_over : kHandOvers) {
+        lines.push_back(measured(hand_over.measure, [&] {
+            return milliseconds_result(repeated([&] { return hand_over_ms(at, hand_over); }));
+        }));
     }
-    print_table(lines);
+    for (const SuiteProgram* program : kSuite) {
+        lines.push_back(
+            measured(std::string(program->name) + ": start to the first full frame", [&] {
+                return milliseconds_result(
+                    repeated([&] { return start_to_frame_ms(at, *program); }));
+            }));
+    }
+    for (const Workout& workout : kWorkouts)
+        lines.push_back(measured(workout.measure, [&] { return memory_result(at, workout); }));
+
+    std::printf(
+        "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
+        "median of %d runs. Idle CPU: what the program used in 5 s of waiting for a key (the\n"
+        "%zu x %d idle runs wait side by side). Bytes for a key: sent, and the ratio to the least\n"
+        "the changed cells need. A hand-over: from the key to the next program's first full\n"
+        "frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be told from the start of a\n"
+        "key's sequence). A start: from the fork to the first full frame. Peak memory: VmHWM.\n\n",
+        kRuns, std::size(kIdleWaits), kRuns);
+    const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
+    std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);
+    print_markdown_table(lines);
+    bool all_measured = std::all_of(lines.begin(), lines.end(),
+                                    [](const Line& line) { return line.result.has_value(); });
     return all_measured ? 0 : 1;
 }
 

@@ -6,34 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
-#include "notes/notes_file.h"
-#include "notes/notes_text.h"
+#include "tests/e2e/notes_pages.h"
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/suite_folder.h"
-#include "tests/support/memory_backend.h"
 
 namespace primola::e2e {
 namespace {
-
-const std::string kMenuPrompt = " M  e <──┘ = Torna a MENU ";
-
-// The shipped screen text, as the pages show it in UTF-8.
-class ShippedNotes {
-  public:
-    ShippedNotes() : text_(load()) {}
-    std::string line(int page, int line) const {
-        return cp437_to_utf8(text_.page_line(page, line));
-    }
-
-  private:
-    static notes::NotesText load() {
-        testing::MemoryBackend backend;
-        Console console(backend);
-        return notes::load_notes_text(console, PRIMOLA_SUITE_DIR);
-    }
-    notes::NotesText text_;
-};
 
 class QuirnoInTerminal : public ::testing::Test {
   protected:
@@ -48,23 +26,7 @@ class QuirnoInTerminal : public ::testing::Test {
         return t;
     }
 
-    // Page `page` on the screen with the command line below it, the cursor after the prompt.
-    PtyTerminal::Predicate page_waits(int page) const {
-        return [this, page](const PtyTerminal& t) {
-            for (int line : {1, 3, 19}) {
-                if (t.text_at(line + 1, 8, 71) != padded(notes.line(page, line), 71)) return false;
-            }
-            return t.text_at(23, 51, 26) == kMenuPrompt && t.cursor().visible &&
-                   t.cursor().row == 23 && t.cursor().col == 77;
-        };
-    }
-
-    static std::string padded(const std::string& utf8, int width) {
-        int glyphs = 0;
-        for (const char byte : utf8)
-            glyphs += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-        return utf8 + std::string(static_cast<std::size_t>(width - glyphs), ' ');
-    }
+    PtyTerminal::Predicate page_waits(int page) const { return notes_page_waits(notes, page); }
 
     ShippedNotes notes;
     SuiteFolder folder{"PRIMOLA.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"};
@@ -101,8 +63,9 @@ TEST_F(QuirnoInTerminal, ReadsThePagesInTurnByNumberAndTheIndex) {
     t->send("1,2\r");
     // Two line advances from row 24 scroll the page: the message, then the prompt again below.
     ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
-        return s.text_at(23, 1, 15) == "Redo from start" && s.text_at(24, 1, 26) == kMenuPrompt &&
-               s.cursor().row == 24 && s.cursor().col == 27;
+        return s.text_at(23, 1, 15) == "Redo from start" &&
+               s.text_at(24, 1, 26) == kNotesMenuPrompt && s.cursor().row == 24 &&
+               s.cursor().col == 27;
     })) << t->dump();
     EXPECT_EQ(t->text_at(21, 77, 3), "1,2");
     t->send(" 4 \r");
@@ -113,21 +76,6 @@ TEST_F(QuirnoInTerminal, ReadsThePagesInTurnByNumberAndTheIndex) {
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
-}
-
-// The print text's lines on sheets of 66: 60 from line 3 on, the footer on line 65.
-std::string expected_sheets(const std::vector<std::string>& lines) {
-    std::string bytes;
-    std::size_t next = 0;
-    for (int sheet = 1; next < lines.size() || sheet == 1; ++sheet) {
-        for (int line = 1; line <= 66; ++line) {
-            if (line >= 3 && line <= 62 && next < lines.size()) bytes += lines[next++];
-            if (line == 65) bytes += "                          Pag.  " + std::to_string(sheet);
-            bytes += "\r\n";
-        }
-        if (next == lines.size() && lines.size() % 60 != 0) break;
-    }
-    return bytes;
 }
 
 TEST_F(QuirnoInTerminal, PrintsTheNotesOn66LineSheetsAndGoesBackToThePage) {
@@ -144,10 +92,7 @@ TEST_F(QuirnoInTerminal, PrintsTheNotesOn66LineSheetsAndGoesBackToThePage) {
     t->send("\r");
     ASSERT_TRUE(t->wait_until(page_waits(4))) << t->dump();
 
-    notes::TextFile file = notes::TextFile::open(std::string(PRIMOLA_SUITE_DIR) + "/TESTO01.prg");
-    std::vector<std::string> lines;
-    while (!notes::at_end_of_file(file))
-        lines.push_back(notes::read_text_line(file));
+    const std::vector<std::string> lines = shipped_print_lines();
     const std::string expected = expected_sheets(lines);
     ASSERT_GT(lines.size(), 60u);
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n') % 66, 0);

@@ -64,7 +64,6 @@ class OperatorsDay : public ::testing::Test {
         ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
         EXPECT_EQ(t->text_at(14, 26, 29), "      HO FINITO, GRAZIE      ");
         EXPECT_EQ(t->cell(14, 32).fg, kYellow);
-        EXPECT_FALSE(t->cursor().visible);
         // The wait messages are covered once the sheets have gone out, so they are looked for
         // in what the viewer sent between the answer and the closing message.
         const std::string sent = t->raw_output().substr(answered_at);

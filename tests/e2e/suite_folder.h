@@ -44,9 +44,10 @@ class SuiteFolder {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
-    // The menu's page complete, entry 2 highlighted as at every start.
+    // The menu's page complete, entry 2 highlighted as at every start, the cursor hidden.
     static bool menu_drawn(const PtyTerminal& t) {
-        return t.text_at(15, 25, 11) == "-> IL B M I" && t.text_at(24, 79, 1) == "╝";
+        return t.text_at(15, 25, 11) == "-> IL B M I" && t.text_at(24, 79, 1) == "╝" &&
+               !t.cursor().visible;
     }
 
     // The fatal report's key prompt, anywhere on the screen.

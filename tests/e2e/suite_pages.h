@@ -54,8 +54,10 @@ inline bool bmi_name_field_waits(const PtyTerminal& t) {
 }
 
 // Row 23 is the last row the page changes before the final wait.
+// The results written and the final wait begun, the cursor hidden.
 inline bool bmi_results_shown(const PtyTerminal& t) {
-    return t.text_at(21, 1, 80).find("rapporto vita/fianchi") != std::string::npos &&
+    return !t.cursor().visible &&
+           t.text_at(21, 1, 80).find("rapporto vita/fianchi") != std::string::npos &&
            t.text_at(23, 4, 23) == " <──┘ = Un altro B.M.I.";
 }
 
@@ -138,7 +140,8 @@ inline bool calorie_name_field_waits(const PtyTerminal& t) {
 // Row 18 comes after the key line of row 23, so it is the last row the page changes.
 inline PtyTerminal::Predicate calorie_results_shown(const CaloriePerson& person) {
     return [maximum_row = person.maximum_row()](const PtyTerminal& t) {
-        return t.text_at(23, 4, 68) == kCalorieResultKeys && t.text_at(18, 4, 45) == maximum_row;
+        return !t.cursor().visible && t.text_at(23, 4, 68) == kCalorieResultKeys &&
+               t.text_at(18, 4, 45) == maximum_row;
     };
 }
 

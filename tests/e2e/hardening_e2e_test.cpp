@@ -20,33 +20,13 @@
 
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/suite_folder.h"
+#include "tests/e2e/suite_pages.h"
 
 namespace primola::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using Predicate = bool (*)(const PtyTerminal&);
-
-const std::string kNotesMenuPrompt = " M  e <──┘ = Torna a MENU ";
-const std::string kBmiResultKeys =
-    " <──┘ = Un altro B.M.I.  *  S = Stampa            ESC = Torna a MENU";
-const std::string kCalorieResultKeys =
-    " <──┘ = Un altro calcolo  *  S = Stampa           ESC = Torna a MENU";
-
-const std::string kLetterhead =
-    " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║";
-
-int glyph_count(const std::string& utf8) {
-    int glyphs = 0;
-    for (const char byte : utf8)
-        glyphs += (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    return glyphs;
-}
-
-bool cursor_shown_at(const PtyTerminal& t, int row, int col) {
-    const PtyTerminal::Cursor at = t.cursor();
-    return at.visible && at.row == row && at.col == col;
-}
 
 bool framed(const PtyTerminal& t) {
     return t.text_at(1, 2, 3) == "╔══" && t.text_at(24, 77, 3) == "══╝";
@@ -59,19 +39,17 @@ bool menu_highlights(const PtyTerminal& t, int entry) {
     return framed(t);
 }
 
-bool bmi_name_field_waits(const PtyTerminal& t) {
-    return framed(t) && t.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." &&
-           t.text_at(10, 18, 1) == "▬" && cursor_shown_at(t, 10, 18);
+// The whole frame is on the screen, not only the part that a wait looks for.
+bool velt_waits(const PtyTerminal& t) {
+    return framed(t) && bmi_name_field_waits(t);
 }
 
-bool calorie_name_field_waits(const PtyTerminal& t) {
-    return framed(t) && t.text_at(6, 22, 32) == " IL CALCOLO DEL CONSUMO CALORICO" &&
-           t.text_at(10, 26, 1) == "▬" && cursor_shown_at(t, 10, 26);
+bool calorie_waits(const PtyTerminal& t) {
+    return framed(t) && calorie_name_field_waits(t);
 }
 
-bool notes_command_waits(const PtyTerminal& t, int col) {
-    return framed(t) && t.text_at(21, 2, 3) == "╟──" && t.text_at(23, 51, 26) == kNotesMenuPrompt &&
-           cursor_shown_at(t, 23, col);
+bool notes_wait_at(const PtyTerminal& t, int col) {
+    return framed(t) && t.text_at(21, 2, 3) == "╟──" && notes_command_waits(t, col);
 }
 
 // One program of the suite: how it is started, how its page looks when it waits, and what is
@@ -97,7 +75,7 @@ const ProgramCase kPrograms[] = {
      [](const PtyTerminal& t) { return menu_highlights(t, 3); },
      "\x1b[B",
      [](const PtyTerminal& t) { return menu_highlights(t, 1); },
-     {{{2, 1}, kLetterhead},
+     {{{2, 1}, kLetterheadRow},
       {{11, 2}, "╠══"},
       {{11, 79}, "╣"},
       {{5, 2}, "║"},
@@ -110,7 +88,7 @@ const ProgramCase kPrograms[] = {
       {15, 25, kYellow, kBlack}}},
     {"VELT",
      "VELT.EXE",
-     bmi_name_field_waits,
+     velt_waits,
      "Mar",
      [](const PtyTerminal& t) {
          return t.text_at(10, 18, 4) == "Mar▬" && cursor_shown_at(t, 10, 21);
@@ -119,7 +97,7 @@ const ProgramCase kPrograms[] = {
      [](const PtyTerminal& t) {
          return t.text_at(10, 18, 6) == "Mario▬" && cursor_shown_at(t, 10, 23);
      },
-     {{{2, 1}, kLetterhead},
+     {{{2, 1}, kLetterheadRow},
       {{8, 2}, "╠══"},
       {{8, 79}, "╣"},
       {{22, 2}, "╠"},
@@ -133,7 +111,7 @@ const ProgramCase kPrograms[] = {
       {10, 18, kLightGrey, kBlack}}},
     {"CALORIE",
      "CALORIE.EXE",
-     calorie_name_field_waits,
+     calorie_waits,
      "Ann",
      [](const PtyTerminal& t) {
          return t.text_at(10, 26, 4) == "Ann▬" && cursor_shown_at(t, 10, 29);
@@ -142,7 +120,7 @@ const ProgramCase kPrograms[] = {
      [](const PtyTerminal& t) {
          return t.text_at(10, 26, 7) == "Anna B▬" && cursor_shown_at(t, 10, 32);
      },
-     {{{2, 1}, kLetterhead},
+     {{{2, 1}, kLetterheadRow},
       {{8, 2}, "╠══"},
       {{8, 79}, "╣"},
       {{22, 2}, "╠"},
@@ -156,13 +134,11 @@ const ProgramCase kPrograms[] = {
       {10, 26, kLightGrey, kBlack}}},
     {"QUIRNO",
      "QUIRNO.EXE",
-     [](const PtyTerminal& t) { return notes_command_waits(t, 77); },
+     [](const PtyTerminal& t) { return notes_wait_at(t, 77); },
      "1",
-     [](const PtyTerminal& t) { return t.text_at(23, 77, 1) == "1" && notes_command_waits(t, 78); },
+     [](const PtyTerminal& t) { return t.text_at(23, 77, 1) == "1" && notes_wait_at(t, 78); },
      "2",
-     [](const PtyTerminal& t) {
-         return t.text_at(23, 77, 2) == "12" && notes_command_waits(t, 79);
-     },
+     [](const PtyTerminal& t) { return t.text_at(23, 77, 2) == "12" && notes_wait_at(t, 79); },
      {{{21, 79}, "╢"}, {{22, 2}, "║"}, {{24, 2}, "╚"}, {{1, 79}, "╗"}},
      {{1, 2, kYellow, kBlue}, {2, 8, kBrightWhite, kBlue}, {22, 5, kLightCyan, kBlue}}},
 };

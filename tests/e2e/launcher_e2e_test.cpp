@@ -18,6 +18,7 @@
 
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/suite_folder.h"
+#include "tests/e2e/suite_pages.h"
 #include "tests/support/temp_dir.h"
 
 namespace primola::e2e {
@@ -27,7 +28,6 @@ namespace fs = std::filesystem;
 using primola::testing::TempDir;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kMenuPrompt = " M  e <──┘ = Torna a MENU ";
 const char* const kPrograms[] = {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE"};
 const char* const kNotesFiles[] = {"QUIRNO", "TESTO01.prg"};
 
@@ -77,8 +77,7 @@ std::unique_ptr<PtyTerminal> start_launcher(const fs::path& launcher, const fs::
 PtyTerminal::Predicate notes_page_waits(const std::string& first_line) {
     return [first_line](const PtyTerminal& t) {
         return t.text_at(2, 8, static_cast<int>(first_line.size())) == first_line &&
-               t.text_at(23, 51, 26) == kMenuPrompt && t.cursor().visible && t.cursor().row == 23 &&
-               t.cursor().col == 77;
+               notes_command_waits(t);
     };
 }
 
@@ -230,7 +229,7 @@ TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) 
     t->send("66\r");
     ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
     t->send("\r");
-    ASSERT_TRUE(t->wait_for_text(23, kMenuPrompt)) << t->dump();
+    ASSERT_TRUE(t->wait_for_text(23, kNotesMenuPrompt)) << t->dump();
     leave_through_the_menu(*t);
 
     const std::string printed = file_text(elsewhere.path() / "stampe" / "STAMPA.TXT");

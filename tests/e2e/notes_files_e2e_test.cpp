@@ -9,6 +9,7 @@
 
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/suite_folder.h"
+#include "tests/e2e/suite_pages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PRIMOLA_E2E_SANITIZED 1
@@ -21,7 +22,6 @@
 namespace primola::e2e {
 namespace {
 
-const std::string kMenuPrompt = " M  e <──┘ = Torna a MENU ";
 const std::string kInputPastEnd = "Input past end of file in module QUIRNO   at address 0005:0020";
 
 class NotesFilesInTerminal : public ::testing::Test {
@@ -42,10 +42,7 @@ class NotesFilesInTerminal : public ::testing::Test {
     }
 
     // The command line drawn under the page, the cursor after its prompt.
-    static bool command_waits(const PtyTerminal& t) {
-        return t.text_at(23, 51, 26) == kMenuPrompt && t.cursor().visible && t.cursor().row == 23 &&
-               t.cursor().col == 77;
-    }
+    static bool command_waits(const PtyTerminal& t) { return notes_command_waits(t); }
 
     // The fatal report on the screen cleared at start-up, answered; the program has ended.
     static void expect_input_past_end(PtyTerminal& t, std::chrono::milliseconds timeout) {

@@ -14,8 +14,6 @@
 
 namespace primola::e2e {
 
-inline const std::string kNotesMenuPrompt = " M  e <──┘ = Torna a MENU ";
-
 // The shipped screen text, as the pages show it in UTF-8.
 class ShippedNotes {
   public:
@@ -39,8 +37,7 @@ inline PtyTerminal::Predicate notes_page_waits(const ShippedNotes& notes, int pa
         for (int line : {1, 3, 19}) {
             if (t.text_at(line + 1, 8, 71) != padded(notes.line(page, line), 71)) return false;
         }
-        return t.text_at(23, 51, 26) == kNotesMenuPrompt && t.cursor().visible &&
-               t.cursor().row == 23 && t.cursor().col == 77;
+        return notes_command_waits(t);
     };
 }
 

@@ -14,6 +14,7 @@
 
 #include "tests/e2e/pty_terminal.h"
 #include "tests/e2e/suite_folder.h"
+#include "tests/e2e/suite_pages.h"
 
 namespace primola::e2e {
 namespace {
@@ -23,15 +24,6 @@ using Predicate = bool (*)(const PtyTerminal&);
 const std::string kCommandSays = "lp: Error - no default destination available.";
 // setpriv's options that run the program as the user nobody, bound by file modes as root is not.
 const std::vector<std::string> kAsNobody{"--reuid=65534", "--regid=65534", "--clear-groups"};
-
-bool cursor_shown_at(const PtyTerminal& t, int row, int col) {
-    const PtyTerminal::Cursor at = t.cursor();
-    return at.visible && at.row == row && at.col == col;
-}
-
-bool notes_command_waits(const PtyTerminal& t) {
-    return t.text_at(23, 51, 26) == " M  e <──┘ = Torna a MENU " && cursor_shown_at(t, 23, 77);
-}
 
 bool finished_sheets(const PtyTerminal& t) {
     return t.row_text(14).find("HO FINITO, GRAZIE") != std::string::npos;
@@ -78,7 +70,7 @@ const PrintWay kPrintWays[] = {
      {{"\x1b"}}},
     {"NotesSheets",
      "QUIRNO",
-     notes_command_waits,
+     [](const PtyTerminal& t) { return notes_command_waits(t); },
      {},
      {{"S\r",
        [](const PtyTerminal& t) {

@@ -45,12 +45,29 @@ inline const std::string kLetterheadRow =
 inline const std::string kMenuHelpRow =
     " ║    Scelta con FRECCE e <──┘                         ESC = USCITA           ║";
 
+inline bool cursor_shown_at(const PtyTerminal& t, int row, int col) {
+    const PtyTerminal::Cursor at = t.cursor();
+    return at.visible && at.row == row && at.col == col;
+}
+
+// --- QUIRNO ---
+
+inline const std::string kNotesMenuPrompt = " M  e <──┘ = Torna a MENU ";
+
+// The command line drawn under a page, the cursor at `col` (77 on an empty line).
+inline bool notes_command_waits(const PtyTerminal& t, int col = 77) {
+    return t.text_at(23, 51, 26) == kNotesMenuPrompt && cursor_shown_at(t, 23, col);
+}
+
 // --- VELT ---
+
+inline const std::string kBmiResultKeys =
+    " <──┘ = Un altro B.M.I.  *  S = Stampa            ESC = Torna a MENU";
 
 // The page drawn and its name field waiting, the cursor on the first placeholder.
 inline bool bmi_name_field_waits(const PtyTerminal& t) {
-    return t.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." && t.cursor().visible &&
-           t.cursor().row == 10 && t.cursor().col == 18 && t.text_at(10, 18, 1) == "▬";
+    return t.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." && cursor_shown_at(t, 10, 18) &&
+           t.text_at(10, 18, 1) == "▬";
 }
 
 // Row 23 is the last row the page changes before the final wait.
@@ -76,7 +93,7 @@ inline const std::vector<PlacedText> kMarioResults{
     {18, 4, " Il peso consigliato è: Max. Kg.  77.73"},
     {20, 4, " B.M.I. O.K * Saggia amministrazione delle calorie!"},
     {21, 4, " Il rapporto vita/fianchi è nella norma."},
-    {23, 4, " <──┘ = Un altro B.M.I.  *  S = Stampa            ESC = Torna a MENU"},
+    {23, 4, kBmiResultKeys},
 };
 
 inline std::string bmi_report_for_mario() {
@@ -133,8 +150,8 @@ inline const CaloriePerson kAnna = {"Anna Bianchi", "70",         "L",
                                     "  2,268.00",   "  2,352.00"};
 
 inline bool calorie_name_field_waits(const PtyTerminal& t) {
-    return t.text_at(6, 22, 32) == " IL CALCOLO DEL CONSUMO CALORICO" && t.cursor().visible &&
-           t.cursor().row == 10 && t.cursor().col == 26 && t.text_at(10, 26, 1) == "▬";
+    return t.text_at(6, 22, 32) == " IL CALCOLO DEL CONSUMO CALORICO" &&
+           cursor_shown_at(t, 10, 26) && t.text_at(10, 26, 1) == "▬";
 }
 
 // Row 18 comes after the key line of row 23, so it is the last row the page changes.

@@ -2,6 +2,7 @@
 // of more than 24 characters, raises Failure 5; any other keeps the text around its field as
 // it is, fills the field right-aligned to its width or marks an overflow with "%", and shows a
 // number that reads back as the value to within the rounding of its last decimal.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -30,25 +31,29 @@ struct Field {
     bool grouped = false;
 };
 
+// Worked out by searching the template rather than walking it as the formatter does, so the
+// two readings check each other: the field starts at the first "#" or at a "." that a "#"
+// follows, its integer part runs over "#" and ",", its decimals over the "#" after a ".".
 std::optional<Field> find_field(std::string_view picture) {
-    const auto decimals_start = [&](std::size_t at) {
-        return picture[at] == '.' && at + 1 < picture.size() && picture[at + 1] == '#';
+    constexpr auto npos = std::string_view::npos;
+    const std::size_t begin = std::min(picture.find('#'), picture.find(".#"));
+    if (begin == npos) return std::nullopt;
+    const auto run_end = [&](std::string_view of, std::size_t from) {
+        const std::size_t end = picture.find_first_not_of(of, from);
+        return end == npos ? picture.size() : end;
     };
     Field field;
-    while (field.begin < picture.size() && picture[field.begin] != '#' &&
-           !decimals_start(field.begin))
-        ++field.begin;
-    if (field.begin == picture.size()) return std::nullopt;
-    std::size_t at = field.begin;
+    field.begin = begin;
+    std::size_t at = begin;
     if (picture[at] == '#') {
-        for (; at < picture.size() && (picture[at] == '#' || picture[at] == ','); ++at) {
-            ++field.integer_places;
-            field.grouped = field.grouped || picture[at] == ',';
-        }
+        at = run_end("#,", at);
+        field.integer_places = at - begin;
+        field.grouped = picture.substr(begin, at - begin).find(',') != npos;
     }
-    if (at < picture.size() && decimals_start(at)) {
-        for (++at; at < picture.size() && picture[at] == '#'; ++at)
-            ++field.decimals;
+    if (picture.substr(at).starts_with(".#")) {
+        const std::size_t decimals_end = run_end("#", at + 1);
+        field.decimals = decimals_end - at - 1;
+        at = decimals_end;
     }
     field.end = at;
     return field;

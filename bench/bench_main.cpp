@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/cp437.h"
-#include "tests/e2e/pty_terminal.h"
+#include "core/cp437.h"
+#include "harness/pty_terminal.h"
 
 namespace primola::bench {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/numbers.h"
+#include "core/numbers.h"
 
 namespace primola::bmi {
 

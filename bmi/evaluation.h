@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "console/text.h"
+#include "core/text.h"
 
 namespace primola::bmi {
 

@@ -1,7 +1,7 @@
 #include "bmi/report.h"
 
-#include "bmi/page.h"
-#include "bmi/report_head.h"
+#include "page/page.h"
+#include "page/report_head.h"
 
 namespace primola::bmi {
 

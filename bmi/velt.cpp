@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "bmi/page.h"
 #include "bmi/report.h"
-#include "console/numbers.h"
+#include "core/numbers.h"
+#include "page/page.h"
 
 namespace primola::bmi {
 

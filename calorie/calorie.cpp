@@ -1,9 +1,9 @@
 #include "calorie/calorie.h"
 
-#include "bmi/page.h"
 #include "calorie/evaluation.h"
 #include "calorie/report.h"
-#include "console/numbers.h"
+#include "core/numbers.h"
+#include "page/page.h"
 
 namespace primola::calorie {
 

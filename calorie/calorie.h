@@ -2,9 +2,9 @@
 // menu.
 #pragma once
 
-#include "bmi/frame.h"
-#include "console/printer_channel.h"
 #include "console/program.h"
+#include "core/printer_channel.h"
+#include "page/frame.h"
 
 namespace primola::calorie {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bmi/page.h"
+#include "page/page.h"
 
 namespace primola::calorie {
 

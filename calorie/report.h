@@ -3,7 +3,7 @@
 #pragma once
 
 #include "calorie/evaluation.h"
-#include "console/printer_channel.h"
+#include "core/printer_channel.h"
 
 namespace primola::calorie {
 

@@ -5,8 +5,8 @@
 #include <deque>
 #include <stdexcept>
 
-#include "console/key_event.h"
-#include "console/screen.h"
+#include "core/key_event.h"
+#include "core/screen.h"
 
 namespace primola {
 

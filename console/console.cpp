@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "console/numbers.h"
+#include "core/numbers.h"
 
 namespace primola {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "console/backend.h"
-#include "console/screen.h"
-#include "console/text.h"
+#include "core/screen.h"
+#include "core/text.h"
 
 namespace primola {
 

@@ -1,28 +1,40 @@
-// The operating system under a real program: exec for the hand-over, exit for the end.
+// What the operating system does for a program: finds the programs, hands over, ends.
 #pragma once
 
-#include "console/program.h"
-#include "console/terminal_backend.h"
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace primola {
 
-class TerminalHost : public Host {
+// What the operating system does at the end of a program's run.
+class Host {
   public:
-    explicit TerminalHost(TerminalBackend& terminal) : terminal_(terminal) {}
-    std::filesystem::path program_directory() const override { return "."; }
+    virtual ~Host() = default;
 
-  private:
-    void do_replace_process(const std::filesystem::path& program_file) override;
-    void do_end_process(int status, const std::string& transcript) override;
+    // The directory in which program and notes files are looked up: the current working
+    // directory.
+    virtual std::filesystem::path program_directory() const = 0;
+    // The file of the named program in the program directory, checked to open and to hold a
+    // program: a Failure when it does not.
+    virtual std::filesystem::path checked_program_file(std::string_view name) const = 0;
+    // Gives the terminal back and replaces this process by the program file.
+    [[noreturn]] void replace_process(const std::filesystem::path& program_file) {
+        do_replace_process(program_file);
+        std::abort();
+    }
+    // Undoes the start-up changes, leaves `transcript` readable on the terminal, ends the
+    // process with the status.
+    [[noreturn]] void end_process(int status, const std::string& transcript) {
+        do_end_process(status, transcript);
+        std::abort();
+    }
 
-    TerminalBackend& terminal_;
+  protected:
+    // Neither returns: they end the process or, under test, throw.
+    virtual void do_replace_process(const std::filesystem::path& program_file) = 0;
+    virtual void do_end_process(int status, const std::string& transcript) = 0;
 };
-
-// The words of the load failure after the point of no return, by the error of exec.
-struct LoadFailure {
-    const char* error;
-    const char* detail;
-};
-LoadFailure load_failure_for(int exec_errno);
 
 }  // namespace primola

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "console/line_editor.h"
+#include "core/line_editor.h"
 
 namespace primola {
 

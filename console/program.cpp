@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "console/cp437.h"
-#include "console/program_file.h"
+#include "core/cp437.h"
 
 namespace primola {
 
@@ -66,7 +65,7 @@ std::string location_phrase(std::string_view program_name, std::string_view plac
 }
 
 void run_program(Program& program, std::string_view name) {
-    const std::filesystem::path file = check_program_file(name, program.host.program_directory());
+    const std::filesystem::path file = program.host.checked_program_file(name);
     // A printer failure met while closing reaches the caller like any other Failure.
     undo_start_up(program);
     program.console.flush();

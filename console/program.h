@@ -1,41 +1,16 @@
 // A running program of the suite: how it hands over to another, ends, and reports a failure.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/failure.h"
+#include "console/host.h"
+#include "core/failure.h"
 
 namespace primola {
-
-// What the operating system does at the end of a program's run.
-class Host {
-  public:
-    virtual ~Host() = default;
-
-    // The directory in which program files are looked up: the current working directory.
-    virtual std::filesystem::path program_directory() const = 0;
-    // Gives the terminal back and replaces this process by the program file.
-    [[noreturn]] void replace_process(const std::filesystem::path& program_file) {
-        do_replace_process(program_file);
-        std::abort();
-    }
-    // Undoes the start-up changes, leaves `transcript` readable on the terminal, ends the
-    // process with the status.
-    [[noreturn]] void end_process(int status, const std::string& transcript) {
-        do_end_process(status, transcript);
-        std::abort();
-    }
-
-  protected:
-    // Neither returns: they end the process or, under test, throw.
-    virtual void do_replace_process(const std::filesystem::path& program_file) = 0;
-    virtual void do_end_process(int status, const std::string& transcript) = 0;
-};
 
 struct Program {
     std::string_view name;

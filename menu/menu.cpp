@@ -1,6 +1,6 @@
 #include "menu/menu.h"
 
-#include "console/letterhead.h"
+#include "page/letterhead.h"
 
 namespace primola::menu {
 

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/cp437.h"
-#include "console/failure.h"
-#include "console/program_file.h"
+#include "core/cp437.h"
+#include "core/failure.h"
 
 namespace primola::notes {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "core/text.h"
 
 namespace primola::notes {
 

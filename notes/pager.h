@@ -2,8 +2,8 @@
 // pages, prints, or goes back to the menu.
 #pragma once
 
-#include "console/printer_channel.h"
 #include "console/program.h"
+#include "core/printer_channel.h"
 #include "notes/notes_frame.h"
 #include "notes/notes_text.h"
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "console/printer_channel.h"
 #include "console/program.h"
+#include "core/printer_channel.h"
 
 namespace primola::notes {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "console/numbers.h"
+#include "core/numbers.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola::bmi {

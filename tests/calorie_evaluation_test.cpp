@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "console/numbers.h"
+#include "core/numbers.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/printed_report.h"
 #include "tests/support/memory_backend.h"
-#include "tests/support/printed_report.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::calorie {

@@ -1,4 +1,4 @@
-#include "bmi/field_editor.h"
+#include "page/field_editor.h"
 
 #include <gtest/gtest.h>
 

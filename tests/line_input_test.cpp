@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "console/line_editor.h"
+#include "core/line_editor.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola {

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
+#include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola::menu {
 namespace {

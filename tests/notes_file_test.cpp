@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "harness/temp_dir.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola::notes {
 namespace {

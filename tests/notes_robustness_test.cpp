@@ -16,11 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/failure.h"
+#include "core/failure.h"
+#include "harness/temp_dir.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
 #include "tests/support/memory_backend.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola::notes {
 namespace {

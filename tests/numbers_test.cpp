@@ -1,4 +1,4 @@
-#include "console/numbers.h"
+#include "core/numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "tests/support/failure_code.h"
 
 namespace primola {

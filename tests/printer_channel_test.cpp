@@ -1,4 +1,4 @@
-#include "console/printer_channel.h"
+#include "core/printer_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "tests/support/failure_code.h"
 
 namespace primola {

@@ -1,4 +1,4 @@
-#include "console/printer_port.h"
+#include "platform/printer_ports.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "harness/temp_dir.h"
 
 namespace primola {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/printer_setting.h"
+#include "core/printer_setting.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/program_file.h"
+#include "harness/temp_dir.h"
+#include "platform/program_file.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola {
 namespace {

@@ -1,8 +1,8 @@
-#include "console/screen.h"
+#include "core/screen.h"
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "tests/support/failure_code.h"
 
 namespace primola {

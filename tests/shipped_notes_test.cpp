@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
 #include "tests/support/memory_backend.h"

@@ -1,8 +1,8 @@
-#include "console/text.h"
+#include "core/text.h"
 
 #include <gtest/gtest.h>
 
-#include "console/failure.h"
+#include "core/failure.h"
 #include "tests/support/failure_code.h"
 
 namespace primola {

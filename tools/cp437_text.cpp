@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 namespace {
 

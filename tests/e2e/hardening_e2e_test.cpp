@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/pty_terminal.h"
-#include "tests/e2e/suite_folder.h"
-#include "tests/e2e/suite_pages.h"
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
 
 namespace primola::e2e {
 namespace {

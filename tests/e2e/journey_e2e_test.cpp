@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
 #include "tests/e2e/notes_pages.h"
-#include "tests/e2e/pty_terminal.h"
-#include "tests/e2e/suite_folder.h"
-#include "tests/e2e/suite_pages.h"
 
 namespace primola::e2e {
 namespace {

@@ -16,10 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "tests/e2e/pty_terminal.h"
-#include "tests/e2e/suite_folder.h"
-#include "tests/e2e/suite_pages.h"
-#include "tests/support/temp_dir.h"
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
+#include "harness/temp_dir.h"
 
 namespace primola::e2e {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/cp437.h"
-#include "tests/e2e/pty_terminal.h"
-#include "tests/support/temp_dir.h"
+#include "core/cp437.h"
+#include "harness/pty_terminal.h"
+#include "harness/temp_dir.h"
 
 namespace primola::e2e {
 namespace {

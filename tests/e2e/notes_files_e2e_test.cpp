@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "tests/e2e/pty_terminal.h"
-#include "tests/e2e/suite_folder.h"
-#include "tests/e2e/suite_pages.h"
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PRIMOLA_E2E_SANITIZED 1

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "console/cp437.h"
+#include "core/cp437.h"
+#include "harness/pty_terminal.h"
+#include "harness/suite_pages.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
-#include "tests/e2e/pty_terminal.h"
-#include "tests/e2e/suite_pages.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola::e2e {

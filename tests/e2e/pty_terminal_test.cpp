@@ -1,5 +1,5 @@
 // The harness itself, driven by small shell programs whose output is known.
-#include "tests/e2e/pty_terminal.h"
+#include "harness/pty_terminal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

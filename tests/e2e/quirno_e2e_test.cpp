@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
 #include "tests/e2e/notes_pages.h"
-#include "tests/e2e/pty_terminal.h"
-#include "tests/e2e/suite_folder.h"
 
 namespace primola::e2e {
 namespace {

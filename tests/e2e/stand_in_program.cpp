@@ -7,7 +7,7 @@
 //        and a blinking yellow text on row 18
 //   r    a crash that runs out of stack
 //   other keys are shown by their code on row 7
-#include "console/program_main.h"
+#include "platform/program_main.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/failure.h"
-#include "console/numbers.h"
+#include "core/failure.h"
+#include "core/numbers.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace primola::fuzz {

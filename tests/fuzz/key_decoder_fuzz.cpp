@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/key_decoder.h"
+#include "core/key_decoder.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace primola::fuzz {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/line_editor.h"
 #include "console/line_input.h"
+#include "core/line_editor.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace primola::fuzz {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/failure.h"
+#include "core/failure.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
 #include "tests/fuzz/fuzz_check.h"

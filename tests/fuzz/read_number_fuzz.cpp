@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/numbers.h"
+#include "core/numbers.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace primola::fuzz {

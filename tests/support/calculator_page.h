@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "console/printer_channel.h"
 #include "console/program.h"
+#include "core/printer_channel.h"
+#include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/recording_printer.h"
-#include "tests/support/temp_dir.h"
 
 namespace primola::testing {
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "console/failure.h"
+#include "core/failure.h"
 
 namespace primola::testing {
 

@@ -1,6 +1,6 @@
 #include "tests/support/memory_backend.h"
 
-#include "console/cp437.h"
+#include "core/cp437.h"
 
 namespace primola::testing {
 
@@ -41,39 +41,12 @@ void MemoryBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
     }
 }
 
-std::string row_text(const Screen& screen, int row) {
-    return screen.row_text(row);
-}
-
 std::vector<std::uint8_t> row_attributes(const Screen& screen, int row) {
     std::vector<std::uint8_t> attributes;
     for (int column = 1; column <= Screen::kColumns; ++column) {
         attributes.push_back(screen.cell(row, column).attribute);
     }
     return attributes;
-}
-
-std::string cp437(std::string_view utf8) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t ch = length == 1 ? lead : lead & (0x3F >> (length - 1));
-        for (int k = 1; k < length; ++k)
-            ch = (ch << 6) | (utf8[i + k] & 0x3F);
-        i += length;
-        if (auto code = cp437_from_unicode(ch)) {
-            out += static_cast<char>(*code);
-            continue;
-        }
-        for (int code = 0; code < 256; ++code) {
-            if (cp437_glyph(static_cast<std::uint8_t>(code)) == ch) {
-                out += static_cast<char>(code);
-                break;
-            }
-        }
-    }
-    return out;
 }
 
 }  // namespace primola::testing

@@ -10,6 +10,8 @@
 
 #include "console/backend.h"
 #include "console/program.h"
+#include "harness/cp437_literal.h"
+#include "platform/program_file.h"
 
 namespace primola::testing {
 
@@ -66,6 +68,9 @@ class RecordingHost : public Host {
     explicit RecordingHost(std::filesystem::path directory = ".")
         : directory_(std::move(directory)) {}
     std::filesystem::path program_directory() const override { return directory_; }
+    std::filesystem::path checked_program_file(std::string_view name) const override {
+        return check_program_file(name, directory_);
+    }
 
   private:
     void do_replace_process(const std::filesystem::path& file) override {
@@ -78,12 +83,7 @@ class RecordingHost : public Host {
     std::filesystem::path directory_;
 };
 
-// A row of the screen as its CP437 codes.
-std::string row_text(const Screen& screen, int row);
 // The attribute byte of each cell of a row.
 std::vector<std::uint8_t> row_attributes(const Screen& screen, int row);
-
-// A CP437 text written with UTF-8 glyphs in the test source, e.g. cp437("╔═╗").
-std::string cp437(std::string_view utf8);
 
 }  // namespace primola::testing

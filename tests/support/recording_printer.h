@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/printer_channel.h"
+#include "core/printer_channel.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola::testing {

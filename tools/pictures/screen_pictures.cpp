@@ -17,8 +17,8 @@
 #include <string_view>
 #include <utility>
 
-#include "console/cp437.h"
-#include "tests/e2e/pty_terminal.h"
+#include "core/cp437.h"
+#include "harness/pty_terminal.h"
 
 namespace {
 

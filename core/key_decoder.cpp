@@ -1,0 +1,513 @@
+#include "core/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "core/cp437.h"
+
+namespace primola {
+
+namespace {
+
+constexpr unsigned char kEsc = 0x1B;
+constexpr unsigned char kBell = 0x07;
+constexpr std::size_t kMaxControlSequence = 64;
+constexpr std::size_t kMaxString = 4096;
+constexpr std::size_t kMaxSs3Parameters = 8;
+constexpr int kMaxParameter = 1'000'000;
+constexpr std::uint8_t kBacktabScan = 15;
+constexpr std::uint8_t kCtrlSpaceScan = 3;
+constexpr int kKittyPauseKey = 57362;
+
+KeyEvent character(std::uint8_t code) {
+    return {KeyEvent::Kind::Character, code};
+}
+KeyEvent extended(std::uint8_t scan) {
+    return {KeyEvent::Kind::Extended, scan};
+}
+
+// One decision at the head of the held bytes; length 0 means "wait for more bytes".
+struct Step {
+    std::size_t length = 0;
+    std::optional<KeyEvent> key;
+    bool overflowed = false;  // the sequence outgrew its cap: its rest is swallowed as it comes
+};
+
+Step wait_for_more() {
+    return {};
+}
+Step deliver(std::size_t length, std::optional<KeyEvent> key) {
+    return {length, key, false};
+}
+Step drop(std::size_t length) {
+    return {length, std::nullopt, false};
+}
+Step overflow(std::size_t length) {
+    return {length, std::nullopt, true};
+}
+
+// A byte below 0x80 typed on its own.
+KeyEvent key_for_byte(unsigned char byte) {
+    switch (byte) {
+        case 0x00:
+            return extended(kCtrlSpaceScan);
+        case 0x03:
+            return {KeyEvent::Kind::Break, 0};
+        case 0x10:
+            return {KeyEvent::Kind::EchoToggle, 0};
+        case 0x13:
+            return {KeyEvent::Kind::Pause, 0};
+        case 0x7F:
+            return character(8);  // DEL is what most terminals send for Backspace
+        default:
+            return character(byte);
+    }
+}
+
+// Alt with a letter, a digit, '-' or '=': the PC's Alt scan codes.
+std::optional<KeyEvent> alt_key(int ch) {
+    static constexpr std::array<std::uint8_t, 26> kAltLetters{
+        30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
+    };
+    if (ch >= 'a' && ch <= 'z') return extended(kAltLetters[ch - 'a']);
+    if (ch >= 'A' && ch <= 'Z') return extended(kAltLetters[ch - 'A']);
+    if (ch >= '1' && ch <= '9') return extended(static_cast<std::uint8_t>(120 + (ch - '1')));
+    if (ch == '0') return extended(129);
+    if (ch == '-') return extended(130);
+    if (ch == '=') return extended(131);
+    return std::nullopt;
+}
+
+// A key without a character: its scan code alone and with each modifier.
+struct NamedKey {
+    std::uint8_t plain, shift, ctrl, alt;
+};
+
+constexpr NamedKey kUp{72, 72, 141, 152};
+constexpr NamedKey kDown{80, 80, 145, 160};
+constexpr NamedKey kLeft{75, 75, 115, 155};
+constexpr NamedKey kRight{77, 77, 116, 157};
+constexpr NamedKey kHome{71, 71, 119, 151};
+constexpr NamedKey kEnd{79, 79, 117, 159};
+constexpr NamedKey kPageUp{73, 73, 132, 153};
+constexpr NamedKey kPageDown{81, 81, 118, 161};
+constexpr NamedKey kInsert{82, 82, 146, 162};
+constexpr NamedKey kDelete{83, 83, 147, 163};
+constexpr std::array<NamedKey, 12> kFunctionKeys{{
+    {59, 84, 94, 104},
+    {60, 85, 95, 105},
+    {61, 86, 96, 106},
+    {62, 87, 97, 107},
+    {63, 88, 98, 108},
+    {64, 89, 99, 109},
+    {65, 90, 100, 110},
+    {66, 91, 101, 111},
+    {67, 92, 102, 112},
+    {68, 93, 103, 113},
+    {133, 135, 137, 139},
+    {134, 136, 138, 140},
+}};
+
+// The modifier parameter of a sequence: 1 plus a bit set (1 Shift, 2 Alt, 4 Ctrl, more above).
+struct Modifiers {
+    bool shift = false, alt = false, ctrl = false, other = false;
+};
+
+Modifiers modifiers_from(int parameter) {
+    constexpr int kLockBits = 64 | 128;  // Caps Lock and Num Lock change no key
+    const int bits = parameter > 1 ? (parameter - 1) & ~kLockBits : 0;
+    return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0, (bits & ~7) != 0};
+}
+
+// With more than one modifier the PC keyboard gives precedence to Alt, then Ctrl, then Shift.
+KeyEvent named_key(const NamedKey& key, int modifier_parameter) {
+    const Modifiers mods = modifiers_from(modifier_parameter);
+    if (mods.alt || mods.other) return extended(key.alt);
+    if (mods.ctrl) return extended(key.ctrl);
+    if (mods.shift) return extended(key.shift);
+    return extended(key.plain);
+}
+
+// The keys sent as CSI number '~' (and rxvt's '^', '$', '@').
+const NamedKey* key_for_number(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return &kHome;
+        case 2:
+            return &kInsert;
+        case 3:
+            return &kDelete;
+        case 4:
+        case 8:
+            return &kEnd;
+        case 5:
+            return &kPageUp;
+        case 6:
+            return &kPageDown;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+            return &kFunctionKeys[number - 11];
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+            return &kFunctionKeys[number - 12];
+        case 23:
+        case 24:
+            return &kFunctionKeys[number - 13];
+        default:
+            return nullptr;
+    }
+}
+
+// The keys sent as CSI or SS3 followed by a letter.
+const NamedKey* key_for_letter(unsigned char letter) {
+    switch (letter) {
+        case 'A':
+            return &kUp;
+        case 'B':
+            return &kDown;
+        case 'C':
+            return &kRight;
+        case 'D':
+            return &kLeft;
+        case 'H':
+            return &kHome;
+        case 'F':
+            return &kEnd;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return &kFunctionKeys[letter - 'P'];
+        default:
+            return nullptr;
+    }
+}
+
+// rxvt's arrows with a modifier: a lower-case final in place of A-D.
+const NamedKey* arrow_for_lower_letter(unsigned char letter) {
+    return letter >= 'a' && letter <= 'd' ? key_for_letter(letter - 'a' + 'A') : nullptr;
+}
+
+// Parameters "12;5:1": fields split by ';', sub-parameters by ':'; -1 where one is empty.
+using Field = std::vector<int>;
+using Parameters = std::vector<Field>;
+
+std::optional<Parameters> split_parameters(std::string_view text) {
+    Parameters fields(1, Field(1, -1));
+    for (const char ch : text) {
+        if (ch == ';') {
+            fields.emplace_back(1, -1);
+        } else if (ch == ':') {
+            fields.back().push_back(-1);
+        } else if (ch >= '0' && ch <= '9') {
+            int& value = fields.back().back();
+            value = std::min(kMaxParameter, std::max(value, 0) * 10 + (ch - '0'));
+        } else {
+            return std::nullopt;  // a private marker: a report, not a key
+        }
+    }
+    return fields;
+}
+
+int parameter(const Parameters& fields, std::size_t field, std::size_t sub, int fallback) {
+    if (field >= fields.size() || sub >= fields[field].size()) return fallback;
+    const int value = fields[field][sub];
+    return value < 0 ? fallback : value;
+}
+
+// A key reported by its Unicode code point (kitty's CSI u, xterm's modifyOtherKeys).
+std::optional<KeyEvent> key_for_codepoint(int code, int modifier_parameter, int shifted, int text) {
+    if (code < 0) return std::nullopt;
+    const Modifiers mods = modifiers_from(modifier_parameter);
+    if (code == kKittyPauseKey) {
+        return KeyEvent{mods.ctrl ? KeyEvent::Kind::Break : KeyEvent::Kind::Pause, 0};
+    }
+    if (mods.other) return std::nullopt;
+    if (mods.alt) return mods.ctrl ? std::nullopt : alt_key(code);
+    if (mods.ctrl) {
+        if (code == ' ' || (code >= 0x40 && code <= 0x7E)) {
+            return key_for_byte(static_cast<unsigned char>(code & 0x1F));
+        }
+        return std::nullopt;
+    }
+    int ch = code;
+    if (text > 0) {
+        ch = text;
+    } else if (mods.shift && shifted > 0) {
+        ch = shifted;
+    } else if (mods.shift && ch >= 'a' && ch <= 'z') {
+        ch -= 'a' - 'A';
+    }
+    if (ch < 0x80) return key_for_byte(static_cast<unsigned char>(ch));
+    const auto cp437 = cp437_from_unicode(static_cast<char32_t>(ch));
+    if (!cp437) return std::nullopt;
+    return character(*cp437);
+}
+
+// A complete CSI sequence: parameter bytes, intermediate bytes, final byte.
+std::optional<KeyEvent> key_for_control_sequence(std::string_view body, unsigned char final) {
+    const auto fields = split_parameters(body);
+    if (!fields) return std::nullopt;
+    const int first = parameter(*fields, 0, 0, -1);
+    switch (final) {
+        case '~':
+            if (first == 27 && fields->size() >= 3) {  // modifyOtherKeys: 27 ; modifier ; code
+                return key_for_codepoint(parameter(*fields, 2, 0, -1), parameter(*fields, 1, 0, 1),
+                                         -1, -1);
+            }
+            [[fallthrough]];
+        case '^':
+        case '$':
+        case '@': {
+            const NamedKey* key = key_for_number(first);
+            if (key == nullptr) return std::nullopt;
+            const int rxvt_modifier = final == '^' ? 5 : final == '$' ? 2 : 6;
+            return named_key(*key, final == '~' ? parameter(*fields, 1, 0, 1) : rxvt_modifier);
+        }
+        case 'u': {
+            if (parameter(*fields, 1, 1, 1) == 3) return std::nullopt;  // a key release
+            return key_for_codepoint(first, parameter(*fields, 1, 0, 1),
+                                     parameter(*fields, 0, 1, -1), parameter(*fields, 2, 0, -1));
+        }
+        case 'Z':
+            return extended(kBacktabScan);
+        default:
+            break;
+    }
+    if (const NamedKey* arrow = arrow_for_lower_letter(final); arrow && fields->size() == 1) {
+        return extended(arrow->shift);
+    }
+    // A leading number other than 1 is a report (a cursor position ends in 'R' too).
+    const NamedKey* key = key_for_letter(final);
+    if (key == nullptr || first > 1) return std::nullopt;
+    return named_key(*key, parameter(*fields, 1, 0, 1));
+}
+
+// A complete SS3 sequence: optional modifier digits and one final character.
+std::optional<KeyEvent> key_for_ss3(std::string_view body, unsigned char final) {
+    static constexpr std::string_view kKeypad = "*+,-./0123456789";
+    if (final == 'M') return character(13);
+    if (final == 'I') return character(9);
+    if (final == 'X') return character('=');
+    if (final >= 'j' && final <= 'y') return character(kKeypad[final - 'j']);
+    if (const NamedKey* arrow = arrow_for_lower_letter(final)) return extended(arrow->ctrl);
+    const NamedKey* key = key_for_letter(final);
+    const auto fields = split_parameters(body);
+    if (key == nullptr || !fields) return std::nullopt;
+    return named_key(*key, parameter(*fields, fields->size() - 1, 0, 1));
+}
+
+Step parse_control_sequence(std::string_view held, bool at_end) {
+    if (held.size() < 3) return at_end ? drop(held.size()) : wait_for_more();
+    const auto first = static_cast<unsigned char>(held[2]);
+    if (first == '[') {  // the linux console's F1-F5
+        if (held.size() < 4) return at_end ? drop(3) : wait_for_more();
+        const auto letter = static_cast<unsigned char>(held[3]);
+        if (letter >= 'A' && letter <= 'E') return deliver(4, extended(59 + (letter - 'A')));
+        return letter >= 0x20 && letter < 0x7F ? drop(4) : drop(3);
+    }
+    if (first == 'M') {  // a mouse report: three raw bytes follow
+        constexpr std::size_t kMouseReport = 6;
+        if (held.size() < kMouseReport) return at_end ? drop(held.size()) : wait_for_more();
+        return drop(kMouseReport);
+    }
+    std::size_t i = 2;
+    bool only_digits = true;
+    for (; i < held.size() && i < kMaxControlSequence; ++i) {
+        const auto byte = static_cast<unsigned char>(held[i]);
+        if (byte == '$' && only_digits && i > 2) {  // rxvt's Shift form ends in '$'
+            return deliver(i + 1, key_for_control_sequence(held.substr(2, i - 2), byte));
+        }
+        if (byte >= 0x40 && byte <= 0x7E) {
+            return deliver(i + 1, key_for_control_sequence(held.substr(2, i - 2), byte));
+        }
+        // A byte that cannot continue a sequence ends it unfinished; it is decoded afresh.
+        if (byte < 0x20 || byte > 0x3F) return drop(i);
+        only_digits = only_digits && byte >= '0' && byte <= '9';
+    }
+    if (i == kMaxControlSequence) return overflow(i);
+    return at_end ? drop(held.size()) : wait_for_more();
+}
+
+Step parse_ss3(std::string_view held, bool at_end) {
+    const auto alt_o = alt_key('O');
+    std::size_t i = 2;
+    for (; i < held.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(held[i]);
+        if (i - 2 == kMaxSs3Parameters) return drop(i);
+        if ((byte >= '0' && byte <= '9') || byte == ';') continue;
+        if (byte < 0x20 || byte >= 0x7F) return i == 2 ? deliver(2, alt_o) : drop(i);
+        return deliver(i + 1, key_for_ss3(held.substr(2, i - 2), byte));
+    }
+    if (!at_end) return wait_for_more();
+    return held.size() == 2 ? deliver(2, alt_o) : drop(held.size());
+}
+
+// OSC, DCS, APC and PM strings, ended by BEL or ESC '\'.
+Step parse_string(std::string_view held, bool at_end) {
+    for (std::size_t i = 2; i < held.size(); ++i) {
+        if (i == kMaxString) return overflow(i);
+        const auto byte = static_cast<unsigned char>(held[i]);
+        if (byte == kBell) return drop(i + 1);
+        if (byte == kEsc) {
+            if (i + 1 == held.size()) return at_end ? drop(held.size()) : wait_for_more();
+            // Any other escape cancels the string and starts anew.
+            return drop(held[i + 1] == '\\' ? i + 2 : i);
+        }
+    }
+    if (!at_end) return wait_for_more();
+    if (held.size() == 2 && held[1] == 'P') return deliver(2, alt_key('P'));
+    return drop(held.size());
+}
+
+Step parse_escape(std::string_view held, bool at_end) {
+    if (held.size() < 2) return at_end ? deliver(1, character(kEsc)) : wait_for_more();
+    const auto second = static_cast<unsigned char>(held[1]);
+    switch (second) {
+        case '[':
+            return parse_control_sequence(held, at_end);
+        case 'O':
+            return parse_ss3(held, at_end);
+        case 'P':
+        case ']':
+        case '_':
+        case '^':
+            return parse_string(held, at_end);
+        default:
+            break;
+    }
+    // ESC before ESC, a control or a non-ASCII byte is the ESC key; that byte comes next.
+    if (second < 0x20 || second >= 0x7F) return deliver(1, character(kEsc));
+    const auto alt = alt_key(second);
+    return alt ? deliver(2, alt) : drop(2);
+}
+
+// A UTF-8 character; a malformed one is dropped up to, not including, the byte that breaks it.
+Step parse_utf8(std::string_view held, bool at_end) {
+    const Utf8Step step = decode_utf8(held);
+    switch (step.kind) {
+        case Utf8Step::Kind::Incomplete:
+            return at_end ? drop(held.size()) : wait_for_more();
+        case Utf8Step::Kind::Malformed:
+            return drop(step.size);
+        case Utf8Step::Kind::Character:
+            break;
+    }
+    const auto cp437 = cp437_from_unicode(step.ch);
+    return deliver(step.size, cp437 ? std::optional(character(*cp437)) : std::nullopt);
+}
+
+Step parse(std::string_view held, bool at_end) {
+    const auto first = static_cast<unsigned char>(held[0]);
+    if (first == kEsc) return parse_escape(held, at_end);
+    if (first < 0x80) return deliver(1, key_for_byte(first));
+    return parse_utf8(held, at_end);
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(int esc_delay_ms) : esc_delay_ms_(std::max(0, esc_delay_ms)) {}
+
+void KeyDecoder::add_sequence(std::string bytes, KeyEvent key) {
+    if (bytes.empty()) return;
+    for (auto& [known, known_key] : added_) {
+        if (known == bytes) {
+            known_key = key;
+            return;
+        }
+    }
+    added_.emplace_back(std::move(bytes), key);
+}
+
+void KeyDecoder::push(std::string_view bytes) {
+    if (bytes.empty()) return;
+    held_.append(bytes);
+    waited_ms_ = 0;
+    decode(false);
+}
+
+void KeyDecoder::elapse(int ms) {
+    if (!holding() || ms < 0) return;
+    waited_ms_ = ms >= esc_delay_ms_ - waited_ms_ ? esc_delay_ms_ : waited_ms_ + ms;
+    if (waited_ms_ < esc_delay_ms_) return;
+    skipping_ = Skip::None;
+    decode(true);
+    waited_ms_ = 0;
+}
+
+std::optional<int> KeyDecoder::ms_until_timeout() const {
+    if (!holding()) return std::nullopt;
+    return esc_delay_ms_ - waited_ms_;
+}
+
+std::optional<KeyEvent> KeyDecoder::next() {
+    if (ready_.empty()) return std::nullopt;
+    const KeyEvent key = ready_.front();
+    ready_.pop_front();
+    return key;
+}
+
+bool KeyDecoder::holding() const {
+    return !held_.empty() || skipping_ != Skip::None;
+}
+
+bool KeyDecoder::skip_byte(unsigned char byte) {
+    if (skipping_ == Skip::ControlSequence) {
+        if (byte >= 0x20 && byte <= 0x3F) return true;
+        skipping_ = Skip::None;
+        return byte >= 0x40 && byte <= 0x7E;
+    }
+    if (byte == kEsc) {
+        skipping_ = Skip::None;
+        return false;
+    }
+    if (byte == kBell) skipping_ = Skip::None;
+    return true;
+}
+
+// Decodes from the oldest held byte on and stops at the first thing that needs more bytes;
+// at_end: no more bytes are coming, so every held byte is resolved.
+void KeyDecoder::decode(bool at_end) {
+    std::size_t pos = 0;
+    while (pos < held_.size()) {
+        const std::string_view rest = std::string_view(held_).substr(pos);
+        if (skipping_ != Skip::None) {
+            if (skip_byte(static_cast<unsigned char>(rest[0]))) ++pos;
+            continue;
+        }
+        // The added sequences: the longest one that has arrived, and whether a longer may come.
+        std::size_t added_length = 0;
+        std::optional<KeyEvent> added_key;
+        bool longer_added_possible = false;
+        for (const auto& [bytes, key] : added_) {
+            if (bytes.size() > rest.size()) {
+                longer_added_possible = longer_added_possible || bytes.starts_with(rest);
+            } else if (bytes.size() > added_length && rest.starts_with(bytes)) {
+                added_length = bytes.size();
+                added_key = key;
+            }
+        }
+        Step step = parse(rest, at_end);
+        if (!at_end && (longer_added_possible || step.length == 0)) break;
+        if (added_length > 0 && added_length >= step.length) {
+            ready_.push_back(*added_key);
+            pos += added_length;
+            continue;
+        }
+        if (step.key) ready_.push_back(*step.key);
+        if (step.overflowed) skipping_ = rest[1] == '[' ? Skip::ControlSequence : Skip::String;
+        pos += std::max<std::size_t>(step.length, 1);
+    }
+    held_.erase(0, pos);
+}
+
+}  // namespace primola

@@ -1,0 +1,56 @@
+// Turns the bytes a terminal sends into keys: characters, PC scan codes and the three
+// keyboard-watch combinations. Pure: it is fed bytes and the time that passes between them.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/key_event.h"
+
+namespace primola {
+
+class KeyDecoder {
+  public:
+    // esc_delay_ms: how long an ESC, an unfinished sequence or an unfinished UTF-8 character
+    // is held for the bytes that would complete it.
+    explicit KeyDecoder(int esc_delay_ms = 25);
+
+    // An extra sequence, e.g. from the terminal's description; it is matched together with the
+    // built-in ones (longest match) and wins over a built-in one with the same bytes.
+    void add_sequence(std::string bytes, KeyEvent key);
+
+    // Bytes read from the terminal; every key they complete is ready at once.
+    void push(std::string_view bytes);
+
+    // Time passed since the last push without a new byte. Once held bytes have waited the
+    // delay they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped.
+    void elapse(int ms);
+
+    // While bytes are held: how long until elapse would resolve them; nullopt otherwise.
+    std::optional<int> ms_until_timeout() const;
+
+    // The oldest decoded key, if any.
+    std::optional<KeyEvent> next();
+
+  private:
+    // The rest of an over-long sequence, swallowed as it arrives.
+    enum class Skip : unsigned char { None, ControlSequence, String };
+
+    void decode(bool at_end);
+    bool skip_byte(unsigned char byte);
+    bool holding() const;
+
+    int esc_delay_ms_;
+    int waited_ms_ = 0;
+    std::string held_;
+    Skip skipping_ = Skip::None;
+    std::vector<std::pair<std::string, KeyEvent>> added_;
+    std::deque<KeyEvent> ready_;
+};
+
+}  // namespace primola

@@ -1,0 +1,20 @@
+#include "core/printer_setting.h"
+
+#include <cstdlib>
+
+namespace primola {
+
+PrinterDestination printer_destination(const char* setting) {
+    const std::string_view value = setting == nullptr ? std::string_view() : setting;
+    if (value.empty()) return {PrinterDestination::Kind::Path, std::string(kDefaultPrinter)};
+    if (value.front() == '|') {
+        return {PrinterDestination::Kind::Command, std::string(value.substr(1))};
+    }
+    return {PrinterDestination::Kind::Path, std::string(value)};
+}
+
+PrinterDestination printer_destination_from_environment() {
+    return printer_destination(std::getenv(std::string(kPrinterVariable).c_str()));
+}
+
+}  // namespace primola

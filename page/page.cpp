@@ -1,0 +1,114 @@
+#include "page/page.h"
+
+#include "page/letterhead.h"
+
+namespace primola {
+
+namespace {
+
+constexpr int kHidden = 0;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+
+// The field's first two cells blanked, the cursor back on the first.
+void blank_field_start(Console& console, const Field& field) {
+    console.poll_break();
+    console.move_cursor(field.row, field.column, kHidden);
+    console.write_text("  ", false);
+    console.move_cursor(field.row, field.column, kHidden);
+}
+
+// Row 23 while the name waits, and the start of it that covers it while the values wait.
+Text name_keys() {
+    return " Nome e " + Text(glyph::enter_key) +
+           "                       ***            ESC = Torna a MENU";
+}
+
+Text value_keys() {
+    return " Valori e " + Text(glyph::enter_key) + " ";
+}
+
+}  // namespace
+
+Text result_keys(std::string_view another) {
+    return " " + Text(glyph::enter_key) + " = " + Text(another) + "  *  S = Stampa ";
+}
+
+void write_at(Console& console, int row, int column, std::string_view text) {
+    console.poll_break();
+    console.move_cursor(row, column, kHidden);
+    console.write_text(text);
+}
+
+EditResult edit_or_hand_over(Program& program, const Field& field) {
+    EditResult result = edit_field(program.console, field);
+    if (char_code(result.key) == kEsc) hand_over_to_menu(program);
+    return result;
+}
+
+std::optional<Text> take_name(Program& program, const NamePage& page) {
+    using page_colour::kBlue;
+    using page_colour::kBrightWhite;
+    using page_colour::kLightCyan;
+    Console& console = program.console;
+    const Field& field = page.name_field;
+    console.poll_break();
+    console.clear_screen();
+    draw_frame(console, page.title);
+
+    console.set_color(kBrightWhite, kBlue);
+    write_at(console, field.row, kLabelColumn, page.name_label);
+    console.set_color(kLightCyan, kBlue);
+    write_at(console, kKeyLineRow, kLabelColumn, name_keys());
+    console.set_color(kBrightWhite, kBlue);
+    const EditResult name = edit_or_hand_over(program, field);
+    if (name.text.empty()) {
+        console.clear_screen();
+        return std::nullopt;
+    }
+
+    console.set_color(kBrightWhite, kBlue);
+    console.move_cursor(field.row, field.column, kHidden);
+    console.write_blanks(field.width);
+    write_at(console, field.row, field.column, name.text);
+    console.set_color(kLightCyan, kBlue);
+    write_at(console, kKeyLineRow, kLabelColumn, value_keys());
+    return name.text;
+}
+
+void show_number_again(Console& console, const Field& field, std::string_view picture,
+                       float value) {
+    blank_field_start(console, field);
+    console.write_picture(picture, value);
+}
+
+void show_text_again(Console& console, const Field& field, std::string_view text) {
+    blank_field_start(console, field);
+    console.write_text(text);
+}
+
+void show_printed(Console& console, int row) {
+    console.poll_break();
+    console.move_cursor(row, kLabelColumn, kHidden);
+    console.set_color(page_colour::kLightCyan, page_colour::kBlue);
+    console.write_text(" OK Ho stampato.");
+    // On the terminal at once: a slow printer may take a while over the rest.
+    console.flush();
+}
+
+void wait_result_key(Program& program, const std::function<void()>& print_report) {
+    Console& console = program.console;
+    for (;;) {
+        console.poll_break();
+        const Text key = console.wait_key();
+        if (key.empty()) continue;
+        if (char_code(key) == kEnter) {
+            console.clear_screen();
+            return;
+        }
+        if (char_code(key) == kEsc) hand_over_to_menu(program);
+        if (key == "S" || key == "s") print_report();
+    }
+}
+
+}  // namespace primola

@@ -1,0 +1,60 @@
+// What the two calculators' pages share beyond the frame: the name step, the key lines of
+// row 23, the writes at fixed places, the final key wait and the hand-over back to the menu.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "console/program.h"
+#include "page/field_editor.h"
+#include "page/frame.h"
+
+namespace primola {
+
+// Page colours, foreground on background.
+namespace page_colour {
+inline constexpr int kBlue = 1;
+inline constexpr int kCyan = 3;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kYellow = 14;
+inline constexpr int kBrightWhite = 15;
+}  // namespace page_colour
+
+inline constexpr int kLabelColumn = 4;
+inline constexpr int kKeyLineRow = 23;
+
+// The start of row 23 at the final wait: Enter's meaning, then S; ESC's tail stays after it.
+Text result_keys(std::string_view another);
+
+// The text at a place of the page with the cursor hidden, then the line end.
+void write_at(Console& console, int row, int column, std::string_view text);
+
+// The field edited; ESC in it hands over to the menu.
+EditResult edit_or_hand_over(Program& program, const Field& field);
+
+// What a calculator's page shows before the person's values.
+struct NamePage {
+    TitleRow title;
+    std::string_view name_label;  // on the name field's row, from the label column
+    Field name_field;
+};
+
+// Clears the screen in the colours in force, draws the framed page and takes the name; the
+// name is then shown in bright white on blue and row 23 asks for the values. An empty name
+// clears the screen for a new cycle and gives nothing.
+std::optional<Text> take_name(Program& program, const NamePage& page);
+
+// The value or the text written again from the field's first cell, over what was typed: only
+// the first two cells are blanked, so a shorter value leaves the typed text's tail visible.
+void show_number_again(Console& console, const Field& field, std::string_view picture, float value);
+void show_text_again(Console& console, const Field& field, std::string_view text);
+
+// " OK Ho stampato." on the row, while the rest of the report is still being sent.
+void show_printed(Console& console, int row);
+
+// The final key wait: returns on Enter with the screen cleared for a new cycle; ESC hands
+// over; "S" or "s" prints the report and waits again; every other key is ignored.
+void wait_result_key(Program& program, const std::function<void()>& print_report);
+
+}  // namespace primola

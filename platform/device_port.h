@@ -1,0 +1,18 @@
+// A printer named by a path: a device or FIFO, or a file the reports are appended to.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/printer_channel.h"
+
+namespace primola {
+
+// Opens the path, bytes unchanged: a device or FIFO whose every byte may wait up to
+// not_ready_limit, a file appended to (created only outside /dev). Raises at
+// place::printer_open.
+std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
+                                              std::chrono::milliseconds not_ready_limit);
+
+}  // namespace primola

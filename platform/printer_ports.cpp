@@ -1,0 +1,52 @@
+#include "platform/printer_ports.h"
+
+#include <linux/lp.h>
+
+#include <cerrno>
+
+#include "platform/command_port.h"
+#include "platform/device_port.h"
+
+namespace primola {
+
+FailureCode printer_failure_code(int error_number, std::optional<int> printer_status) {
+    const bool paper_out = printer_status && (*printer_status & LP_POUTPA) != 0;
+    // The error line is active low.
+    const bool faulty = printer_status && (*printer_status & LP_PERRORP) == 0;
+    switch (error_number) {
+        case ENOENT:
+        case ENOTDIR:
+        case EISDIR:
+        case EBUSY:
+        case ENODEV:
+        case ENXIO:
+            return FailureCode::DeviceUnavailable;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return FailureCode::PermissionDenied;
+        case ETIMEDOUT:
+            return paper_out ? FailureCode::OutOfPaper : FailureCode::DeviceTimeout;
+        case ENOSPC:
+            return printer_status ? FailureCode::OutOfPaper : FailureCode::DeviceIoError;
+        case EIO:
+            if (paper_out) return FailureCode::OutOfPaper;
+            return faulty ? FailureCode::DeviceFault : FailureCode::DeviceIoError;
+        default:
+            return FailureCode::DeviceIoError;
+    }
+}
+
+std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
+                                               std::chrono::milliseconds not_ready_limit) {
+    if (destination.kind == PrinterDestination::Kind::Command) {
+        return open_command_port(destination.target, not_ready_limit);
+    }
+    return open_device_port(destination.target, not_ready_limit);
+}
+
+PrinterOpener printer_opener_from_environment() {
+    return [] { return open_printer_port(printer_destination_from_environment()); };
+}
+
+}  // namespace primola

@@ -1,0 +1,94 @@
+#include "platform/program_main.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "platform/printer_ports.h"
+#include "platform/terminal_backend.h"
+#include "platform/terminal_guard.h"
+#include "platform/terminal_host.h"
+
+namespace primola {
+
+namespace {
+
+constexpr int kExitFailure = 255;
+
+// An exception nobody expected: the terminal first, then the reason, where the user can read it.
+[[noreturn]] void on_terminate() {
+    terminal_guard::restore_now();
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "errore interno: %s\n", error.what());
+        } catch (...) {
+        }
+    }
+    std::abort();
+}
+
+// The terminal hung up: nobody is left to read a report.
+[[noreturn]] void end_on_hang_up() {
+    terminal_guard::restore_now();
+    ::signal(SIGHUP, SIG_DFL);
+    ::raise(SIGHUP);
+    std::_Exit(kExitFailure);
+}
+
+// Runs the flow on the terminal; `printer`, when there is one, is closed with the program.
+int run_on_terminal(std::string_view name, PrinterChannel* printer,
+                    const std::function<void(Program&)>& flow) {
+    const std::string program_name(name);
+    if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
+        std::fprintf(stderr, "%s: serve un terminale (ingresso e uscita standard)\n",
+                     program_name.c_str());
+        return kExitFailure;
+    }
+    std::string error;
+    std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(error);
+    if (!terminal) {
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+        return kExitFailure;
+    }
+    std::set_terminate(on_terminate);
+    TerminalHost host(*terminal);
+    Console console(*terminal);
+    Program program{name, console, host};
+    if (printer != nullptr) {
+        program.close_files = [printer] { printer->close(); };
+        console.set_echo_sink([printer](std::string_view bytes) { printer->echo(bytes); });
+    }
+    try {
+        try {
+            flow(program);
+        } catch (const Failure& failure) {
+            report_failure(program, failure);
+        } catch (const BreakStop&) {
+            stop_on_break(program);
+        }
+    } catch (const TerminalGone&) {
+        end_on_hang_up();
+    }
+    end_program(program);
+}
+
+}  // namespace
+
+int run_as_program(std::string_view name, void (*flow)(Program&)) {
+    return run_on_terminal(name, nullptr, flow);
+}
+
+int run_as_program(std::string_view name, void (*flow)(Program&, PrinterChannel&)) {
+    PrinterChannel printer(printer_opener_from_environment());
+    return run_on_terminal(name, &printer,
+                           [flow, &printer](Program& program) { flow(program, printer); });
+}
+
+}  // namespace primola

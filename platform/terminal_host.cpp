@@ -1,0 +1,61 @@
+#include "platform/terminal_host.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/cp437.h"
+#include "platform/program_file.h"
+
+namespace primola {
+
+namespace {
+
+constexpr int kExitFailure = 255;
+
+}  // namespace
+
+LoadFailure load_failure_for(int exec_errno) {
+    switch (exec_errno) {
+        case ENOEXEC:
+        case ELIBBAD:
+        case EACCES:
+        case ETXTBSY:
+        case EISDIR:
+            return {"run-time error R6006", "- bad format on exec"};
+        case E2BIG:
+            return {"run-time error R6007", "- bad environment on exec"};
+        default:
+            return {"run-time error R6005", "- not enough memory on exec"};
+    }
+}
+
+std::filesystem::path TerminalHost::checked_program_file(std::string_view name) const {
+    return check_program_file(name, program_directory());
+}
+
+void TerminalHost::do_replace_process(const std::filesystem::path& program_file) {
+    terminal_.hand_over();
+    const std::string file = program_file.string();
+    const std::string name = program_file.filename().string();
+    char* const arguments[] = {const_cast<char*>(name.c_str()), nullptr};
+    ::execv(file.c_str(), arguments);
+    const LoadFailure failure = load_failure_for(errno);
+    terminal_.restore();
+    std::printf("\n%s\n%s\n", failure.error, failure.detail);
+    std::fflush(stdout);
+    std::exit(kExitFailure);
+}
+
+// The report stays readable on the user's own screen after the suite's screen is gone: its
+// glyphs in UTF-8, its line ends as the terminal's.
+void TerminalHost::do_end_process(int status, const std::string& transcript) {
+    terminal_.restore();
+    std::fputs(cp437_to_utf8(transcript).c_str(), stdout);
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace primola

@@ -13,7 +13,6 @@ using page_colour::kCyan;
 using page_colour::kYellow;
 
 constexpr double kPercentDivisor = 100;
-constexpr int kHidden = 0;
 constexpr int kNoteColumn = 41;
 
 constexpr std::string_view kMetabolismPicture = " Il metabolismo basale \x8A: ###,###.##";
@@ -29,7 +28,7 @@ float added(float part, float metabolism) {
 
 void write_picture_at(Console& console, int row, std::string_view picture, float value) {
     console.poll_break();
-    console.move_cursor(row, kLabelColumn, kHidden);
+    console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
     console.write_picture(picture, value);
 }
 

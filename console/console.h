@@ -27,11 +27,16 @@ class Console {
     void set_color(std::optional<int> foreground, std::optional<int> background = std::nullopt) {
         screen_.set_color(foreground, background);
     }
+    // A row or column left out stays as it is, and so does the visibility.
     void move_cursor(std::optional<int> row, std::optional<int> column = std::nullopt,
-                     std::optional<int> visible = std::nullopt,
-                     std::optional<int> first_scan_line = std::nullopt,
-                     std::optional<int> last_scan_line = std::nullopt) {
-        screen_.move_cursor(row, column, visible, first_scan_line, last_scan_line);
+                     std::optional<CursorVisibility> visibility = std::nullopt) {
+        screen_.move_cursor(
+            row, column,
+            visibility ? std::optional<int>(static_cast<int>(*visibility)) : std::nullopt,
+            std::nullopt, std::nullopt);
+    }
+    void set_cursor_shape(CursorShape shape) {
+        screen_.move_cursor(std::nullopt, std::nullopt, std::nullopt, shape.first, shape.last);
     }
     // "Write" ends the line unless told otherwise.
     void write_text(std::string_view text, bool end_line = true) {

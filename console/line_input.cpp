@@ -13,7 +13,6 @@ constexpr std::string_view kItemSeparators = " \t\n";
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
 constexpr std::uint8_t kBellCode = 7;
-constexpr CursorShape kBlockCursor{0, 7};
 
 // Shows the edited line on the screen from where the prompt left the cursor. Position i of the
 // line is the cell (start column + i) counted on from the start row, 80 to a row.
@@ -86,8 +85,8 @@ void LineEcho::show(const LineEditor& editor, LineSpan changed) {
 void LineEcho::show_shape(bool insert_mode) {
     if (insert_mode == block_shown_) return;
     block_shown_ = insert_mode;
-    const CursorShape shape = insert_mode ? kBlockCursor : normal_shape_;
-    console_.move_cursor(std::nullopt, std::nullopt, std::nullopt, shape.first, shape.last);
+    const CursorShape shape = insert_mode ? kFullBlockCursor : normal_shape_;
+    console_.set_cursor_shape(shape);
 }
 
 // A row below the bottom of the text area is reached only by writing on from the pending

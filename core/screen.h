@@ -26,6 +26,15 @@ struct CursorShape {
     friend bool operator==(const CursorShape&, const CursorShape&) = default;
 };
 
+// The normal cursor of the last two scan lines, the menu's lower half and the insert mode's
+// whole cell.
+inline constexpr CursorShape kUnderlineCursor{6, 7};
+inline constexpr CursorShape kHalfBlockCursor{4, 7};
+inline constexpr CursorShape kFullBlockCursor{0, 7};
+
+// The cursor's visibility as the cursor call codes it.
+enum class CursorVisibility : int { Hidden = 0, Shown = 1 };
+
 class Screen {
   public:
     static constexpr int kRows = 25;
@@ -86,7 +95,7 @@ class Screen {
     int row_ = 1;
     int column_ = 1;
     bool cursor_visible_ = false;
-    CursorShape shape_{};
+    CursorShape shape_ = kUnderlineCursor;
     int foreground_ = 7;
     int background_ = 0;
     std::uint8_t attribute_ = 0x07;

@@ -9,7 +9,6 @@ namespace {
 constexpr int kPageForeground = 14;
 constexpr int kPageBackground = 1;
 constexpr int kHelpForeground = 11;
-constexpr int kHidden = 0;
 constexpr int kUpScanCode = 'H';
 constexpr int kDownScanCode = 'P';
 constexpr int kEsc = 27;
@@ -22,7 +21,7 @@ struct PageTexts {
 };
 
 void write_at(Console& console, int row, int column, std::string_view text, bool end_line = true) {
-    console.move_cursor(row, column, kHidden);
+    console.move_cursor(row, column, CursorVisibility::Hidden);
     console.write_text(text, end_line);
 }
 
@@ -48,7 +47,7 @@ void draw_menu_page(Console& console, const PageTexts& texts) {
 
     console.set_color(kPageForeground, kPageBackground);
     for (int row = 2; row <= 10; ++row) {
-        console.move_cursor(row, 4, kHidden);
+        console.move_cursor(row, 4, CursorVisibility::Hidden);
         console.write_blanks(74);
         console.write_text("");
     }
@@ -86,7 +85,7 @@ bool is_extended(const Text& key, int scan_code) {
         console.set_color(14, 0);
         write_at(console, chosen.row, kEntryColumn, chosen.highlighted);
         for (;;) {
-            console.move_cursor(20, 10, kHidden);
+            console.move_cursor(20, 10, CursorVisibility::Hidden);
             const Text key = wait_key(console);
             if (is_extended(key, kUpScanCode)) {
                 n = n == 1 ? 3 : n - 1;
@@ -108,7 +107,7 @@ void run_menu(Program& program) {
     Console& console = program.console;
     console.set_color(kPageForeground, kPageBackground);
     console.clear_screen();
-    console.move_cursor(std::nullopt, std::nullopt, std::nullopt, 4, 7);
+    console.set_cursor_shape(kHalfBlockCursor);
     // A program that cannot be started is not reported: the page comes back with entry 2.
     for (;;) {
         try {

@@ -4,7 +4,6 @@ namespace primola::notes {
 
 namespace {
 
-constexpr int kHidden = 0;
 constexpr int kFrameLeft = 2;
 constexpr int kFrameInside = 76;
 constexpr int kFrameTop = 1;
@@ -25,7 +24,7 @@ constexpr std::string_view kBottomRight = "\xBC";
 void write_frame_row(Console& console, int row, std::string_view left, int fill,
                      std::string_view right, bool end_line = true) {
     console.poll_break();
-    console.move_cursor(row, kFrameLeft, kHidden);
+    console.move_cursor(row, kFrameLeft, CursorVisibility::Hidden);
     console.write_text(Text(left) + repeat_char(kFrameInside, fill) + Text(right), end_line);
 }
 

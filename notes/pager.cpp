@@ -10,8 +10,6 @@ namespace primola::notes {
 
 namespace {
 
-constexpr int kHidden = 0;
-constexpr int kShown = 1;
 constexpr int kTextColumn = 8;
 
 struct CommandText {
@@ -86,7 +84,7 @@ void draw_command_line(Console& console) {
     console.set_color(notes_colour::kLightCyan, notes_colour::kBlue);
     for (const CommandText& part : kCommandTexts) {
         console.poll_break();
-        console.move_cursor(part.row, part.column, kHidden);
+        console.move_cursor(part.row, part.column, CursorVisibility::Hidden);
         console.write_text(part.text);
     }
 }
@@ -102,7 +100,7 @@ void run_pager(Program& program, PrinterChannel& printer) {
     for (;;) {
         draw_command_line(console);
         console.poll_break();
-        console.move_cursor(kPromptRow, kPromptColumn, kShown);
+        console.move_cursor(kPromptRow, kPromptColumn, CursorVisibility::Shown);
         const Text command_text = input_line(console, kMenuPrompt);
 
         console.poll_break();

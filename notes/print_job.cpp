@@ -11,8 +11,6 @@ namespace primola::notes {
 
 namespace {
 
-constexpr int kHidden = 0;
-constexpr int kShown = 1;
 constexpr int kQuestionRow = 23;
 constexpr int kQuestionColumn = 4;
 constexpr int kQuestionWidth = 72;  // the question, the answer and the menu prompt
@@ -78,11 +76,11 @@ const SheetLayout& ask_sheet_length(Program& program) {
         draw_notes_frame(console);
         console.poll_break();
         console.set_color(notes_colour::kBrightWhite, notes_colour::kBlue);
-        console.move_cursor(14, 31, kShown);
+        console.move_cursor(14, 31, CursorVisibility::Shown);
         console.write_text(kTitle);
         console.poll_break();
         console.set_color(notes_colour::kLightCyan, notes_colour::kBlue);
-        console.move_cursor(kPromptRow, kPromptColumn, kShown);
+        console.move_cursor(kPromptRow, kPromptColumn, CursorVisibility::Shown);
         console.write_text(kMenuPrompt);
         console.poll_break();
         console.move_cursor(kQuestionRow, kQuestionColumn);
@@ -90,7 +88,7 @@ const SheetLayout& ask_sheet_length(Program& program) {
 
         // The cursor stays hidden from here on: no line input waits while the sheets go out.
         console.poll_break();
-        console.move_cursor(kQuestionRow, kQuestionColumn, kHidden);
+        console.move_cursor(kQuestionRow, kQuestionColumn, CursorVisibility::Hidden);
         console.write_text(repeat_char(kQuestionWidth, ' '), false);
         write_at(console, 12, 32, kPleaseWait);
         write_at(console, 14, 26, kWorking);

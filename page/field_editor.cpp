@@ -4,8 +4,6 @@ namespace primola {
 
 namespace {
 
-constexpr int kHidden = 0;
-constexpr int kShown = 1;
 constexpr int kBlank = ' ';
 constexpr int kPlaceholder = 22;  // the short thick bar glyph
 constexpr int kPlaceholderForeground = 7;
@@ -21,7 +19,7 @@ constexpr int kDigitNine = 57;
 
 // Every write of the field row starts at its first cell and ends the line.
 void write_at_field(Console& console, const Field& field, std::string_view text) {
-    console.move_cursor(field.row, field.column, kHidden);
+    console.move_cursor(field.row, field.column, CursorVisibility::Hidden);
     console.write_text(text);
 }
 
@@ -33,7 +31,7 @@ bool numeric_field_takes(int code) {
 Text wait_for_key(Console& console, const Field& field, int length) {
     for (;;) {
         console.poll_break();
-        console.move_cursor(field.row, field.column + length, kShown);
+        console.move_cursor(field.row, field.column + length, CursorVisibility::Shown);
         if (Text key = console.wait_key(); !key.empty()) return key;
     }
 }
@@ -56,7 +54,7 @@ EditResult edit_field(Console& console, const Field& field) {
     write_at_field(console, field, repeat_char(field.width + 1, kBlank));
 
     console.poll_break();
-    console.move_cursor(field.row, field.column, kHidden);
+    console.move_cursor(field.row, field.column, CursorVisibility::Hidden);
     console.set_color(kPlaceholderForeground, kEntryBackground);
     console.write_text(repeat_char(field.width, kPlaceholder));
     console.set_color(kEntryForeground, kEntryBackground);

@@ -10,12 +10,11 @@ constexpr int kFrameForeground = 14;
 constexpr int kFrameBackground = 1;
 constexpr int kFrameColumn = 2;
 constexpr int kInsideWidth = 76;
-constexpr int kHidden = 0;
 constexpr int kTitleRow = 6;
 constexpr std::string_view kStars = " *******";
 
 void write_at(Console& console, int row, int column, std::string_view text, bool end_line = true) {
-    console.move_cursor(row, column, kHidden);
+    console.move_cursor(row, column, CursorVisibility::Hidden);
     console.write_text(text, end_line);
 }
 

@@ -6,16 +6,15 @@ namespace primola {
 
 namespace {
 
-constexpr int kHidden = 0;
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
 
 // The field's first two cells blanked, the cursor back on the first.
 void blank_field_start(Console& console, const Field& field) {
     console.poll_break();
-    console.move_cursor(field.row, field.column, kHidden);
+    console.move_cursor(field.row, field.column, CursorVisibility::Hidden);
     console.write_text("  ", false);
-    console.move_cursor(field.row, field.column, kHidden);
+    console.move_cursor(field.row, field.column, CursorVisibility::Hidden);
 }
 
 // Row 23 while the name waits, and the start of it that covers it while the values wait.
@@ -36,7 +35,7 @@ Text result_keys(std::string_view another) {
 
 void write_at(Console& console, int row, int column, std::string_view text) {
     console.poll_break();
-    console.move_cursor(row, column, kHidden);
+    console.move_cursor(row, column, CursorVisibility::Hidden);
     console.write_text(text);
 }
 
@@ -68,7 +67,7 @@ std::optional<Text> take_name(Program& program, const NamePage& page) {
     }
 
     console.set_color(kBrightWhite, kBlue);
-    console.move_cursor(field.row, field.column, kHidden);
+    console.move_cursor(field.row, field.column, CursorVisibility::Hidden);
     console.write_blanks(field.width);
     write_at(console, field.row, field.column, name.text);
     console.set_color(kLightCyan, kBlue);
@@ -89,7 +88,7 @@ void show_text_again(Console& console, const Field& field, std::string_view text
 
 void show_printed(Console& console, int row) {
     console.poll_break();
-    console.move_cursor(row, kLabelColumn, kHidden);
+    console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
     console.set_color(page_colour::kLightCyan, page_colour::kBlue);
     console.write_text(" OK Ho stampato.");
     // On the terminal at once: a slow printer may take a while over the rest.

@@ -60,7 +60,7 @@ class FieldEditorTest : public ::testing::Test {
         console.set_color(14, 1);
         console.clear_screen();
         console.set_color(3, 0);
-        console.move_cursor(kRow, kColumn - 5, 0);
+        console.move_cursor(kRow, kColumn - 5, CursorVisibility::Hidden);
         console.write_text(std::string(20, 'X'));
         console.set_color(14, 1);
         before = console.screen();

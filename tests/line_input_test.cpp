@@ -219,7 +219,7 @@ TEST_P(LineEditing, EchoShowsTheLineAndInputLineReturnsItsItem) {
     Console console{backend};
     console.clear_screen();
     console.set_color(11, 1);
-    console.move_cursor(10, 5, 1);
+    console.move_cursor(10, 5, CursorVisibility::Shown);
     type_script(backend, c.keys + kEnter);
 
     const Text item = input_line(console, "> ");
@@ -267,7 +267,7 @@ TEST_P(EchoWrites, OnlyWhatChanged) {
     Text echoed;
     console.set_echo_sink([&](std::string_view bytes) { echoed += bytes; });
     console.clear_screen();
-    console.move_cursor(10, 5, 1);
+    console.move_cursor(10, 5, CursorVisibility::Shown);
     console.screen().set_echo(true);
     type_script(backend, GetParam().keys + kEnter);
 
@@ -307,7 +307,7 @@ class LineOnTheBottomRows : public ::testing::Test {
         console.clear_screen();
         console.write_text("top");
         console.set_color(11, 1);
-        console.move_cursor(23, 51, 1);
+        console.move_cursor(23, 51, CursorVisibility::Shown);
     }
 
     Text input() { return input_line(console, prompt); }
@@ -454,7 +454,7 @@ TEST_P(RedoFromStart, TwoLineAdvancesAroundTheMessageThenThePromptAgain) {
     Console console{backend};
     console.clear_screen();
     console.set_color(11, 1);
-    console.move_cursor(c.question_row, 4, 1);
+    console.move_cursor(c.question_row, 4, CursorVisibility::Shown);
     backend.type("6,6\r 72 \r");
 
     EXPECT_EQ(input_line(console, question), "72");
@@ -483,7 +483,8 @@ TEST(LineInputCursor, BlockInInsertModeTheCallersShapeOtherwise) {
     MemoryBackend backend;
     Console console{backend};
     console.clear_screen();
-    console.move_cursor(10, 5, 1, 3, 5);
+    console.move_cursor(10, 5, CursorVisibility::Shown);
+    console.set_cursor_shape(CursorShape{3, 5});
     type_script(backend, "ab" + kIns + "X" + kLeft + kIns + kEnter);
 
     EXPECT_EQ(input_line(console, "> "), "abX");

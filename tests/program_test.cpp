@@ -155,7 +155,7 @@ class ProgramEnd : public ::testing::Test {
     void key_loop() {
         for (;;) {
             console.poll_break();
-            console.move_cursor(5, 10, 1);
+            console.move_cursor(5, 10, CursorVisibility::Shown);
             if (const Text key = console.wait_key(); !key.empty()) seen_keys += key;
         }
     }

@@ -25,11 +25,11 @@ void flow(primola::Program& program) {
     primola::Console& console = program.console;
     console.set_color(15, 1);
     console.clear_screen();
-    console.move_cursor(3, 10, 0);
+    console.move_cursor(3, 10, primola::CursorVisibility::Hidden);
     console.write_text("PROGRAMMA DI PROVA");
     for (;;) {
         console.poll_break();
-        console.move_cursor(5, 10, 1);
+        console.move_cursor(5, 10, primola::CursorVisibility::Shown);
         const primola::Text key = console.wait_key();
         if (key.empty()) continue;
         if (key == "\x1b") {
@@ -43,17 +43,18 @@ void flow(primola::Program& program) {
         if (key == "r") run_away(0);
         if (key == "g") {
             for (int code = 0; code < 256; ++code) {
-                if (code % 32 == 0) console.move_cursor(10 + code / 32, 1, 0);
+                if (code % 32 == 0)
+                    console.move_cursor(10 + code / 32, 1, primola::CursorVisibility::Hidden);
                 const bool acts =
                     code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
                 console.screen().write_char(acts ? ' ' : static_cast<std::uint8_t>(code));
             }
             console.set_color(16 + 14, 1);
-            console.move_cursor(18, 1, 0);
+            console.move_cursor(18, 1, primola::CursorVisibility::Hidden);
             console.write_text("LAMPEGGIA");
             console.set_color(15, 1);
         }
-        console.move_cursor(7, 10, 0);
+        console.move_cursor(7, 10, primola::CursorVisibility::Hidden);
         console.write_text("TASTO " + std::to_string(static_cast<unsigned char>(key[0])));
     }
 }

@@ -2,17 +2,12 @@
 
 #include <utility>
 
+#include "core/key_codes.h"
 #include "core/numbers.h"
 
 namespace primola {
 
-namespace {
-
-constexpr std::uint8_t kInsScanCode = 82;
-constexpr char kCtrlS = 19;
-constexpr char kCtrlP = 16;
-
-}  // namespace
+namespace {}  // namespace
 
 void Console::write_picture(std::string_view picture, float value) {
     for (char ch : format_using(picture, value))
@@ -77,14 +72,14 @@ void Console::accept(const KeyEvent& key) {
             if (watching_) {
                 pause_flag_ = true;
             } else {
-                keys_.emplace_back(1, kCtrlS);
+                keys_.emplace_back(1, control::kCtrlS);
             }
             return;
         case KeyEvent::Kind::EchoToggle:
             if (watching_) {
                 screen_.set_echo(!screen_.echo());
             } else {
-                keys_.emplace_back(1, kCtrlP);
+                keys_.emplace_back(1, control::kCtrlP);
             }
             return;
     }
@@ -117,7 +112,7 @@ void Console::hold_for_pause() {
             case KeyEvent::Kind::Character:
                 return;
             case KeyEvent::Kind::Extended:
-                if (key.code != kInsScanCode) return;
+                if (key.code != scan::kIns) return;
                 break;
             case KeyEvent::Kind::EchoToggle:
                 screen_.set_echo(!screen_.echo());

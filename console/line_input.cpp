@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/key_codes.h"
 #include "core/line_editor.h"
 
 namespace primola {
@@ -12,7 +13,6 @@ constexpr std::string_view kRedoFromStart = "Redo from start";
 constexpr std::string_view kItemSeparators = " \t\n";
 constexpr char kQuote = '"';
 constexpr char kComma = ',';
-constexpr std::uint8_t kBellCode = 7;
 
 // Shows the edited line on the screen from where the prompt left the cursor. Position i of the
 // line is the cell (start column + i) counted on from the start row, 80 to a row.
@@ -24,7 +24,7 @@ class LineEcho {
     // cursor at the editing position.
     void show(const LineEditor& editor, LineSpan changed);
     // A direct code 7: the bell sounds and the cursor stays where it is.
-    void bell() { console_.screen().write_char(kBellCode); }
+    void bell() { console_.screen().write_char(control::kBell); }
 
   private:
     struct Place {

@@ -5,19 +5,16 @@
 #include <cstdint>
 
 #include "core/cp437.h"
+#include "core/key_codes.h"
 
 namespace primola {
 
 namespace {
 
-constexpr unsigned char kEsc = 0x1B;
-constexpr unsigned char kBell = 0x07;
 constexpr std::size_t kMaxControlSequence = 64;
 constexpr std::size_t kMaxString = 4096;
 constexpr std::size_t kMaxSs3Parameters = 8;
 constexpr int kMaxParameter = 1'000'000;
-constexpr std::uint8_t kBacktabScan = 15;
-constexpr std::uint8_t kCtrlSpaceScan = 3;
 constexpr int kKittyPauseKey = 57362;
 
 KeyEvent character(std::uint8_t code) {
@@ -51,7 +48,7 @@ Step overflow(std::size_t length) {
 KeyEvent key_for_byte(unsigned char byte) {
     switch (byte) {
         case 0x00:
-            return extended(kCtrlSpaceScan);
+            return extended(scan::kCtrlSpace);
         case 0x03:
             return {KeyEvent::Kind::Break, 0};
         case 0x10:
@@ -85,16 +82,16 @@ struct NamedKey {
     std::uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr NamedKey kUp{72, 72, 141, 152};
-constexpr NamedKey kDown{80, 80, 145, 160};
-constexpr NamedKey kLeft{75, 75, 115, 155};
-constexpr NamedKey kRight{77, 77, 116, 157};
-constexpr NamedKey kHome{71, 71, 119, 151};
-constexpr NamedKey kEnd{79, 79, 117, 159};
-constexpr NamedKey kPageUp{73, 73, 132, 153};
-constexpr NamedKey kPageDown{81, 81, 118, 161};
-constexpr NamedKey kInsert{82, 82, 146, 162};
-constexpr NamedKey kDelete{83, 83, 147, 163};
+constexpr NamedKey kUp{scan::kUp, scan::kUp, 141, 152};
+constexpr NamedKey kDown{scan::kDown, scan::kDown, 145, 160};
+constexpr NamedKey kLeft{scan::kLeft, scan::kLeft, scan::kCtrlLeft, 155};
+constexpr NamedKey kRight{scan::kRight, scan::kRight, scan::kCtrlRight, 157};
+constexpr NamedKey kHome{scan::kHome, scan::kHome, 119, 151};
+constexpr NamedKey kEnd{scan::kEnd, scan::kEnd, scan::kCtrlEnd, 159};
+constexpr NamedKey kPageUp{scan::kPageUp, scan::kPageUp, 132, 153};
+constexpr NamedKey kPageDown{scan::kPageDown, scan::kPageDown, 118, 161};
+constexpr NamedKey kInsert{scan::kIns, scan::kIns, 146, 162};
+constexpr NamedKey kDelete{scan::kDel, scan::kDel, 147, 163};
 constexpr std::array<NamedKey, 12> kFunctionKeys{{
     {59, 84, 94, 104},
     {60, 85, 95, 105},
@@ -279,7 +276,7 @@ std::optional<KeyEvent> key_for_control_sequence(std::string_view body, unsigned
                                      parameter(*fields, 0, 1, -1), parameter(*fields, 2, 0, -1));
         }
         case 'Z':
-            return extended(kBacktabScan);
+            return extended(scan::kBacktab);
         default:
             break;
     }
@@ -357,8 +354,8 @@ Step parse_string(std::string_view held, bool at_end) {
     for (std::size_t i = 2; i < held.size(); ++i) {
         if (i == kMaxString) return overflow(i);
         const auto byte = static_cast<unsigned char>(held[i]);
-        if (byte == kBell) return drop(i + 1);
-        if (byte == kEsc) {
+        if (byte == control::kBell) return drop(i + 1);
+        if (byte == control::kEsc) {
             if (i + 1 == held.size()) return at_end ? drop(held.size()) : wait_for_more();
             // Any other escape cancels the string and starts anew.
             return drop(held[i + 1] == '\\' ? i + 2 : i);
@@ -370,7 +367,7 @@ Step parse_string(std::string_view held, bool at_end) {
 }
 
 Step parse_escape(std::string_view held, bool at_end) {
-    if (held.size() < 2) return at_end ? deliver(1, character(kEsc)) : wait_for_more();
+    if (held.size() < 2) return at_end ? deliver(1, character(control::kEsc)) : wait_for_more();
     const auto second = static_cast<unsigned char>(held[1]);
     switch (second) {
         case '[':
@@ -386,7 +383,7 @@ Step parse_escape(std::string_view held, bool at_end) {
             break;
     }
     // ESC before ESC, a control or a non-ASCII byte is the ESC key; that byte comes next.
-    if (second < 0x20 || second >= 0x7F) return deliver(1, character(kEsc));
+    if (second < 0x20 || second >= 0x7F) return deliver(1, character(control::kEsc));
     const auto alt = alt_key(second);
     return alt ? deliver(2, alt) : drop(2);
 }
@@ -408,7 +405,7 @@ Step parse_utf8(std::string_view held, bool at_end) {
 
 Step parse(std::string_view held, bool at_end) {
     const auto first = static_cast<unsigned char>(held[0]);
-    if (first == kEsc) return parse_escape(held, at_end);
+    if (first == control::kEsc) return parse_escape(held, at_end);
     if (first < 0x80) return deliver(1, key_for_byte(first));
     return parse_utf8(held, at_end);
 }
@@ -466,11 +463,11 @@ bool KeyDecoder::skip_byte(unsigned char byte) {
         skipping_ = Skip::None;
         return byte >= 0x40 && byte <= 0x7E;
     }
-    if (byte == kEsc) {
+    if (byte == control::kEsc) {
         skipping_ = Skip::None;
         return false;
     }
-    if (byte == kBell) skipping_ = Skip::None;
+    if (byte == control::kBell) skipping_ = Skip::None;
     return true;
 }
 

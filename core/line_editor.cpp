@@ -1,4 +1,5 @@
 #include "core/line_editor.h"
+#include "core/key_codes.h"
 
 #include <algorithm>
 
@@ -6,27 +7,9 @@ namespace primola {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr int kTabWidth = 8;
 constexpr char kBlank = ' ';
-
-constexpr std::uint8_t kF1 = 59;
-constexpr std::uint8_t kF10 = 68;
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kIns = 82;
-constexpr std::uint8_t kDel = 83;
-constexpr std::uint8_t kCtrlLeft = 115;
-constexpr std::uint8_t kCtrlRight = 116;
-constexpr std::uint8_t kCtrlEnd = 117;
-constexpr std::uint8_t kF11 = 133;
-constexpr std::uint8_t kF12 = 134;
 
 constexpr KeyResult kNothing{KeyOutcome::Taken, {}};
 constexpr KeyResult kRefused{KeyOutcome::Refused, {}};
@@ -43,16 +26,16 @@ KeyResult LineEditor::take_key(std::string_view key) {
 
 KeyResult LineEditor::take_character(std::uint8_t code) {
     switch (code) {
-        case kEnter:
+        case control::kEnter:
             insert_mode_ = false;
             cursor_ = length();
             return {KeyOutcome::Ended, {}};
-        case kBackspace:
+        case control::kBackspace:
             // At the start of the line Backspace takes the character under the cursor.
             return cursor_ > 0 ? erase(cursor_ - 1, 1) : erase(0, std::min(1, length()));
-        case kTab:
+        case control::kTab:
             return put_text(Text(kTabWidth - cursor_ % kTabWidth, kBlank));
-        case kEsc:
+        case control::kEsc:
             insert_mode_ = false;
             return erase(0, length());
         default:
@@ -64,33 +47,33 @@ KeyResult LineEditor::take_character(std::uint8_t code) {
 
 KeyResult LineEditor::take_extended(std::uint8_t scan) {
     switch (scan) {
-        case kLeft:
+        case scan::kLeft:
             return move_to(std::max(cursor_ - 1, 0));
-        case kRight:
+        case scan::kRight:
             return move_right();
-        case kHome:
+        case scan::kHome:
             return move_to(0);
-        case kEnd:
+        case scan::kEnd:
             return move_to(length());
-        case kCtrlLeft:
+        case scan::kCtrlLeft:
             return move_to(previous_word_start());
-        case kCtrlRight:
+        case scan::kCtrlRight:
             return move_to(next_word_start());
-        case kCtrlEnd:
+        case scan::kCtrlEnd:
             insert_mode_ = false;
             return erase(cursor_, length() - cursor_);
-        case kDel:
+        case scan::kDel:
             return erase(cursor_, std::min(1, length() - cursor_));
-        case kIns:
+        case scan::kIns:
             insert_mode_ = !insert_mode_;
             return kNothing;
-        case kF11:
-        case kF12:
+        case scan::kF11:
+        case scan::kF12:
             return kNothing;
         default:
             break;
     }
-    if (scan >= kF1 && scan <= kF10) return kNothing;
+    if (scan >= scan::kF1 && scan <= scan::kF10) return kNothing;
     return kRefused;
 }
 

@@ -3,15 +3,13 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "core/key_codes.h"
 #include "core/numbers.h"
 
 namespace primola {
 
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kFirstPrintable = 32;
 
 }  // namespace
@@ -32,14 +30,14 @@ void PrinterChannel::printer_text(std::string_view text) {
 
 void PrinterChannel::printer_line(std::string_view text) {
     send_item(text);
-    send_char(kCarriageReturn);
+    send_char(control::kCarriageReturn);
 }
 
 void PrinterChannel::printer_picture(std::string_view picture, float value) {
     port();
     for (char c : format_using(picture, value))
         send_char(static_cast<std::uint8_t>(c));
-    send_char(kCarriageReturn);
+    send_char(control::kCarriageReturn);
 }
 
 void PrinterChannel::echo(std::string_view bytes) {
@@ -60,27 +58,27 @@ void PrinterChannel::close() {
 // a carriage return brings its line feed, and the line wraps after its 80th printable character.
 void PrinterChannel::send_char(std::uint8_t c) {
     PrinterPort& destination = port();
-    if (c != kLineFeed || !after_cr_) destination.send(c);
+    if (c != control::kLineFeed || !after_cr_) destination.send(c);
     after_cr_ = false;
-    if (c == kCarriageReturn) {
+    if (c == control::kCarriageReturn) {
         after_cr_ = true;
-        destination.send(kLineFeed);
+        destination.send(control::kLineFeed);
     }
     if (c >= kFirstPrintable) {
         ++column_;
-    } else if (c == kCarriageReturn) {
+    } else if (c == control::kCarriageReturn) {
         column_ = 0;
-    } else if (c == kBackspace && column_ > 0) {
+    } else if (c == control::kBackspace && column_ > 0) {
         --column_;
     }
-    if (c >= kFirstPrintable && column_ >= kWidth) send_char(kCarriageReturn);
+    if (c >= kFirstPrintable && column_ >= kWidth) send_char(control::kCarriageReturn);
 }
 
 // A text that does not fit into the rest of a started line begins on the next one.
 void PrinterChannel::send_item(std::string_view text) {
     port();
     if (text.size() > static_cast<std::size_t>(kWidth - column_) && column_ != 0) {
-        send_char(kCarriageReturn);
+        send_char(control::kCarriageReturn);
     }
     for (char c : text)
         send_char(static_cast<std::uint8_t>(c));

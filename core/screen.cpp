@@ -4,17 +4,12 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "core/key_codes.h"
 
 namespace primola {
 
 namespace {
 
-constexpr std::uint8_t kBell = 7;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kHome = 11;
-constexpr std::uint8_t kFormFeed = 12;
-constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kCursorRight = 28;
 constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kCursorUp = 30;
@@ -33,28 +28,28 @@ Screen::Screen() {
 void Screen::write_char(std::uint8_t code) {
     if (echo_) {
         echo_bytes_ += static_cast<char>(code);
-        if (code == kCarriageReturn) echo_bytes_ += static_cast<char>(kLineFeed);
+        if (code == control::kCarriageReturn) echo_bytes_ += static_cast<char>(control::kLineFeed);
     }
     const int column = std::min(column_, kColumns);
     switch (code) {
-        case kBell:
+        case control::kBell:
             ++bells_;
             return;
-        case kTab:
+        case control::kTab:
             // At least one blank, then on to the next column 9, 17, 25, ...
             do {
                 put_glyph(' ');
             } while ((column_ - 1) % 8 != 0);
             return;
-        case kLineFeed:
-        case kCarriageReturn:
+        case control::kLineFeed:
+        case control::kCarriageReturn:
             line_advance();
             return;
-        case kHome:
+        case control::kCursorHome:
             row_ = 1;
             column_ = 1;
             return;
-        case kFormFeed:
+        case control::kFormFeed:
             clear_screen();
             return;
         case kCursorRight:
@@ -122,7 +117,7 @@ void Screen::write_text(std::string_view text, bool end_line) {
     if (static_cast<int>(text.size()) > room && column_ != 1) line_advance();
     for (char ch : text)
         write_char(static_cast<std::uint8_t>(ch));
-    if (end_line) write_char(kCarriageReturn);
+    if (end_line) write_char(control::kCarriageReturn);
 }
 
 void Screen::write_blanks(int n) {

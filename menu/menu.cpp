@@ -1,5 +1,6 @@
 #include "menu/menu.h"
 
+#include "core/key_codes.h"
 #include "page/letterhead.h"
 
 namespace primola::menu {
@@ -9,10 +10,6 @@ namespace {
 constexpr int kPageForeground = 14;
 constexpr int kPageBackground = 1;
 constexpr int kHelpForeground = 11;
-constexpr int kUpScanCode = 'H';
-constexpr int kDownScanCode = 'P';
-constexpr int kEsc = 27;
-constexpr int kEnter = 13;
 
 // The texts built once at start-up and used for every drawing.
 struct PageTexts {
@@ -87,16 +84,16 @@ bool is_extended(const Text& key, int scan_code) {
         for (;;) {
             console.move_cursor(20, 10, CursorVisibility::Hidden);
             const Text key = wait_key(console);
-            if (is_extended(key, kUpScanCode)) {
+            if (is_extended(key, scan::kUp)) {
                 n = n == 1 ? 3 : n - 1;
                 break;
             }
-            if (is_extended(key, kDownScanCode)) {
+            if (is_extended(key, scan::kDown)) {
                 n = n == 3 ? 1 : n + 1;
                 break;
             }
-            if (char_code(key) == kEsc) leave_menu(program);
-            if (char_code(key) == kEnter) run_program(program, chosen.program);
+            if (char_code(key) == control::kEsc) leave_menu(program);
+            if (char_code(key) == control::kEnter) run_program(program, chosen.program);
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "core/cp437.h"
 #include "core/failure.h"
+#include "core/key_codes.h"
 
 namespace primola::notes {
 
@@ -17,9 +18,6 @@ namespace {
 
 constexpr std::uint8_t kEndOfFile = 26;  // Ctrl-Z
 constexpr std::uint8_t kNul = 0;
-constexpr std::uint8_t kTab = 9;
-constexpr std::uint8_t kLineFeed = 10;
-constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kQuote = '"';
 constexpr std::uint8_t kComma = ',';
@@ -122,15 +120,15 @@ bool is_full(const Text& text) {
 }
 
 bool is_line_end(std::optional<std::uint8_t> code) {
-    return code == kCarriageReturn || code == kLineFeed;
+    return code == control::kCarriageReturn || code == control::kLineFeed;
 }
 
 // A carriage return with the line feed straight after it, or a line feed alone.
 void skip_line_end(TextFile& file) {
-    if (file.peek() == kCarriageReturn) {
+    if (file.peek() == control::kCarriageReturn) {
         file.skip();
-        if (file.peek() == kLineFeed) file.skip();
-    } else if (file.peek() == kLineFeed) {
+        if (file.peek() == control::kLineFeed) file.skip();
+    } else if (file.peek() == control::kLineFeed) {
         file.skip();
     }
 }
@@ -179,7 +177,7 @@ Text read_plain_item(TextFile& file) {
     } else {
         skip_line_end(file);
     }
-    const std::size_t first = item.find_first_not_of(static_cast<char>(kTab));
+    const std::size_t first = item.find_first_not_of(static_cast<char>(control::kTab));
     item.erase(0, first == Text::npos ? item.size() : first);
     const std::size_t last = item.find_last_not_of(static_cast<char>(kBlank));
     item.erase(last == Text::npos ? 0 : last + 1);

@@ -1,4 +1,5 @@
 #include "page/field_editor.h"
+#include "core/key_codes.h"
 
 namespace primola {
 
@@ -9,9 +10,6 @@ constexpr int kPlaceholder = 22;  // the short thick bar glyph
 constexpr int kPlaceholderForeground = 7;
 constexpr int kEntryForeground = 15;
 constexpr int kEntryBackground = 0;
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 constexpr int kMinus = 45;
 constexpr int kPoint = 46;
 constexpr int kDigitZero = 48;
@@ -64,12 +62,12 @@ EditResult edit_field(Console& console, const Field& field) {
 
         console.poll_break();
         const int code = char_code(key);
-        if (code == kBackspace) {
+        if (code == control::kBackspace) {
             if (!text.empty()) text = left_text(text, text_length(text) - 1);
             redraw(console, field, text);
             continue;
         }
-        if (code == kEnter || code == kEsc) break;
+        if (code == control::kEnter || code == control::kEsc) break;
         if (field.kind == FieldKind::Numeric && !numeric_field_takes(code)) continue;
 
         console.poll_break();

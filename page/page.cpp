@@ -1,13 +1,11 @@
 #include "page/page.h"
 
+#include "core/key_codes.h"
 #include "page/letterhead.h"
 
 namespace primola {
 
 namespace {
-
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 
 // The field's first two cells blanked, the cursor back on the first.
 void blank_field_start(Console& console, const Field& field) {
@@ -41,7 +39,7 @@ void write_at(Console& console, int row, int column, std::string_view text) {
 
 EditResult edit_or_hand_over(Program& program, const Field& field) {
     EditResult result = edit_field(program.console, field);
-    if (char_code(result.key) == kEsc) hand_over_to_menu(program);
+    if (char_code(result.key) == control::kEsc) hand_over_to_menu(program);
     return result;
 }
 
@@ -101,11 +99,11 @@ void wait_result_key(Program& program, const std::function<void()>& print_report
         console.poll_break();
         const Text key = console.wait_key();
         if (key.empty()) continue;
-        if (char_code(key) == kEnter) {
+        if (char_code(key) == control::kEnter) {
             console.clear_screen();
             return;
         }
-        if (char_code(key) == kEsc) hand_over_to_menu(program);
+        if (char_code(key) == control::kEsc) hand_over_to_menu(program);
         if (key == "S" || key == "s") print_report();
     }
 }

@@ -16,6 +16,7 @@
 
 #include "console/console.h"
 #include "console/line_input.h"
+#include "core/key_codes.h"
 #include "core/line_editor.h"
 #include "tests/fuzz/fuzz_check.h"
 
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kMaxLength = LineEditor::kMaxLength;
 constexpr CursorShape kInsertShape{0, 7};
-constexpr std::uint8_t kEnter = 13;
 constexpr char kFirstRowTag = 'A';
 
 // A byte 0 and the byte after it are one key without a character, every other byte a character.
@@ -68,7 +68,7 @@ KeyResult take_checked(LineEditor& editor, const Text& key) {
                        editor.insert_mode() == old_insert && result.changed.empty());
             break;
         case KeyOutcome::Ended:
-            FUZZ_CHECK(key == Text(1, static_cast<char>(kEnter)));
+            FUZZ_CHECK(key == Text(1, static_cast<char>(control::kEnter)));
             FUZZ_CHECK(editor.cursor() == editor.length() && !editor.insert_mode());
             break;
         case KeyOutcome::Taken:
@@ -103,7 +103,8 @@ class TypingBackend : public Backend {
         if (!wait) return;
         if (!started_ || ended_) start_line();
         check_screen();
-        const Text key = next_ < keys_.size() ? keys_[next_++] : Text(1, static_cast<char>(kEnter));
+        const Text key =
+            next_ < keys_.size() ? keys_[next_++] : Text(1, static_cast<char>(control::kEnter));
         const KeyResult result = take_checked(twin_, key);
         widest_ = std::max(widest_, twin_.length());
         ended_ = result.outcome == KeyOutcome::Ended;

@@ -11,18 +11,29 @@ namespace {
 
 using page_colour::kBlue;
 using page_colour::kBrightWhite;
+using page_colour::kCyan;
 using page_colour::kLightCyan;
+using page_colour::kYellow;
 
 // The weight covers "Kg." of row 12, the activity its hint "(l/m/p)".
 constexpr Field kWeightField{12, 33, 7, FieldKind::Numeric};
 constexpr Field kActivityField{12, 62, 6, FieldKind::Characters};
 
 constexpr std::string_view kWeightPicture = "###.##";
+constexpr int kNoteColumn = 41;
+constexpr std::string_view kMetabolismPicture = " Il metabolismo basale \x8A: ###,###.##";
+constexpr std::string_view kMetabolismNote = "(min. di calorie consumate a riposo)";
 constexpr NamePage kCaloriePage{
     kCalorieTitle, "CONSUMO CALORICO DI:", {10, 26, 40, FieldKind::Characters}};
 constexpr std::string_view kValuesRow =
     "VALORI PERSONALI:       peso Kg.          attivit\x85 svolta (l/m/p)      ";
 constexpr std::string_view kActivityHelp = " Attivit\x85: L = sedentaria M = moderata P = pesante";
+
+void write_picture_at(Console& console, int row, std::string_view picture, float value) {
+    console.poll_break();
+    console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
+    console.write_picture(picture, value);
+}
 
 // One cycle: the page, the person, the results and the final wait.
 void run_cycle(Program& program, PrinterChannel& printer) {
@@ -58,6 +69,20 @@ void run_cycle(Program& program, PrinterChannel& printer) {
 void run_calorie_page(Program& program, PrinterChannel& printer) {
     for (;;)
         run_cycle(program, printer);
+}
+
+void show_metabolism(Console& console, const CalorieEvaluation& evaluation) {
+    console.set_color(kYellow, kBlue);
+    write_picture_at(console, 15, kMetabolismPicture, evaluation.metabolism);
+    console.set_color(kCyan, kBlue);
+    write_at(console, 15, kNoteColumn, kMetabolismNote);
+}
+
+void show_calorie_range(Console& console, const CalorieEvaluation& evaluation) {
+    console.set_color(kYellow, kBlue);
+    write_at(console, 16, kLabelColumn, activity_row(evaluation.level).message);
+    write_picture_at(console, 17, kMinimumPicture, evaluation.minimum);
+    write_picture_at(console, 18, kMaximumPicture, evaluation.maximum);
 }
 
 }  // namespace primola::calorie

@@ -19,6 +19,7 @@ using primola::testing::kKeyColours;
 using primola::testing::kLabelColours;
 using primola::testing::kNameKeys;
 using primola::testing::kValueKeys;
+using primola::testing::MemoryBackend;
 
 constexpr std::uint8_t kNote = 0x13;  // 3 on 1
 constexpr std::uint8_t kPlaceholder = 0x07;
@@ -141,6 +142,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalorieShowsValuesAgain,
                          [](const auto& param_info) {
                              return "Case" + std::to_string(param_info.index);
                          });
+
+class ShowsTheResults : public ::testing::Test {
+  protected:
+    void show(const CalorieEntry& entry) {
+        const CalorieEvaluation evaluation = evaluate_calories(entry);
+        show_metabolism(console, evaluation);
+        show_calorie_range(console, evaluation);
+    }
+
+    MemoryBackend backend;
+    Console console{backend};
+};
+
+TEST_F(ShowsTheResults, OnRows15To18InYellowWithTheNoteInCyan) {
+    show({"", 70, "m"});
+    const Screen& screen = console.screen();
+    EXPECT_EQ(screen.row_text(15).substr(3, 74),
+              cp437(" Il metabolismo basale è:   1,680.00 (min. di calorie consumate a riposo) "));
+    EXPECT_EQ(screen.row_text(16).substr(3, 30), cp437(" Il lavoro è moderato         "));
+    EXPECT_EQ(screen.row_text(17).substr(3, 46),
+              cp437(" Calorie consumate al dì, minimo:    2,520.00 "));
+    EXPECT_EQ(screen.row_text(18).substr(3, 46),
+              cp437(" Calorie consumate al dì, massimo:   2,688.00 "));
+    EXPECT_EQ(screen.cell(15, 4).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 39).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 41).attribute, 0x13);
+    EXPECT_EQ(screen.cell(18, 48).attribute, 0x1E);
+    EXPECT_FALSE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 19);
+}
+
+TEST_F(ShowsTheResults, TheNoteCoversTheEndOfAnOverlongMetabolism) {
+    show({"", 9999999, "P"});
+    EXPECT_EQ(console.screen().row_text(15).substr(3, 74),
+              cp437(" Il metabolismo basale è: %239,999,96(min. di calorie consumate a riposo) "));
+}
 
 }  // namespace
 }  // namespace primola::calorie

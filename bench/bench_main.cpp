@@ -296,11 +296,11 @@ std::size_t cursor_move_bytes(int row, int col) {
 }
 
 // One colour parameter: 3N / 9N / 38;5;N for the foreground, 4N / 10N / 48;5;N behind.
-std::size_t colour_parameter_bytes(int colour, bool foreground) {
-    if (colour < 0) return 2;
-    if (colour < 8) return 2;
-    if (colour < 16) return foreground ? 2 : 3;
-    return 5 + digits(colour);
+std::size_t color_parameter_bytes(int color, bool foreground) {
+    if (color < 0) return 2;
+    if (color < 8) return 2;
+    if (color < 16) return foreground ? 2 : 3;
+    return 5 + digits(color);
 }
 
 // The shortest SGR that turns `pen` (unknown at first) into the cell's colours and attributes.
@@ -314,10 +314,10 @@ std::size_t pen_change_bytes(const CellView& cell, const std::optional<CellView>
     if (cell.blink && (reset || !pen->blink)) parameters.push_back(1);
     if (cell.reverse && (reset || !pen->reverse)) parameters.push_back(1);
     if (reset ? cell.fg >= 0 : cell.fg != pen->fg) {
-        parameters.push_back(colour_parameter_bytes(cell.fg, true));
+        parameters.push_back(color_parameter_bytes(cell.fg, true));
     }
     if (reset ? cell.bg >= 0 : cell.bg != pen->bg) {
-        parameters.push_back(colour_parameter_bytes(cell.bg, false));
+        parameters.push_back(color_parameter_bytes(cell.bg, false));
     }
     std::size_t total = 3;  // ESC [ ... m
     for (std::size_t bytes : parameters)

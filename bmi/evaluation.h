@@ -69,7 +69,7 @@ Evaluation evaluate_measurements(const Measurements& measurements, float bmi, fl
 // The texts shown on the page and printed in the report.
 std::string_view frame_message(BodyFrame frame);
 std::string_view class_message(BmiClass bmi_class);
-int class_colour(BmiClass bmi_class);
+int class_color(BmiClass bmi_class);
 std::string_view verdict_message(BmiClass bmi_class, RatioVerdict verdict);
 
 // The results as the page shows them and the report prints them.

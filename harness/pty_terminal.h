@@ -31,14 +31,14 @@ inline constexpr int kLightCyan = 14;
 inline constexpr int kBrightWhite = 15;
 
 // The terminal's own colour, as when the program never set one or reset it.
-inline constexpr int kDefaultColour = -1;
+inline constexpr int kDefaultColor = -1;
 // A direct (RGB) colour: the suite only ever uses palette colours.
-inline constexpr int kDirectColour = -2;
+inline constexpr int kDirectColor = -2;
 
 struct CellView {
     char32_t glyph = U' ';
-    int fg = kDefaultColour;  // palette index 0-255, kDefaultColour or kDirectColour
-    int bg = kDefaultColour;
+    int fg = kDefaultColor;  // palette index 0-255, kDefaultColour or kDirectColour
+    int bg = kDefaultColor;
     bool bold = false;
     bool blink = false;
     bool reverse = false;

@@ -135,9 +135,9 @@ TEST(BmiClass, EachLowerBoundBelongsToItsClass) {
 }
 
 TEST(BmiClass, OnlyTheAlarmBlinks) {
-    EXPECT_EQ(class_colour(BmiClass::Alarm), 23);
+    EXPECT_EQ(class_color(BmiClass::Alarm), 23);
     for (BmiClass c : {BmiClass::Low, BmiClass::Ok, BmiClass::High, BmiClass::NotComputable})
-        EXPECT_EQ(class_colour(c), 11);
+        EXPECT_EQ(class_color(c), 11);
     EXPECT_EQ(class_message(BmiClass::Alarm), " B.M.I. oltre i limiti. Allarme rosso!");
 }
 

@@ -12,11 +12,11 @@ namespace {
 using primola::testing::bar_row;
 using primola::testing::cp437;
 using primola::testing::framed_row;
-using primola::testing::kEntryColours;
-using primola::testing::kFrameColours;
+using primola::testing::kEntryColors;
+using primola::testing::kFrameColors;
 using primola::testing::kGreyOnBlack;
-using primola::testing::kKeyColours;
-using primola::testing::kLabelColours;
+using primola::testing::kKeyColors;
+using primola::testing::kLabelColors;
 using primola::testing::kNameKeys;
 using primola::testing::kValueKeys;
 using primola::testing::MemoryBackend;
@@ -50,11 +50,11 @@ TEST_F(CalorieTest, DrawsTheFramedPageAndWaitsForTheName) {
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}}));
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
 
-    EXPECT_EQ(screen.cell(6, 13).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColours);
+    EXPECT_EQ(screen.cell(6, 13).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColors);
     EXPECT_EQ(screen.cell(10, 26).attribute, kPlaceholder);
-    EXPECT_EQ(screen.cell(10, 66).attribute, kLabelColours);  // the cell right of the field
-    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(10, 66).attribute, kLabelColors);  // the cell right of the field
+    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColors);
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screen.cell(row, 1).attribute, kGreyOnBlack) << row;
         EXPECT_EQ(screen.cell(row, 80).attribute, kGreyOnBlack) << row;
@@ -87,18 +87,18 @@ TEST_F(CalorieTest, AWholePersonShowsTheMetabolismAndTheRange) {
     EXPECT_EQ(screen.row_text(21), framed_row({{4, kHelp}}));
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}, {4, kResultKeys}}));
 
-    EXPECT_EQ(screen.cell(10, 26).attribute, kLabelColours);  // the name in bright white on blue
-    EXPECT_EQ(screen.cell(12, 28).attribute, kLabelColours);  // "peso"
-    EXPECT_EQ(screen.cell(12, 33).attribute, kEntryColours);  // the weight over "Kg."
-    EXPECT_EQ(screen.cell(12, 39).attribute, kEntryColours);
+    EXPECT_EQ(screen.cell(10, 26).attribute, kLabelColors);  // the name in bright white on blue
+    EXPECT_EQ(screen.cell(12, 28).attribute, kLabelColors);  // "peso"
+    EXPECT_EQ(screen.cell(12, 33).attribute, kEntryColors);  // the weight over "Kg."
+    EXPECT_EQ(screen.cell(12, 39).attribute, kEntryColors);
     EXPECT_EQ(screen.cell(12, 40).attribute,
-              kKeyColours);  // the weight's clearing, in the help's blue
-    EXPECT_EQ(screen.cell(12, 62).attribute, kEntryColours);
-    EXPECT_EQ(screen.cell(12, 68).attribute, kEntryColours);  // the activity's clearing, in black
-    EXPECT_EQ(screen.cell(15, 5).attribute, kFrameColours);
+              kKeyColors);  // the weight's clearing, in the help's blue
+    EXPECT_EQ(screen.cell(12, 62).attribute, kEntryColors);
+    EXPECT_EQ(screen.cell(12, 68).attribute, kEntryColors);  // the activity's clearing, in black
+    EXPECT_EQ(screen.cell(15, 5).attribute, kFrameColors);
     EXPECT_EQ(screen.cell(15, 41).attribute, kNote);
-    EXPECT_EQ(screen.cell(18, 48).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(18, 48).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColors);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(printer.opened, 0);
 }

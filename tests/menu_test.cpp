@@ -84,7 +84,7 @@ TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
     EXPECT_EQ(screen.row_text(5), framed_row({}));
     EXPECT_EQ(screen.row_text(6), framed_row({{33, " ***** "}}));
     EXPECT_EQ(screen.row_text(8), framed_row({{31, " I L  B M I "}}));
-    EXPECT_EQ(screen.row_text(10), framed_row({{4, std::string(credit_line)}}));
+    EXPECT_EQ(screen.row_text(10), framed_row({{4, std::string(kCreditLine)}}));
     EXPECT_EQ(screen.row_text(11), bar_row('\xCC', '\xB9'));
     EXPECT_EQ(screen.row_text(12), framed_row({}));
     EXPECT_EQ(screen.row_text(13), framed_row({{25, "   NOTE SUL B M I"}}));
@@ -96,7 +96,7 @@ TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
     EXPECT_EQ(screen.row_text(23),
               framed_row({{6, cp437(" Scelta con FRECCE e <──┘ ")}, {55, " ESC = USCITA "}}));
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
-    EXPECT_EQ(credit_line.size(), 73u);
+    EXPECT_EQ(kCreditLine.size(), 73u);
 
     // Colours: page 14 on 1 everywhere but the help texts and the entries.
     EXPECT_EQ(screen.cell(1, 1).attribute, kPage);

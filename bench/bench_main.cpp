@@ -93,11 +93,11 @@ bool notes_page_shown(const PtyTerminal& terminal) {
 }
 
 void press_escape(PtyTerminal& terminal) {
-    terminal.press(Key::escape);
+    terminal.press(Key::Escape);
 }
 
 void press_enter(PtyTerminal& terminal) {
-    terminal.press(Key::enter);
+    terminal.press(Key::Enter);
 }
 
 void type_menu_command(PtyTerminal& terminal) {
@@ -543,7 +543,7 @@ const KeyChange kKeyChanges[] = {
     {
         "PRIMOLA: bytes sent for one down arrow",
         kMenu,
-        [](PtyTerminal& terminal) { terminal.press(Key::down); },
+        [](PtyTerminal& terminal) { terminal.press(Key::Down); },
         [](const PtyTerminal& terminal) {
             return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
         },
@@ -631,12 +631,12 @@ const HandOver kHandOvers[] = {
     {"PRIMOLA → VELT: Enter on entry 2", kMenu, nullptr, press_enter, kVelt},
     {"PRIMOLA → CALORIE: Enter on entry 3", kMenu,
      [](PtyTerminal& terminal) {
-         choose_entry(terminal, Key::down, "-> LE CALORIE DI UN GIORNO    ", 17);
+         choose_entry(terminal, Key::Down, "-> LE CALORIE DI UN GIORNO    ", 17);
      },
      press_enter, kCalorie},
     {"PRIMOLA → QUIRNO: Enter on entry 1", kMenu,
      [](PtyTerminal& terminal) {
-         choose_entry(terminal, Key::up, "-> NOTE SUL B M I             ", 13);
+         choose_entry(terminal, Key::Up, "-> NOTE SUL B M I             ", 13);
      },
      press_enter, kNotes},
     {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
@@ -672,8 +672,8 @@ struct Workout {
 const Workout kWorkouts[] = {
     {"PRIMOLA: peak memory, after the highlight went down and up", kMenu,
      [](PtyTerminal& terminal) {
-         terminal.press(Key::down);
-         terminal.press(Key::up);
+         terminal.press(Key::Down);
+         terminal.press(Key::Up);
      }},
     {"VELT: peak memory, after one person", kVelt, type_person_into_velt},
     {"CALORIE: peak memory, after one person", kCalorie, type_person_into_calorie},

@@ -88,7 +88,7 @@ void PrinterChannel::send_item(std::string_view text) {
 PrinterPort& PrinterChannel::port() {
     if (port_ == nullptr) {
         std::unique_ptr<PrinterPort> opened = opener_();
-        if (opened == nullptr) throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        if (opened == nullptr) throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
         port_ = std::move(opened);
         column_ = 0;
         after_cr_ = false;

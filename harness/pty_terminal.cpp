@@ -291,7 +291,7 @@ void PtyTerminal::press(Key key) {
         VTERM_KEY_HOME,  VTERM_KEY_END,  VTERM_KEY_PAGEUP,    VTERM_KEY_PAGEDOWN,
     };
     auto index = static_cast<int>(key);
-    auto first_function = static_cast<int>(Key::f1);
+    auto first_function = static_cast<int>(Key::F1);
     VTermKey code = index < first_function
                         ? kFixedKeys[index]
                         : static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + index - first_function));

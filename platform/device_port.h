@@ -11,7 +11,7 @@ namespace primola {
 
 // Opens the path, bytes unchanged: a device or FIFO whose every byte may wait up to
 // not_ready_limit, a file appended to (created only outside /dev). Raises at
-// place::printer_open.
+// place::kPrinterOpen.
 std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
                                               std::chrono::milliseconds not_ready_limit);
 

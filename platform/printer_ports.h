@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kPrinterNotReadyLimit = std::chrono::
 
 // Opens the destination, bytes unchanged: a device or FIFO whose every byte may wait up to
 // not_ready_limit, a file appended to (created only outside /dev), or "|command" through
-// /bin/sh -c on a pipe, its messages kept for the detail. Raises at place::printer_open.
+// /bin/sh -c on a pipe, its messages kept for the detail. Raises at place::kPrinterOpen.
 std::unique_ptr<PrinterPort> open_printer_port(
     const PrinterDestination& destination,
     std::chrono::milliseconds not_ready_limit = kPrinterNotReadyLimit);

@@ -107,7 +107,7 @@ TEST_P(BothCalculators, SAndLowerCaseSPrintTheSameReportAgainAndConfirm) {
 
 TEST_P(BothCalculators, APrinterFailureIsLeftToTheFatalReport) {
     PrinterChannel failing{[]() -> std::unique_ptr<PrinterPort> {
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
     }};
     type_entries(calculator().person);
     backend.type("S");

@@ -28,13 +28,13 @@ class RecordingPort : public PrinterPort {
     explicit RecordingPort(PortLog& log) : log_(log) {}
     void send(std::uint8_t byte) override {
         if (log_.refused_byte == log_.bytes.size()) {
-            throw Failure(FailureCode::OutOfPaper, place::printer_send);
+            throw Failure(FailureCode::OutOfPaper, place::kPrinterSend);
         }
         log_.bytes += static_cast<char>(byte);
     }
     void close() override {
         ++log_.closes;
-        if (log_.close_fails) throw Failure(FailureCode::DeviceIoError, place::printer_close);
+        if (log_.close_fails) throw Failure(FailureCode::DeviceIoError, place::kPrinterClose);
     }
 
   private:
@@ -222,7 +222,7 @@ TEST(PrinterChannel, APrinterThatCannotBeOpenedRaisesItsFailureAtEveryItem) {
     int attempts = 0;
     PrinterChannel channel([&]() -> std::unique_ptr<PrinterPort> {
         ++attempts;
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
     });
     EXPECT_EQ(failure_code_of([&] { channel.printer_line("a"); }), 68);
     EXPECT_EQ(failure_code_of([&] { channel.echo("b"); }), 68);

@@ -282,13 +282,13 @@ class ProgramEndWithPrinter : public ProgramEnd {
             events += "close;";
             if (failing_close) {
                 failing_close = false;
-                throw Failure(FailureCode::DeviceIoError, place::printer_close,
+                throw Failure(FailureCode::DeviceIoError, place::kPrinterClose,
                               "lp: stampante guasta \xC3\xA8\n");
             }
         };
         console.set_echo_sink([this](std::string_view bytes) {
             events += "echo " + std::string(bytes) + ";";
-            if (failing_echo) throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+            if (failing_echo) throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
         });
         std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
         ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
@@ -338,7 +338,7 @@ TEST_F(ProgramEndWithPrinter, AFailureMetWhileClosingForAReportIsKeptInTheTransc
     failing_close = true;
     backend.type("x");
     const ProgramEnded ended =
-        end_of([] { throw Failure(FailureCode::OutOfPaper, place::printer_send); });
+        end_of([] { throw Failure(FailureCode::OutOfPaper, place::kPrinterSend); });
     EXPECT_EQ(ended.status, 255);
     EXPECT_EQ(ended.transcript,
               "Out of paper in module VELT     at address 0003:0020\n\n"

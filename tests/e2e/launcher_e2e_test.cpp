@@ -85,7 +85,7 @@ const std::string kShippedFirstLine = "  IL B M I: CHE COS'E'";
 
 // The menu's entry 1 from the menu: Up, then Enter.
 void open_notes(PtyTerminal& t) {
-    t.press(Key::up);
+    t.press(Key::Up);
     ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) {
         return s.text_at(13, 25, 17) == "-> NOTE SUL B M I";
     })) << t.dump();

@@ -70,9 +70,9 @@ TEST(PtyTerminalTest, ArrowKeysFollowTheCursorKeyMode) {
               " IFS= read -rsn3 b; printf 'application=%q.' \"$b\"; sleep 30",
               "bash"));
     ASSERT_TRUE(terminal.wait_until([](const PtyTerminal& t) { return !t.cooked(); }));
-    terminal.press(Key::up);
+    terminal.press(Key::Up);
     ASSERT_TRUE(terminal.wait_for_text(1, "normal=$'\\E[A'.")) << terminal.dump();
-    terminal.press(Key::down);
+    terminal.press(Key::Down);
     ASSERT_TRUE(terminal.wait_for_text(1, "application=$'\\EOB'.")) << terminal.dump();
 }
 

@@ -241,29 +241,29 @@ PtyTerminal::Predicate menu_highlights(std::string_view entry, int row) {
     };
 }
 
-const auto menu_at_entry_2 = menu_highlights("-> IL B M I", 15);
+const auto kMenuAtEntry2 = menu_highlights("-> IL B M I", 15);
 
 void take_pictures(Session& session) {
     PtyTerminal& t = session.start_menu();
-    session.take(menu_at_entry_2, "primola.svg");
+    session.take(kMenuAtEntry2, "primola.svg");
 
     t.send("\r");
     session.wait_for(shows(6, 28, " IL CALCOLO DEL B.M.I."), "VELT");
     t.send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
     session.take(shows(23, 4, " <──┘ = Un altro B.M.I."), "velt.svg");
     t.send("\x1b");
-    session.wait_for(menu_at_entry_2, "the menu");
+    session.wait_for(kMenuAtEntry2, "the menu");
 
-    t.press(Key::down);
+    t.press(Key::Down);
     session.wait_for(menu_highlights("-> LE CALORIE DI UN GIORNO", 17), "entry 3");
     t.send("\r");
     session.wait_for(shows(6, 22, " IL CALCOLO DEL CONSUMO CALORICO"), "CALORIE");
     t.send("Anna Bianchi\r62\rM\r");
     session.take(shows(23, 4, " <──┘ = Un altro calcolo"), "calorie.svg");
     t.send("\x1b");
-    session.wait_for(menu_at_entry_2, "the menu");
+    session.wait_for(kMenuAtEntry2, "the menu");
 
-    t.press(Key::up);
+    t.press(Key::Up);
     session.wait_for(menu_highlights("-> NOTE SUL B M I", 13), "entry 1");
     t.send("\r");
     session.take(
@@ -281,7 +281,7 @@ void take_pictures(Session& session) {
         },
         "quirno-stampa.svg");
     t.send("M\r");
-    session.wait_for(menu_at_entry_2, "the menu");
+    session.wait_for(kMenuAtEntry2, "the menu");
     t.send("\x1b");
     if (t.wait_exit(5s) != 0) throw std::runtime_error("the menu did not end with status 0");
 }

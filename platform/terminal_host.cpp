@@ -12,8 +12,6 @@
 
 namespace primola {
 
-namespace {}  // namespace
-
 LoadFailure load_failure_for(int exec_errno) {
     switch (exec_errno) {
         case ENOEXEC:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/cp437.h"
+#include "core/cursor_style.h"
 #include "core/key_codes.h"
 
 namespace primola {
@@ -29,19 +30,20 @@ struct Step {
     std::size_t length = 0;
     std::optional<KeyEvent> key;
     bool overflowed = false;  // the sequence outgrew its cap: its rest is swallowed as it comes
+    std::optional<TerminalReport> report;
 };
 
 Step wait_for_more() {
     return {};
 }
 Step deliver(std::size_t length, std::optional<KeyEvent> key) {
-    return {length, key, false};
+    return {length, key, false, std::nullopt};
 }
 Step drop(std::size_t length) {
-    return {length, std::nullopt, false};
+    return {length, std::nullopt, false, std::nullopt};
 }
 Step overflow(std::size_t length) {
-    return {length, std::nullopt, true};
+    return {length, std::nullopt, true, std::nullopt};
 }
 
 // A byte below 0x80 typed on its own.
@@ -324,6 +326,10 @@ Step parse_control_sequence(std::string_view held, bool at_end) {
         if (byte == '$' && only_digits && i > 2) {  // rxvt's Shift form ends in '$'
             return deliver(i + 1, key_for_control_sequence(held.substr(2, i - 2), byte));
         }
+        if (byte == 'c' && held[2] == '?') {
+            return {i + 1, std::nullopt, false,
+                    TerminalReport{TerminalReport::Kind::DeviceAttributes}};
+        }
         if (byte >= 0x40 && byte <= 0x7E) {
             return deliver(i + 1, key_for_control_sequence(held.substr(2, i - 2), byte));
         }
@@ -349,16 +355,28 @@ Step parse_ss3(std::string_view held, bool at_end) {
     return held.size() == 2 ? deliver(2, alt_o) : drop(held.size());
 }
 
+// A whole string of `length` bytes, its text ending at `text_end`; a DCS may be a status report.
+Step finished_string(std::string_view held, std::size_t text_end, std::size_t length) {
+    const std::string_view text = held.substr(2, text_end - 2);
+    if (held[1] != 'P' || !(text.starts_with("0$r") || text.starts_with("1$r"))) {
+        return drop(length);
+    }
+    const std::optional<int> style = cursor_style_from_report(text);
+    return {length, std::nullopt, false,
+            style ? TerminalReport{TerminalReport::Kind::CursorStyle, *style}
+                  : TerminalReport{TerminalReport::Kind::NoCursorStyle}};
+}
+
 // OSC, DCS, APC and PM strings, ended by BEL or ESC '\'.
 Step parse_string(std::string_view held, bool at_end) {
     for (std::size_t i = 2; i < held.size(); ++i) {
         if (i == kMaxString) return overflow(i);
         const auto byte = static_cast<unsigned char>(held[i]);
-        if (byte == control::kBell) return drop(i + 1);
+        if (byte == control::kBell) return finished_string(held, i, i + 1);
         if (byte == control::kEsc) {
             if (i + 1 == held.size()) return at_end ? drop(held.size()) : wait_for_more();
             // Any other escape cancels the string and starts anew.
-            return drop(held[i + 1] == '\\' ? i + 2 : i);
+            return held[i + 1] == '\\' ? finished_string(held, i, i + 2) : drop(i);
         }
     }
     if (!at_end) return wait_for_more();
@@ -453,6 +471,13 @@ std::optional<KeyEvent> KeyDecoder::next() {
     return key;
 }
 
+std::optional<TerminalReport> KeyDecoder::next_report() {
+    if (reports_.empty()) return std::nullopt;
+    const TerminalReport report = reports_.front();
+    reports_.pop_front();
+    return report;
+}
+
 bool KeyDecoder::holding() const {
     return !held_.empty() || skipping_ != Skip::None;
 }
@@ -501,6 +526,7 @@ void KeyDecoder::decode(bool at_end) {
             continue;
         }
         if (step.key) ready_.push_back(*step.key);
+        if (step.report) reports_.push_back(*step.report);
         if (step.overflowed) skipping_ = rest[1] == '[' ? Skip::ControlSequence : Skip::String;
         pos += std::max<std::size_t>(step.length, 1);
     }

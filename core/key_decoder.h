@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
@@ -13,6 +14,19 @@
 #include "core/key_event.h"
 
 namespace primola {
+
+// An answer of the terminal to a question the program asked, taken out of the keys.
+struct TerminalReport {
+    enum class Kind : std::uint8_t {
+        CursorStyle,       // a status report on DECSCUSR, the style in `style`
+        NoCursorStyle,     // a status report that names no style
+        DeviceAttributes,  // the primary device attributes: the answers asked before it are in
+    };
+    Kind kind;
+    int style = 0;
+
+    friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
+};
 
 class KeyDecoder {
   public:
@@ -36,6 +50,8 @@ class KeyDecoder {
 
     // The oldest decoded key, if any.
     std::optional<KeyEvent> next();
+    // The oldest answer of the terminal, if any.
+    std::optional<TerminalReport> next_report();
 
   private:
     // The rest of an over-long sequence, swallowed as it arrives.
@@ -51,6 +67,7 @@ class KeyDecoder {
     Skip skipping_ = Skip::None;
     std::vector<std::pair<std::string, KeyEvent>> added_;
     std::deque<KeyEvent> ready_;
+    std::deque<TerminalReport> reports_;
 };
 
 }  // namespace primola

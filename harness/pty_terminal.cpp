@@ -50,6 +50,10 @@ std::vector<std::string> child_environment(const PtyOptions& options) {
     vars["TERM"] = "xterm-256color";
     vars["LANG"] = "C.UTF-8";
     vars["LC_ALL"] = "C.UTF-8";
+    // The theme's sixteen colours, whose palette numbers the tests name; and no direct colours
+    // from the terminal the tests happen to run in.
+    vars["PRIMOLA_COLORS"] = "theme";
+    vars.erase("COLORTERM");
     for (const auto& [name, value] : options.env)
         vars[name] = value;
 
@@ -97,6 +101,28 @@ int palette_index(const VTermColor& color, bool foreground) {
     return kDirectColor;
 }
 
+// The answers of a terminal that keeps quiet on status requests: its DCS strings left out.
+std::string without_status_reports(std::string_view answers) {
+    std::string kept;
+    while (!answers.empty()) {
+        const std::size_t start = answers.find("\x1bP");
+        if (start == std::string_view::npos) {
+            kept += answers;
+            break;
+        }
+        kept += answers.substr(0, start);
+        const std::size_t end = answers.find("\x1b\\", start + 2);
+        answers.remove_prefix(end == std::string_view::npos ? answers.size() : end + 2);
+    }
+    return kept;
+}
+
+int rgb_of(VTermColor color, const VTermScreen* screen) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
+    vterm_screen_convert_color_to_rgb(screen, &color);
+    return color.rgb.red << 16 | color.rgb.green << 8 | color.rgb.blue;
+}
+
 void signal_group(pid_t pid, int sig) {
     // The child leads its own session, so its process group takes any helpers along.
     if (::kill(-pid, sig) != 0) ::kill(pid, sig);
@@ -114,8 +140,22 @@ struct VTermHooks {
         return 1;
     }
     static int settermprop(VTermProp prop, VTermValue* value, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE) {
-            static_cast<PtyTerminal*>(user)->cursor_visible_ = value->boolean != 0;
+        auto* self = static_cast<PtyTerminal*>(user);
+        switch (prop) {
+            case VTERM_PROP_CURSORVISIBLE:
+                self->cursor_visible_ = value->boolean != 0;
+                break;
+            case VTERM_PROP_CURSORBLINK:
+                self->cursor_blinking_ = value->boolean != 0;
+                break;
+            case VTERM_PROP_CURSORSHAPE:
+                self->cursor_form_ =
+                    value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE  ? CursorForm::Underline
+                    : value->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT ? CursorForm::Bar
+                                                                       : CursorForm::Block;
+                break;
+            default:
+                break;
         }
         return 1;
     }
@@ -151,6 +191,11 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_
     vterm_screen_reset(screen_, 1);
     // Report the colour the program chose, not a brightened one for bold text.
     vterm_state_set_bold_highbright(state_, 0);
+    answers_status_requests_ = options.answers_status_requests;
+    if (options.cursor_style > 0) {
+        const std::string style = "\x1b[" + std::to_string(options.cursor_style) + " q";
+        vterm_input_write(vterm_, style.data(), style.size());
+    }
 
     // Everything the child needs is built before the fork.
     std::vector<std::string> arg_texts{options.program};
@@ -245,6 +290,7 @@ void PtyTerminal::flush_answers() {
     while (!pending_answers_.empty()) {
         std::string answers;
         answers.swap(pending_answers_);
+        if (!answers_status_requests_) answers = without_status_reports(answers);
         write_all(answers);
     }
 }
@@ -400,6 +446,8 @@ CellView PtyTerminal::cell(int row, int col) const {
     view.glyph = found.chars[0] == 0 ? U' ' : static_cast<char32_t>(found.chars[0]);
     view.fg = palette_index(found.fg, true);
     view.bg = palette_index(found.bg, false);
+    view.fg_rgb = rgb_of(found.fg, screen_);
+    view.bg_rgb = rgb_of(found.bg, screen_);
     view.bold = found.attrs.bold != 0;
     view.blink = found.attrs.blink != 0;
     view.reverse = found.attrs.reverse != 0;
@@ -432,7 +480,20 @@ std::string PtyTerminal::screen_text() const {
 PtyTerminal::Cursor PtyTerminal::cursor() const {
     VTermPos position{};
     vterm_state_get_cursorpos(state_, &position);
-    return {position.row + 1, position.col + 1, cursor_visible_};
+    return {position.row + 1, position.col + 1, cursor_visible_, cursor_form_, cursor_blinking_};
+}
+
+std::vector<int> PtyTerminal::cursor_styles_sent() const {
+    std::vector<int> styles;
+    for (std::size_t at = raw_output_.find("\x1b["); at != std::string::npos;
+         at = raw_output_.find("\x1b[", at + 2)) {
+        std::size_t end = at + 2;
+        int style = 0;
+        while (end < raw_output_.size() && raw_output_[end] >= '0' && raw_output_[end] <= '9')
+            style = style * 10 + (raw_output_[end++] - '0');
+        if (raw_output_.compare(end, 2, " q") == 0) styles.push_back(style);
+    }
+    return styles;
 }
 
 std::string PtyTerminal::dump() const {

@@ -32,13 +32,17 @@ inline constexpr int kBrightWhite = 15;
 
 // The terminal's own colour, as when the program never set one or reset it.
 inline constexpr int kDefaultColor = -1;
-// A direct (RGB) colour: the suite only ever uses palette colours.
+// A direct (RGB) colour, where the program sends one.
 inline constexpr int kDirectColor = -2;
 
 struct CellView {
     char32_t glyph = U' ';
-    int fg = kDefaultColor;  // palette index 0-255, kDefaultColour or kDirectColour
+    int fg = kDefaultColor;  // palette index 0-255, kDefaultColor or kDirectColor
     int bg = kDefaultColor;
+    // The colours as 0xRRGGBB: a direct colour as sent, an index as the terminal's palette has
+    // it (libvterm's own for 0-15, the standard cube and greys above); -1 for the default.
+    int fg_rgb = -1;
+    int bg_rgb = -1;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -78,12 +82,21 @@ struct PtyOptions {
     std::string program;            // looked up in PATH when it has no slash
     std::vector<std::string> args;  // without the program name
     std::string cwd;                // empty: the caller's
-    // Added to or overriding the caller's environment, after TERM=xterm-256color and
-    // LANG=LC_ALL=C.UTF-8; LINES and COLUMNS are removed so the window size rules.
+    // Added to or overriding the caller's environment, after TERM=xterm-256color,
+    // LANG=LC_ALL=C.UTF-8 and PRIMOLA_COLORS=theme; LINES, COLUMNS and COLORTERM are removed, so
+    // that the window size rules and the colours are the theme's sixteen.
     std::vector<std::pair<std::string, std::string>> env;
     int rows = 25;
     int cols = 80;
+    // The user's cursor style before the program, as DECSCUSR sets it; 0 leaves libvterm's own
+    // (a blinking block).
+    int cursor_style = 0;
+    // Whether the terminal answers a status request (DECRQSS); some terminals never do.
+    bool answers_status_requests = true;
 };
+
+// The cursor's form as the terminal shows it.
+enum class CursorForm { Block, Underline, Bar };
 
 class PtyTerminal {
   public:
@@ -94,6 +107,8 @@ class PtyTerminal {
         int row;  // 1-based
         int col;
         bool visible;
+        CursorForm form = CursorForm::Block;
+        bool blinking = true;
     };
 
     // Starts the program in its own session with the pty as controlling terminal; throws
@@ -131,6 +146,8 @@ class PtyTerminal {
     std::string screen_text() const;
     CellView cell(int row, int col) const;
     Cursor cursor() const;
+    // Every cursor style the program set with DECSCUSR (ESC [ n SP q), in order.
+    std::vector<int> cursor_styles_sent() const;
     // The screen with row numbers and the cursor, for failure messages.
     std::string dump() const;
 
@@ -183,6 +200,9 @@ class PtyTerminal {
     VTermScreen* screen_ = nullptr;
     VTermState* state_ = nullptr;
     bool cursor_visible_ = true;
+    CursorForm cursor_form_ = CursorForm::Block;
+    bool cursor_blinking_ = true;
+    bool answers_status_requests_ = true;
     int screen_wipes_ = 0;
     std::string raw_output_;
     std::string pending_answers_;

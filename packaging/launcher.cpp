@@ -1,6 +1,7 @@
 // primola: starts the suite's menu in its installed folder, or in the studio's own folder named
 // by PRIMOLA_HOME, and gives the terminal back when the suite is killed.
 #include <curses.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <term.h>
@@ -30,6 +31,9 @@ constexpr std::array<const char*, 4> kPrograms{"PRIMOLA.EXE", "VELT.EXE", "CALOR
                                                "QUIRNO.EXE"};
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
 constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
+// Where the suite's first program tells the cursor style the user had, once the terminal has
+// answered its question.
+constexpr const char* kCursorStyleVariable = "PRIMOLA_CURSOR_FD";
 
 // Read by the signal handlers, which pass their signal on to the suite.
 volatile sig_atomic_t suite_pid = 0;
@@ -145,6 +149,32 @@ void forward_signals() {
         ::sigaction(signal_number, &action, nullptr);
 }
 
+// The pipe on which the suite tells the user's cursor style: the suite writes on an end it
+// inherits, the launcher keeps the other.
+struct StyleChannel {
+    int read_end = -1;
+    int write_end = -1;
+};
+
+StyleChannel open_style_channel() {
+    int ends[2];
+    if (::pipe(ends) != 0) return {};
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+    ::setenv(kCursorStyleVariable, std::to_string(ends[1]).c_str(), 1);
+    return {ends[0], ends[1]};
+}
+
+// The last style the suite told; 0, the terminal's own default, when it told none.
+int told_cursor_style(const StyleChannel& channel) {
+    if (channel.read_end < 0) return 0;
+    std::array<char, 64> told{};
+    const ssize_t got = ::read(channel.read_end, told.data(), told.size() - 1);
+    if (got <= 0) return 0;
+    const int style = std::atoi(told.data());
+    return style >= 0 && style <= 6 ? style : 0;
+}
+
 // The signals stay blocked until the handlers know the suite, so none is lost in between; the
 // suite gets the dispositions the launcher was started with.
 pid_t start_suite(const fs::path& program) {
@@ -180,16 +210,29 @@ int wait_for(pid_t pid) {
     return status;
 }
 
-// Out of the alternate screen and the keypad mode, cursor shown in its usual shape, colours
-// reset, as the user's TERM spells them.
-std::string screen_reset_sequence() {
+std::string capability(const char* name) {
+    const char* value = ::tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return value;
+}
+
+// Out of the alternate screen (without one, the screen cleared in the terminal's own colours)
+// and the keypad mode, the cursor shown in the user's style, colours reset, as the user's TERM
+// spells them. The cursor is shown through DECTCEM alone where the terminal has it, as the
+// description's own string may stop its blinking.
+std::string screen_reset_sequence(int cursor_style) {
     int error = 0;
     if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK) return {};
-    std::string bytes;
-    for (const char* capability : {"rmcup", "rmkx", "cnorm", "Se", "sgr0"}) {
-        const char* value = ::tigetstr(capability);
-        if (value != nullptr && value != reinterpret_cast<const char*>(-1)) bytes += value;
+    constexpr std::string_view kShow = "\x1b[?25h";
+    std::string show = capability("cnorm");
+    if (show.find(kShow) != std::string::npos) show = kShow;
+    const std::string leave_screen = capability("rmcup");
+    std::string bytes = leave_screen + capability("rmkx") + show;
+    if (const std::string set_style = capability("Ss"); !set_style.empty()) {
+        bytes += ::tiparm(set_style.c_str(), cursor_style);
     }
+    bytes += capability("sgr0");
+    if (leave_screen.empty()) bytes += capability("clear");
     return bytes;
 }
 
@@ -204,10 +247,10 @@ void write_all(int fd, std::string_view bytes) {
 
 // A suite ended by a signal had no chance to undo its modes. A launcher in the background
 // leaves the terminal to the job in the foreground.
-void give_terminal_back(const std::optional<termios>& settings) {
+void give_terminal_back(const std::optional<termios>& settings, int cursor_style) {
     if (!settings || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &*settings);
-    if (::isatty(STDOUT_FILENO) != 0) write_all(STDOUT_FILENO, screen_reset_sequence());
+    if (::isatty(STDOUT_FILENO) != 0) write_all(STDOUT_FILENO, screen_reset_sequence(cursor_style));
 }
 
 int run() {
@@ -218,9 +261,12 @@ int run() {
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();
     enter_folder(folder);
-    const int status = wait_for(start_suite(folder / kMenuProgram));
+    const StyleChannel style_channel = open_style_channel();
+    const pid_t suite = start_suite(folder / kMenuProgram);
+    if (style_channel.write_end >= 0) ::close(style_channel.write_end);
+    const int status = wait_for(suite);
     if (WIFSIGNALED(status)) {
-        give_terminal_back(settings);
+        give_terminal_back(settings, told_cursor_style(style_channel));
         return 128 + WTERMSIG(status);
     }
     return WEXITSTATUS(status);

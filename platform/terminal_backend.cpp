@@ -1,39 +1,39 @@
 #include "platform/terminal_backend.h"
 
-#include <curses.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <thread>
 
-#include "core/cp437.h"
 #include "platform/terminal_guard.h"
 
 namespace primola {
 
 namespace {
 
-// PC colour numbers on the terminal's ANSI colours: PC blue is ANSI 4, PC red ANSI 1, ...
-constexpr std::array<int, 16> kPcToTerminal{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 constexpr int kDefaultEscDelayMs = 25;
 constexpr std::size_t kReadChunk = 4096;
+// How long the end waits for the terminal's answer on the cursor style, so that it is not left
+// for the shell to read.
+constexpr std::chrono::milliseconds kLateAnswerWait{100};
+// Set once the first program of a run has entered the alternate screen: entering it again would
+// save the cursor once more and lose the user's own place on the main screen.
+constexpr const char* kScreenEnteredVariable = "PRIMOLA_SCREEN_ENTERED";
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
 struct TerminfoKey {
     const char* capability;
     KeyEvent key;
 };
-constexpr std::array<TerminfoKey, 21> kTerminfoKeys{{
+constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
     {"kcuu1", {KeyEvent::Kind::Extended, 72}}, {"kcud1", {KeyEvent::Kind::Extended, 80}},
     {"kcub1", {KeyEvent::Kind::Extended, 75}}, {"kcuf1", {KeyEvent::Kind::Extended, 77}},
     {"khome", {KeyEvent::Kind::Extended, 71}}, {"kend", {KeyEvent::Kind::Extended, 79}},
@@ -44,18 +44,11 @@ constexpr std::array<TerminfoKey, 21> kTerminfoKeys{{
     {"kf5", {KeyEvent::Kind::Extended, 63}},   {"kf6", {KeyEvent::Kind::Extended, 64}},
     {"kf7", {KeyEvent::Kind::Extended, 65}},   {"kf8", {KeyEvent::Kind::Extended, 66}},
     {"kf9", {KeyEvent::Kind::Extended, 67}},   {"kf10", {KeyEvent::Kind::Extended, 68}},
-    {"kf11", {KeyEvent::Kind::Extended, 133}},
+    {"kf11", {KeyEvent::Kind::Extended, 133}}, {"kf12", {KeyEvent::Kind::Extended, 134}},
 }};
 
-// A string capability of the terminal, empty when it has none.
-std::string capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
-
-// Bytes for the terminal outside the screen's drawing, sent after what ncursesw has sent.
-void emit(std::string_view bytes) {
+// Bytes for the terminal, written whole before anything else happens.
+void write_out(std::string_view bytes) {
     std::fflush(stdout);
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -73,63 +66,68 @@ int esc_delay_from_environment() {
     return static_cast<int>(ms);
 }
 
-// ncursesw needs a UTF-8 locale for the glyphs; without one configured, C.UTF-8 serves.
-void choose_utf8_locale() {
-    std::setlocale(LC_ALL, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+int positive_from_environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? 0 : std::max(std::atoi(value), 0);
 }
 
-// The cursor's look: the terminal's own cursor for the normal underline, a block for a cursor
-// of three scan lines or more, an underline otherwise; blinking, like the PC's.
-int cursor_style(const CursorShape& shape) {
-    if (shape == CursorShape{}) return 0;
-    return shape.last - shape.first + 1 >= 3 ? 1 : 3;
+// The window's size from the terminal itself, else from LINES and COLUMNS, else as the
+// description has it.
+std::pair<int, int> window_size(const TerminalDescription& description) {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        return {size.ws_row, size.ws_col};
+    }
+    const int rows = positive_from_environment("LINES");
+    const int columns = positive_from_environment("COLUMNS");
+    return {rows > 0 ? rows : std::max(description.size.first, 1),
+            columns > 0 ? columns : std::max(description.size.second, 1)};
+}
+
+std::string too_small_message(std::pair<int, int> size) {
+    return "Il terminale è troppo piccolo: ha " + std::to_string(size.second) + " colonne e " +
+           std::to_string(size.first) +
+           " righe, ne servono almeno 80 e 25. Ingrandire la finestra per continuare.";
+}
+
+// Bytes are read and decoded here, so the terminal must hand over everything unchanged.
+void enter_raw_mode() {
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) != 0) return;
+    settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
+    settings.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
 }  // namespace
 
-TerminalBackend::TerminalBackend() : decoder_(esc_delay_from_environment()) {}
+TerminalBackend::TerminalBackend(TerminalDescription description, std::pair<int, int> size)
+    : description_(std::move(description)),
+      writer_(description_.traits, size.first, size.second),
+      user_cursor_(description_.sets_cursor_style),
+      decoder_(esc_delay_from_environment()),
+      size_(size) {}
 
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
-    choose_utf8_locale();
     terminal_guard::install();
-    std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
-    const char* term = std::getenv("TERM");
-    const std::string quoted_term = std::string("\"") + (term ? term : "") + "\"";
-    if (newterm(nullptr, stdout, stdin) == nullptr) {
-        error = "il tipo di terminale " + quoted_term +
-                " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
-        return nullptr;
-    }
-    if (capability("cup").empty() || capability("clear").empty()) {
-        endwin();
-        error = "il terminale " + quoted_term +
-                " non sa disegnare una pagina (posizionare il cursore); provare "
-                "TERM=xterm-256color";
-        return nullptr;
-    }
+    std::optional<TerminalDescription> description = load_terminal_description(error);
+    if (!description) return nullptr;
+    const std::pair<int, int> size = window_size(*description);
+    std::unique_ptr<TerminalBackend> backend(new TerminalBackend(std::move(*description), size));
+    enter_raw_mode();
     backend->open_ = true;
-    raw();
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    // Bytes are read and decoded here, so the terminal must hand over everything unchanged.
-    termios settings{};
-    if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
-        settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
-        settings.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-        settings.c_cc[VMIN] = 1;
-        settings.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-        def_prog_mode();
-    }
-    backend->set_up_colors();
     backend->add_terminfo_keys();
-    // The cursor is shown again after leaving the alternate screen too, for terminals that
-    // keep its visibility with each screen.
-    terminal_guard::set_restore_sequence(capability("rmkx") + capability("sgr0") +
-                                         capability("Se") + capability("cnorm") +
-                                         capability("rmcup") + capability("cnorm"));
+    terminal_guard::set_restore_sequence(backend->restore_sequence());
+    // The question goes first, so that the answer is the style from before the suite's own.
+    const TerminalDescription& terminal = backend->description_;
+    std::string start = backend->user_cursor_.question();
+    if (std::getenv(kScreenEnteredVariable) == nullptr) {
+        start += terminal.enter_screen;
+        ::setenv(kScreenEnteredVariable, "1", 1);
+    }
+    write_out(start + terminal.keypad_on);
     backend->last_input_ = std::chrono::steady_clock::now();
     return backend;
 }
@@ -138,120 +136,37 @@ TerminalBackend::~TerminalBackend() {
     restore();
 }
 
-// Every cell names its own pair; pair 0 stays the terminal's default colours, so the reset
-// that ends each update is a plain attribute reset rather than a colour change as well.
-void TerminalBackend::set_up_colors() {
-    if (!has_colors() || start_color() != OK) return;
-    use_default_colors();
-    colors_ = COLORS;
-}
-
 void TerminalBackend::add_terminfo_keys() {
     for (const TerminfoKey& entry : kTerminfoKeys) {
-        if (std::string bytes = capability(entry.capability); bytes.size() > 1) {
+        if (std::string bytes = TerminalDescription::capability(entry.capability);
+            bytes.size() > 1) {
             decoder_.add_sequence(std::move(bytes), entry.key);
         }
     }
-    if (std::string f12 = capability("kf12"); f12.size() > 1) {
-        decoder_.add_sequence(std::move(f12), {KeyEvent::Kind::Extended, 134});
-    }
-}
-
-// Colour pairs are made as the screen needs them: a terminal with 64 pairs has room for every
-// combination the pages use, though not for all 128.
-int TerminalBackend::color_pair(int foreground, int background) {
-    const auto key = std::make_pair(foreground, background);
-    if (const auto found = pairs_.find(key); found != pairs_.end()) return found->second;
-    if (next_pair_ >= COLOR_PAIRS) return pairs_.empty() ? 0 : pairs_.begin()->second;
-    const int pair = next_pair_++;
-    init_pair(static_cast<short>(pair), static_cast<short>(foreground),
-              static_cast<short>(background));
-    pairs_.emplace(key, pair);
-    return pair;
-}
-
-void TerminalBackend::draw_cell(int row, int column, const Cell& cell) {
-    const int foreground = cell.attribute & 0x0F;
-    const int background = (cell.attribute >> 4) & 0x07;
-    attr_t attributes = (cell.attribute & 0x80) ? A_BLINK : A_NORMAL;
-    int pair = 0;
-    if (colors_ >= 8) {
-        int terminal_foreground = kPcToTerminal[foreground];
-        if (colors_ < 16 && terminal_foreground >= 8) {
-            attributes |= A_BOLD;  // bright colours through bold where there are only eight
-            terminal_foreground -= 8;
-        }
-        pair = color_pair(terminal_foreground, kPcToTerminal[background]);
-    } else {
-        if (foreground >= 8) attributes |= A_BOLD;
-        if (background != 0) attributes |= A_REVERSE;
-    }
-    const wchar_t glyph[2] = {static_cast<wchar_t>(cp437_glyph(cell.code)), L'\0'};
-    cchar_t character{};
-    setcchar(&character, glyph, attributes, static_cast<short>(pair), nullptr);
-    mvwadd_wch(stdscr, row - 1, column - 1, &character);
 }
 
 bool TerminalBackend::fits() const {
-    return LINES >= Screen::kRows && COLS >= Screen::kColumns;
-}
-
-void TerminalBackend::draw_too_small() {
-    werase(stdscr);
-    wattrset(stdscr, A_NORMAL);
-    mvwprintw(stdscr, 0, 0,
-              "Il terminale è troppo piccolo: ha %d colonne e %d righe, ne servono almeno 80 e "
-              "25. Ingrandire la finestra per continuare.",
-              COLS, LINES);
-    curs_set(0);
-    cursor_visible_ = false;
-    wnoutrefresh(stdscr);
-    doupdate();
-}
-
-void TerminalBackend::show_cursor(const Screen& screen) {
-    const bool visible = screen.cursor_visible();
-    if (cursor_visible_ != visible) {
-        curs_set(visible ? 1 : 0);
-        cursor_visible_ = visible;
-    }
-    // In the pending advance the cursor stands on column 80.
-    const int column = std::min(screen.cursor_column(), Screen::kColumns);
-    wmove(stdscr, screen.cursor_row() - 1, column - 1);
+    return size_.first >= Screen::kRows && size_.second >= Screen::kColumns;
 }
 
 void TerminalBackend::present(Screen& screen, int bells) {
     screen_ = &screen;
+    std::string bytes;
     if (!fits()) {
-        draw_too_small();
-        repaint_all_ = true;
+        if (message_size_ != size_) bytes = writer_.message(too_small_message(size_));
+        message_size_ = size_;
     } else {
-        if (repaint_all_) clearok(curscr, TRUE);
-        for (int row = 1; row <= Screen::kRows; ++row) {
-            if (!repaint_all_ && !screen.row_dirty(row)) continue;
-            for (int column = 1; column <= Screen::kColumns; ++column) {
-                draw_cell(row, column, screen.cell(row, column));
-            }
-        }
-        repaint_all_ = false;
+        message_size_ = {0, 0};
+        bytes = writer_.frame(screen);
         screen.mark_clean();
-        show_cursor(screen);
-        wnoutrefresh(stdscr);
-        doupdate();
-        if (cursor_shape_ != screen.cursor_shape()) {
-            cursor_shape_ = screen.cursor_shape();
-            const std::string set_style = capability("Ss");
-            const int style = cursor_style(*cursor_shape_);
-            if (style == 0) {
-                emit(capability("Se"));
-            } else if (!set_style.empty()) {
-                emit(tiparm(set_style.c_str(), style));
-            }
-        }
     }
-    for (int i = 0; i < bells; ++i)
-        beep();
-    std::fflush(stdout);
+    if (bells > 0) {
+        std::string bell = TerminalDescription::capability("bel");
+        if (bell.empty()) bell = "\a";
+        for (int i = 0; i < bells; ++i)
+            bytes += bell;
+    }
+    write_out(bytes);
 }
 
 void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
@@ -267,10 +182,18 @@ void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
 
 // While the page cannot be shown, keys typed blind are dropped; the watched ones still count.
 void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
+    take_reports();
     while (const std::optional<KeyEvent> key = decoder_.next()) {
         const bool watched =
             key->kind != KeyEvent::Kind::Character && key->kind != KeyEvent::Kind::Extended;
         if (fits() || watched) keys.push_back(*key);
+    }
+}
+
+// Once the user's cursor style is known, every way out gives it back.
+void TerminalBackend::take_reports() {
+    while (const std::optional<TerminalReport> report = decoder_.next_report()) {
+        if (user_cursor_.take(*report)) terminal_guard::set_restore_sequence(restore_sequence());
     }
 }
 
@@ -311,13 +234,35 @@ void TerminalBackend::pump(int timeout_ms) {
     }
 }
 
+// Keys typed now are dropped: the program is ending.
+void TerminalBackend::await_late_answers() {
+    const auto deadline = std::chrono::steady_clock::now() + kLateAnswerWait;
+    while (user_cursor_.waiting()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, static_cast<int>(left.count())) <= 0 || !(input.revents & POLLIN)) {
+            return;
+        }
+        std::array<char, kReadChunk> bytes{};
+        const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
+        if (got <= 0) return;
+        decoder_.push(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+        take_reports();
+        while (decoder_.next()) {
+        }
+    }
+}
+
 void TerminalBackend::on_resize() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
         return;
     }
-    resize_term(size.ws_row, size.ws_col);
-    repaint_all_ = true;
+    size_ = {size.ws_row, size.ws_col};
+    writer_.resize(size_.first, size_.second);
+    message_size_ = {0, 0};
     if (screen_ != nullptr) present(*screen_, 0);
 }
 
@@ -325,17 +270,29 @@ void TerminalBackend::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
+// Without an alternate screen the suite's page is cleared, in the terminal's own colours.
+std::string TerminalBackend::restore_sequence() const {
+    const TerminalTraits& traits = description_.traits;
+    std::string bytes = description_.keypad_off + traits.reset_attributes;
+    if (description_.leave_screen.empty()) bytes += traits.clear;
+    bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
+    // Shown again on the main screen too, for terminals that keep its visibility with each one.
+    if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
+    return bytes;
+}
+
 void TerminalBackend::hand_over() {
     if (!open_) return;
-    emit(capability("rmkx") + capability("sgr0") + capability("Se"));
+    write_out(description_.keypad_off + description_.traits.reset_attributes);
+    user_cursor_.hand_over();
     terminal_guard::restore_settings();
 }
 
 void TerminalBackend::restore() {
     if (!open_) return;
     open_ = false;
-    endwin();
-    emit(capability("Se") + capability("cnorm"));
+    await_late_answers();
+    write_out(restore_sequence());
     terminal_guard::restore_settings();
 }
 

@@ -1,14 +1,18 @@
-// The real terminal: ncursesw renders the screen model, keys are decoded from the raw bytes.
+// The real terminal: the frame writer renders the screen model in the terminal's own codes, keys
+// are decoded from the raw bytes.
 #pragma once
 
-#include <map>
+#include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "console/backend.h"
+#include "core/frame_writer.h"
 #include "core/key_decoder.h"
+#include "platform/terminal_description.h"
+#include "platform/user_cursor.h"
 
 namespace primola {
 
@@ -27,32 +31,32 @@ class TerminalBackend : public Backend {
 
     // Cooked mode again, the screen left as it is, for the program that comes next.
     void hand_over();
-    // The terminal as the user had it before the suite: cooked mode, main screen, cursor shown.
+    // The terminal as the user had it before the suite: cooked mode, main screen (or, without
+    // one, a screen cleared in the terminal's own colours), the user's cursor style, the cursor
+    // shown.
     void restore();
 
   private:
-    TerminalBackend();
-    void set_up_colors();
+    TerminalBackend(TerminalDescription description, std::pair<int, int> size);
     void add_terminfo_keys();
-    int color_pair(int foreground, int background);
-    void draw_cell(int row, int column, const Cell& cell);
-    void draw_too_small();
-    void show_cursor(const Screen& screen);
     void pump(int timeout_ms);
     void resolve_held_bytes();
     void take_decoded(std::deque<KeyEvent>& keys);
+    void take_reports();
+    void await_late_answers();
     void on_resize();
     bool fits() const;
+    std::string restore_sequence() const;
 
+    TerminalDescription description_;
+    FrameWriter writer_;
+    UserCursor user_cursor_;
     KeyDecoder decoder_;
     std::chrono::steady_clock::time_point last_input_;
-    int colors_ = 0;
-    std::map<std::pair<int, int>, int> pairs_;
-    int next_pair_ = 1;
+    std::pair<int, int> size_;  // rows, columns
+    // The window size the too-small message was written for; {0, 0} while it is not shown.
+    std::pair<int, int> message_size_{0, 0};
     Screen* screen_ = nullptr;  // the model last shown, repainted after a resize
-    bool repaint_all_ = true;
-    std::optional<bool> cursor_visible_;
-    std::optional<CursorShape> cursor_shape_;
     bool open_ = false;
 };
 

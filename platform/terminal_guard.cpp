@@ -75,9 +75,17 @@ void install() {
     ::signal(SIGPIPE, SIG_IGN);
 }
 
+// The handlers are held off meanwhile, so that none of them writes half an old sequence.
 void set_restore_sequence(std::string_view bytes) {
+    sigset_t fatal;
+    sigemptyset(&fatal);
+    for (int signal_number : kFatalSignals)
+        sigaddset(&fatal, signal_number);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &fatal, &before);
     g_restore_length = std::min(bytes.size(), g_restore.size());
     std::memcpy(g_restore.data(), bytes.data(), g_restore_length);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void restore_now() {

@@ -364,7 +364,7 @@ TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithItsLibraries) {
     EXPECT_EQ(field("Package"), "primola\n");
     EXPECT_EQ(field("Section"), "misc\n");
     const std::string depends = field("Depends");
-    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libtinfo6"})
+    for (const char* library : {"libc6", "libstdc++6", "libtinfo6"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     for (const char* program : kPrograms)
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / program)) << program;

@@ -110,9 +110,11 @@ TEST_F(MenuInTerminal, ArrowsMoveTheHighlightAndEscEndsWithTheTerminalCooked) {
     EXPECT_TRUE(t->cooked());
     EXPECT_TRUE(t->cursor().visible);
     EXPECT_EQ(t->row_text(1, true), "") << "the user's own screen is back";
-    const std::string& sent = t->raw_output();
-    EXPECT_NE(sent.find("\x1b[2 q", sent.rfind("\x1b[1 q")), std::string::npos)
-        << "the cursor shape is given back";
+    // libvterm's own cursor, a blinking block, as it answered the question at the start.
+    ASSERT_FALSE(t->cursor_styles_sent().empty());
+    EXPECT_EQ(t->cursor_styles_sent().back(), 1) << "the cursor style is given back";
+    EXPECT_EQ(t->cursor().form, CursorForm::Block);
+    EXPECT_TRUE(t->cursor().blinking);
 }
 
 TEST_F(MenuInTerminal, IgnoresOtherKeysAndStrayBytesWithoutDelayingTheNext) {

@@ -1,0 +1,133 @@
+#include "platform/terminal_description.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/cursor_style.h"
+
+// Last: it defines every capability's name as a macro.
+#include <term.h>
+
+namespace primola {
+
+namespace {
+
+// Padding ($<5>, $<2*/>) is for terminals on slow lines; none of today's needs it.
+std::string without_padding(std::string_view bytes) {
+    std::string kept;
+    while (!bytes.empty()) {
+        const std::size_t start = bytes.find("$<");
+        const std::size_t end = start == std::string_view::npos ? start : bytes.find('>', start);
+        if (end == std::string_view::npos) {
+            kept += bytes;
+            break;
+        }
+        kept += bytes.substr(0, start);
+        bytes.remove_prefix(end + 1);
+    }
+    return kept;
+}
+
+bool flag(const char* name) {
+    return tigetflag(name) > 0;
+}
+
+int number(const char* name) {
+    return std::max(tigetnum(name), 0);
+}
+
+std::string parameterised(const char* name, int first, int second = 0) {
+    const std::string format = TerminalDescription::capability(name);
+    if (format.empty()) return {};
+    const char* filled = tiparm(format.c_str(), first, second);
+    return filled == nullptr ? std::string() : without_padding(filled);
+}
+
+// Showing and hiding through DECTCEM alone where the terminal has it: the descriptions' own
+// strings often set more, such as xterm's steady cursor or the console's cursor size.
+void set_cursor_visibility(TerminalTraits& traits) {
+    constexpr std::string_view kHide = "\x1b[?25l";
+    constexpr std::string_view kShow = "\x1b[?25h";
+    traits.hide_cursor = TerminalDescription::capability("civis");
+    traits.show_cursor = TerminalDescription::capability("cnorm");
+    if (traits.hide_cursor.find(kHide) != std::string::npos &&
+        traits.show_cursor.find(kShow) != std::string::npos) {
+        traits.hide_cursor = kHide;
+        traits.show_cursor = kShow;
+    }
+}
+
+// Colours through ANSI's SGR codes, which the pen is written in; a terminal whose description
+// sets them otherwise is drawn without colours.
+ColorDepth color_depth() {
+    const int colors = number("colors");
+    if (parameterised("setaf", 1) != "\x1b[31m" || parameterised("setab", 1) != "\x1b[41m") {
+        return ColorDepth::None;
+    }
+    const bool direct =
+        flag("RGB") || number("RGB") > 0 || !TerminalDescription::capability("RGB").empty();
+    const char* colorterm = std::getenv("COLORTERM");
+    const char* setting = std::getenv("PRIMOLA_COLORS");
+    return color_depth_for(colors, direct, colorterm ? colorterm : "", setting ? setting : "");
+}
+
+}  // namespace
+
+std::string TerminalDescription::capability(const char* name) {
+    const char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return without_padding(value);
+}
+
+std::string TerminalDescription::cursor_style(int style) const {
+    return sets_cursor_style ? parameterised("Ss", style) : std::string();
+}
+
+std::optional<TerminalDescription> load_terminal_description(std::string& error) {
+    const char* term = std::getenv("TERM");
+    const std::string quoted_term = std::string("\"") + (term ? term : "") + "\"";
+    int status = 0;
+    setupterm(nullptr, STDOUT_FILENO, &status);
+    if (status != 1) {
+        error = "il tipo di terminale " + quoted_term +
+                " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
+        return std::nullopt;
+    }
+    // The pages are drawn with ECMA-48's cursor position, as every such terminal moves it.
+    if (parameterised("cup", 9, 19) != "\x1b[10;20H" ||
+        TerminalDescription::capability("clear").empty()) {
+        error = "il terminale " + quoted_term +
+                " non sa disegnare una pagina (posizionare il cursore); provare "
+                "TERM=xterm-256color";
+        return std::nullopt;
+    }
+    TerminalDescription description;
+    TerminalTraits& traits = description.traits;
+    const auto has = [](const char* name) {
+        return !TerminalDescription::capability(name).empty();
+    };
+    traits.depth = color_depth();
+    traits.attributes = {has("bold"), has("blink"), has("rev")};
+    traits.erase_keeps_colors = flag("bce");
+    traits.erase_cells = parameterised("ech", 12) == "\x1b[12X";
+    traits.erase_to_line_end = TerminalDescription::capability("el") == "\x1b[K";
+    traits.last_cell_scrolls = flag("am") && !flag("xenl");
+    traits.reset_attributes = TerminalDescription::capability("sgr0");
+    traits.clear = TerminalDescription::capability("clear");
+    set_cursor_visibility(traits);
+    traits.back_space = TerminalDescription::capability("cub1");
+    description.sets_cursor_style = has("Ss");
+    traits.block_cursor = description.cursor_style(kBlinkingBlockCursor);
+    traits.underline_cursor = description.cursor_style(kBlinkingUnderlineCursor);
+    description.enter_screen = TerminalDescription::capability("smcup");
+    description.leave_screen = TerminalDescription::capability("rmcup");
+    description.keypad_on = TerminalDescription::capability("smkx");
+    description.keypad_off = TerminalDescription::capability("rmkx");
+    description.size = {number("lines"), number("cols")};
+    return description;
+}
+
+}  // namespace primola

@@ -1,0 +1,86 @@
+#include "platform/user_cursor.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "core/cursor_style.h"
+
+namespace primola {
+
+namespace {
+
+// "asked" while the answer is awaited, then the style's DECSCUSR code.
+constexpr const char* kStyleVariable = "PRIMOLA_CURSOR_STYLE";
+constexpr const char* kAsked = "asked";
+// The descriptor on which the launcher waits for the style, when the suite runs under it.
+constexpr const char* kLauncherVariable = "PRIMOLA_CURSOR_FD";
+
+std::optional<int> small_number(const char* text, int highest) {
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (*end != '\0' || value < 0 || value > highest) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace
+
+UserCursor::UserCursor(bool terminal_sets_styles) {
+    constexpr int kHighestDescriptor = 1 << 20;
+    if (const std::optional<int> fd =
+            small_number(std::getenv(kLauncherVariable), kHighestDescriptor);
+        fd && ::fcntl(*fd, F_SETFD, FD_CLOEXEC) == 0) {
+        launcher_fd_ = *fd;
+    }
+    const char* known = std::getenv(kStyleVariable);
+    if (!terminal_sets_styles) {
+        settle(kTerminalDefaultCursor);
+    } else if (known != nullptr && std::strcmp(known, kAsked) == 0) {
+        state_ = State::Asked;
+    } else if (const std::optional<int> style = small_number(known, kHighestCursorStyle)) {
+        settle(*style);
+    }
+}
+
+std::string UserCursor::question() {
+    if (state_ != State::Untouched) return {};
+    state_ = State::Asked;
+    ::setenv(kStyleVariable, kAsked, 1);
+    return "\x1bP$q q\x1b\\\x1b[c";
+}
+
+bool UserCursor::take(const TerminalReport& report) {
+    if (state_ != State::Asked) return false;
+    switch (report.kind) {
+        case TerminalReport::Kind::CursorStyle:
+            settle(report.style);
+            break;
+        case TerminalReport::Kind::NoCursorStyle:
+        case TerminalReport::Kind::DeviceAttributes:
+            settle(kTerminalDefaultCursor);
+            break;
+    }
+    return true;
+}
+
+void UserCursor::hand_over() {
+    if (launcher_fd_ >= 0) ::fcntl(launcher_fd_, F_SETFD, 0);
+}
+
+void UserCursor::settle(int style) {
+    state_ = State::Known;
+    style_ = style;
+    ::setenv(kStyleVariable, std::to_string(style).c_str(), 1);
+    if (launcher_fd_ < 0) return;
+    const std::string told = std::to_string(style) + "\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(launcher_fd_, told.data(), told.size());
+    ::close(launcher_fd_);
+    launcher_fd_ = -1;
+    ::unsetenv(kLauncherVariable);
+}
+
+}  // namespace primola

@@ -1,0 +1,44 @@
+// The cursor style the user had before the suite: asked of the terminal by the first program of
+// a run, handed on to the next programs in the environment, given back on every way out, and
+// told to the `primola` launcher, which gives it back after a kill.
+#pragma once
+
+#include <string>
+
+#include "core/key_decoder.h"
+
+namespace primola {
+
+class UserCursor {
+  public:
+    // What the programs before have learnt, from the environment. On a terminal whose style the
+    // suite cannot set there is nothing to ask and nothing to give back.
+    explicit UserCursor(bool terminal_sets_styles);
+    UserCursor(const UserCursor&) = delete;
+    UserCursor& operator=(const UserCursor&) = delete;
+
+    // The question for the terminal while no program of the run has asked: the status request
+    // on DECSCUSR, then the primary device attributes, which every terminal answers, so that
+    // their answer tells that no other is coming. Empty once asked.
+    std::string question();
+    // Takes an answer of the terminal; true when it settles the style to give back.
+    bool take(const TerminalReport& report);
+    // The question is out and its answer has not come.
+    bool waiting() const { return state_ == State::Asked; }
+    // The DECSCUSR code to give back: the user's, or 0, the terminal's own default, where the
+    // terminal told none.
+    int style() const { return style_; }
+    // Just before the next program replaces this one: the launcher's descriptor goes on to it.
+    void hand_over();
+
+  private:
+    enum class State : unsigned char { Untouched, Asked, Known };
+
+    void settle(int style);
+
+    State state_ = State::Untouched;
+    int style_ = 0;
+    int launcher_fd_ = -1;
+};
+
+}  // namespace primola

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kMaxControlSequence = 64;
 constexpr std::size_t kMaxString = 4096;
+constexpr std::size_t kMaxReports = 8;
 constexpr std::size_t kMaxSs3Parameters = 8;
 constexpr int kMaxParameter = 1'000'000;
 constexpr int kKittyPauseKey = 57362;
@@ -355,12 +356,14 @@ Step parse_ss3(std::string_view held, bool at_end) {
     return held.size() == 2 ? deliver(2, alt_o) : drop(held.size());
 }
 
-// A whole string of `length` bytes, its text ending at `text_end`; a DCS may be a status report.
+// A whole string of `length` bytes, its text ending at `text_end`. A DCS may be a status report
+// (DECRPSS): on the cursor style, the only one asked for, or with nothing after its marker when
+// the terminal found the request invalid.
 Step finished_string(std::string_view held, std::size_t text_end, std::size_t length) {
     const std::string_view text = held.substr(2, text_end - 2);
-    if (held[1] != 'P' || !(text.starts_with("0$r") || text.starts_with("1$r"))) {
-        return drop(length);
-    }
+    const bool status_report =
+        held[1] == 'P' && (text.starts_with("0$r") || text.starts_with("1$r"));
+    if (!status_report || (text.size() > 3 && !text.ends_with(" q"))) return drop(length);
     const std::optional<int> style = cursor_style_from_report(text);
     return {length, std::nullopt, false,
             style ? TerminalReport{TerminalReport::Kind::CursorStyle, *style}
@@ -526,7 +529,8 @@ void KeyDecoder::decode(bool at_end) {
             continue;
         }
         if (step.key) ready_.push_back(*step.key);
-        if (step.report) reports_.push_back(*step.report);
+        // Only the first answers matter; a flood of them is not kept.
+        if (step.report && reports_.size() < kMaxReports) reports_.push_back(*step.report);
         if (step.overflowed) skipping_ = rest[1] == '[' ? Skip::ControlSequence : Skip::String;
         pos += std::max<std::size_t>(step.length, 1);
     }

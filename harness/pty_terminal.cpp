@@ -12,6 +12,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -117,8 +118,19 @@ std::string without_status_reports(std::string_view answers) {
     return kept;
 }
 
+// An index 16-255 as xterm and most terminals draw it, the 6 x 6 x 6 cube then 24 greys
+// (libvterm's own cube has other levels); 0-15 in libvterm's theme.
 int rgb_of(VTermColor color, const VTermScreen* screen) {
     if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
+    if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx >= 16) {
+        constexpr std::array<int, 6> kLevels{0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+        const int index = color.indexed.idx;
+        if (index >= 232) return (8 + 10 * (index - 232)) * 0x010101;
+        const int cube = index - 16;
+        return kLevels[static_cast<std::size_t>(cube / 36)] << 16 |
+               kLevels[static_cast<std::size_t>(cube / 6 % 6)] << 8 |
+               kLevels[static_cast<std::size_t>(cube % 6)];
+    }
     vterm_screen_convert_color_to_rgb(screen, &color);
     return color.rgb.red << 16 | color.rgb.green << 8 | color.rgb.blue;
 }

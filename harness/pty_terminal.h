@@ -39,8 +39,8 @@ struct CellView {
     char32_t glyph = U' ';
     int fg = kDefaultColor;  // palette index 0-255, kDefaultColor or kDirectColor
     int bg = kDefaultColor;
-    // The colours as 0xRRGGBB: a direct colour as sent, an index as the terminal's palette has
-    // it (libvterm's own for 0-15, the standard cube and greys above); -1 for the default.
+    // The colours as 0xRRGGBB: a direct colour as sent, an index as a terminal draws it
+    // (libvterm's theme for 0-15, xterm's cube and greys above); -1 for the default.
     int fg_rgb = -1;
     int bg_rgb = -1;
     bool bold = false;

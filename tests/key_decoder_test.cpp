@@ -30,6 +30,20 @@ void PrintTo(const KeyEvent& key, std::ostream* out) {
     }
 }
 
+void PrintTo(const TerminalReport& report, std::ostream* out) {
+    switch (report.kind) {
+        case TerminalReport::Kind::CursorStyle:
+            *out << "CursorStyle(" << report.style << ")";
+            return;
+        case TerminalReport::Kind::NoCursorStyle:
+            *out << "NoCursorStyle";
+            return;
+        case TerminalReport::Kind::DeviceAttributes:
+            *out << "DeviceAttributes";
+            return;
+    }
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -489,6 +503,62 @@ const std::vector<AddedCase> kAdded{
     {"an added sequence that is not an escape", {{"\x7f", ch(127)}}, "\x7f", {ch(127)}, {}},
 };
 INSTANTIATE_TEST_SUITE_P(Added, AddedSequences, testing::ValuesIn(kAdded));
+
+// ---------------------------------------------------------------------------------------------
+// The terminal's answers: taken out of the keys and handed on as reports, however they are cut.
+
+using Reports = std::vector<TerminalReport>;
+
+struct ReportCase {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+    Reports reports;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReportCase& c) {
+    return out << c.what;
+}
+
+Reports drain_reports(KeyDecoder& decoder) {
+    Reports reports;
+    while (const auto report = decoder.next_report())
+        reports.push_back(*report);
+    return reports;
+}
+
+class TerminalAnswers : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(TerminalAnswers, AreReportsAndNotKeys) {
+    const ReportCase& c = GetParam();
+    for (const auto& cuts : ways_to_cut(c.bytes)) {
+        SCOPED_TRACE(describe(cuts));
+        KeyDecoder decoder(kDelay);
+        EXPECT_EQ(push_in_pieces(decoder, c.bytes, cuts), c.keys);
+        EXPECT_EQ(drain_reports(decoder), c.reports);
+    }
+}
+
+constexpr TerminalReport cursor_style(int style) {
+    return {TerminalReport::Kind::CursorStyle, style};
+}
+constexpr TerminalReport kNoCursorStyle{TerminalReport::Kind::NoCursorStyle};
+constexpr TerminalReport kDeviceAttributes{TerminalReport::Kind::DeviceAttributes};
+
+const std::vector<ReportCase> kAnswers{
+    {"xterm's steady block", "\x1bP1$r2 q\x1b\\", {}, {cursor_style(2)}},
+    {"the other validity marker", "\x1bP0$r4 q\x1b\\", {}, {cursor_style(4)}},
+    {"the terminal's own default", "\x1bP1$r0 q\x1b\\", {}, {cursor_style(0)}},
+    {"a request found invalid", "\x1bP0$r\x1b\\", {}, {kNoCursorStyle}},
+    {"a style out of range", "\x1bP1$r9 q\x1b\\", {}, {kNoCursorStyle}},
+    {"a report on another setting is no answer", "\x1bP1$r0m\x1b\\x", {ch('x')}, {}},
+    {"the device attributes", "\x1b[?62;22c", {}, {kDeviceAttributes}},
+    {"answers amid typed keys",
+     "a\x1bP1$r3 q\x1b\\b\x1b[?1;2cc",
+     {ch('a'), ch('b'), ch('c')},
+     {cursor_style(3), kDeviceAttributes}},
+};
+INSTANTIATE_TEST_SUITE_P(Answers, TerminalAnswers, testing::ValuesIn(kAnswers));
 
 // ---------------------------------------------------------------------------------------------
 // Random bytes: no fault, the same keys however they arrive, and a fresh start after the delay.

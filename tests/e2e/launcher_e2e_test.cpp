@@ -248,6 +248,32 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGetsTheTerminalBack) {
     expect_terminal_given_back(*t);
 }
 
+// The user's cursor style as the suite learnt it from the terminal, or, from a terminal that
+// never told it, the terminal's own default.
+TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
+    constexpr int kUsersSteadyUnderline = 4;
+    for (const bool answers : {true, false}) {
+        PtyOptions options;
+        options.program = launcher().string();
+        options.cwd = elsewhere.path().string();
+        options.cursor_style = kUsersSteadyUnderline;
+        options.answers_status_requests = answers;
+        PtyTerminal t(options);
+        ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+        // Keys are read in order, so once the arrow is taken the terminal's answers are too.
+        t.press(Key::Down);
+        ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
+            << t.dump();
+        ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
+        EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
+        expect_terminal_given_back(t);
+        ASSERT_FALSE(t.cursor_styles_sent().empty());
+        EXPECT_EQ(t.cursor_styles_sent().back(), answers ? kUsersSteadyUnderline : 0)
+            << (answers ? "the style told" : "no style told");
+        EXPECT_EQ(t.raw_output().find("\x1b[?12l"), std::string::npos);
+    }
+}
+
 TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
         auto t = start_menu();

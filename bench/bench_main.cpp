@@ -60,12 +60,14 @@ std::string proc_file(pid_t pid, const char* name) {
 
 // --- The programs and their first full pages. ---
 
-// The menu page with entry 2 highlighted (14 on 0), as every start of the program draws it.
+// The menu page with entry 2 highlighted (14 on 0: the 256 colours' yellow on black), as every
+// start of the program draws it.
 bool menu_shown(const PtyTerminal& terminal) {
     CellView highlight = terminal.cell(15, 25);
     return terminal.cell(24, 2).glyph == U'╚' && terminal.cell(24, 79).glyph == U'╝' &&
-           terminal.text_at(15, 25, 11) == "-> IL B M I" && highlight.fg == 11 &&
-           highlight.bg == 0 && terminal.row_text(2).find("ARMENTIS") != std::string::npos;
+           terminal.text_at(15, 25, 11) == "-> IL B M I" && highlight.fg_rgb == 0xFFFF5F &&
+           highlight.bg_rgb == 0x000000 &&
+           terminal.row_text(2).find("ARMENTIS") != std::string::npos;
 }
 
 // The framed page of the calculator, its name field waiting with the cursor on the placeholders.
@@ -221,7 +223,10 @@ class ProgramRun {
         options.cwd = folder.string();
         // A lone ESC is taken at once, so an ESC hand-over times the hand-over, not the wait
         // that tells the key from the start of a key's sequence.
-        options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()}, {"ESCDELAY", "0"}};
+        // The PC palette, as the suite draws it unless told to keep the theme's colours.
+        options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()},
+                       {"ESCDELAY", "0"},
+                       {"PRIMOLA_COLORS", ""}};
         return options;
     }
 
@@ -278,8 +283,8 @@ Snapshot snapshot(const PtyTerminal& terminal) {
 }
 
 bool same_pen(const CellView& a, const CellView& b) {
-    return a.fg == b.fg && a.bg == b.bg && a.bold == b.bold && a.blink == b.blink &&
-           a.reverse == b.reverse;
+    return a.fg == b.fg && a.bg == b.bg && a.fg_rgb == b.fg_rgb && a.bg_rgb == b.bg_rgb &&
+           a.bold == b.bold && a.blink == b.blink && a.reverse == b.reverse;
 }
 
 bool same_cell(const CellView& a, const CellView& b) {
@@ -295,8 +300,12 @@ std::size_t cursor_move_bytes(int row, int col) {
     return 4 + digits(row) + digits(col);
 }
 
-// One colour parameter: 3N / 9N / 38;5;N for the foreground, 4N / 10N / 48;5;N behind.
-std::size_t color_parameter_bytes(int color, bool foreground) {
+// One colour parameter: 3N / 9N / 38;5;N / 38;2;R;G;B for the foreground, 4N / 10N / 48;5;N /
+// 48;2;R;G;B behind.
+std::size_t color_parameter_bytes(int color, int rgb, bool foreground) {
+    if (color == e2e::kDirectColor) {
+        return 7 + digits(rgb >> 16) + digits(rgb >> 8 & 0xFF) + digits(rgb & 0xFF);
+    }
     if (color < 0) return 2;
     if (color < 8) return 2;
     if (color < 16) return foreground ? 2 : 3;
@@ -313,11 +322,11 @@ std::size_t pen_change_bytes(const CellView& cell, const std::optional<CellView>
     if (cell.bold && (reset || !pen->bold)) parameters.push_back(1);
     if (cell.blink && (reset || !pen->blink)) parameters.push_back(1);
     if (cell.reverse && (reset || !pen->reverse)) parameters.push_back(1);
-    if (reset ? cell.fg >= 0 : cell.fg != pen->fg) {
-        parameters.push_back(color_parameter_bytes(cell.fg, true));
+    if (reset ? cell.fg_rgb >= 0 : cell.fg != pen->fg || cell.fg_rgb != pen->fg_rgb) {
+        parameters.push_back(color_parameter_bytes(cell.fg, cell.fg_rgb, true));
     }
-    if (reset ? cell.bg >= 0 : cell.bg != pen->bg) {
-        parameters.push_back(color_parameter_bytes(cell.bg, false));
+    if (reset ? cell.bg_rgb >= 0 : cell.bg != pen->bg || cell.bg_rgb != pen->bg_rgb) {
+        parameters.push_back(color_parameter_bytes(cell.bg, cell.bg_rgb, false));
     }
     std::size_t total = 3;  // ESC [ ... m
     for (std::size_t bytes : parameters)
@@ -411,9 +420,13 @@ Result idle_cpu_result(const std::vector<double>& runs) {
     return {fixed(seconds, 6) + " s", "under 0.005 s", seconds < 0.005};
 }
 
-Result milliseconds_result(const std::vector<double>& runs) {
-    double ms = median(runs);
-    return {fixed(ms, 2) + " ms", "under 10 ms", ms < 10};
+// A hand-over or a start beside the bare exec measured in the same run.
+Result milliseconds_result(const std::vector<double>& runs, double bare_exec_ms) {
+    constexpr double kMostTimesTheBareExec = 2.5;
+    const double ms = median(runs);
+    const double ratio = ms / bare_exec_ms;
+    return {fixed(ms, 2) + " ms (" + fixed(ratio, 2) + " x)",
+            "under 10 ms, within 2.5 x the bare exec", ms < 10 && ratio <= kMostTimesTheBareExec};
 }
 
 // A line whose figure could not be taken says so, and why on stderr.
@@ -653,7 +666,28 @@ double hand_over_ms(const fs::path& folder, const HandOver& hand_over) {
     return elapsed;
 }
 
-// --- Start and peak memory. ---
+// The bare program's key, exec and frame: the least a hand-over can take on this machine.
+double bare_exec_ms(const fs::path& bare_program) {
+    PtyOptions options;
+    options.program = bare_program.string();
+    PtyTerminal terminal(options);
+    if (!terminal.wait_for_text(1, "PRONTO")) {
+        throw NotMeasured(screen_report(terminal, "the bare program did not start"));
+    }
+    terminal.settle(kQuiet);
+    const int wipes_before = terminal.screen_wipes();
+    const Clock::time_point sent_at = Clock::now();
+    terminal.press(Key::Enter);
+    if (!terminal.wait_until([&](const PtyTerminal& t) {
+            return t.screen_wipes() > wipes_before && t.cell(24, 80).glyph == U'╝' &&
+                   t.text_at(25, 1, 15) == "FINE DEL QUADRO";
+        })) {
+        throw NotMeasured(screen_report(terminal, "the bare program drew no frame"));
+    }
+    return milliseconds_of(terminal.last_output_at() - sent_at);
+}
+
+// --- Starts, measured like the hand-overs, then all of them beside the bare exec. ---
 
 double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
     ProgramRun run(folder, program);
@@ -661,6 +695,57 @@ double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
     run.quit();
     return elapsed;
 }
+
+// The runs of one hand-over or start, or why they could not be had.
+struct Timed {
+    std::string measure;
+    std::vector<double> runs;
+    std::optional<std::string> failure;
+};
+
+Timed time_runs(std::string measure, const std::function<double()>& once) {
+    Timed timed{std::move(measure), {}, std::nullopt};
+    try {
+        timed.runs = repeated(once);
+    } catch (const NotMeasured& failure) {
+        timed.failure = failure.what();
+    }
+    return timed;
+}
+
+// The bare exec is taken before and after the suite's, so that a machine that grows busier
+// meanwhile weighs on both sides of the ratio.
+std::vector<Line> timing_lines(const fs::path& folder, const fs::path& bare_program) {
+    const auto bare_once = [&] { return bare_exec_ms(bare_program); };
+    Timed bare = time_runs("bare exec: a key, exec and a whole frame (C library alone)", bare_once);
+    std::vector<Timed> timed;
+    for (const HandOver& hand_over : kHandOvers)
+        timed.push_back(
+            time_runs(hand_over.measure, [&] { return hand_over_ms(folder, hand_over); }));
+    for (const SuiteProgram* program : kSuite) {
+        timed.push_back(time_runs(std::string(program->name) + ": start to the first full frame",
+                                  [&] { return start_to_frame_ms(folder, *program); }));
+    }
+    const Timed bare_after = time_runs(bare.measure, bare_once);
+    bare.runs.insert(bare.runs.end(), bare_after.runs.begin(), bare_after.runs.end());
+    if (!bare.failure) bare.failure = bare_after.failure;
+
+    std::vector<Line> lines;
+    lines.push_back(measured(bare.measure, [&]() -> Result {
+        if (bare.failure) throw NotMeasured(*bare.failure);
+        return {fixed(median(bare.runs), 2) + " ms", "the machine's limit", true};
+    }));
+    for (const Timed& one : timed) {
+        lines.push_back(measured(one.measure, [&]() -> Result {
+            if (one.failure) throw NotMeasured(*one.failure);
+            if (bare.failure) throw NotMeasured("no bare exec to compare with");
+            return milliseconds_result(one.runs, median(bare.runs));
+        }));
+    }
+    return lines;
+}
+
+// --- Peak memory. ---
 
 // What a program is put through before its peak memory is read.
 struct Workout {
@@ -750,7 +835,7 @@ std::string today() {
     return text;
 }
 
-int run_bench(const fs::path& suite) {
+int run_bench(const fs::path& suite, const fs::path& bare_program) {
     for (const SuiteProgram* program : kSuite) {
         if (!fs::exists(suite / program->file)) {
             std::cerr << "primola_bench: no " << suite / program->file << "\n";
@@ -764,18 +849,8 @@ int run_bench(const fs::path& suite) {
     std::vector<Line> lines = idle_lines(at);
     for (const KeyChange& change : kKeyChanges)
         lines.push_back(measured(change.measure, [&] { return key_cost_result(at, change); }));
-    for (const HandOver& hand_over : kHandOvers) {
-        lines.push_back(measured(hand_over.measure, [&] {
-            return milliseconds_result(repeated([&] { return hand_over_ms(at, hand_over); }));
-        }));
-    }
-    for (const SuiteProgram* program : kSuite) {
-        lines.push_back(
-            measured(std::string(program->name) + ": start to the first full frame", [&] {
-                return milliseconds_result(
-                    repeated([&] { return start_to_frame_ms(at, *program); }));
-            }));
-    }
+    for (Line& line : timing_lines(at, bare_program))
+        lines.push_back(std::move(line));
     for (const Workout& workout : kWorkouts)
         lines.push_back(measured(workout.measure, [&] { return memory_result(at, workout); }));
 
@@ -783,9 +858,13 @@ int run_bench(const fs::path& suite) {
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
         "median of %d runs. Idle CPU: what the program used in 5 s of waiting for a key (the\n"
         "%zu x %d idle runs wait side by side). Bytes for a key: sent, and the ratio to the least\n"
-        "the changed cells need. A hand-over: from the key to the next program's first full\n"
+        "the changed cells need, in the PC palette. The bare exec: a program of the C library\n"
+        "alone that reads the key, execs itself and writes a whole frame, before and after the\n"
+        "suite's (the median of both). A hand-over: from the key to the next program's first full\n"
         "frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be told from the start of a\n"
-        "key's sequence). A start: from the fork to the first full frame. Peak memory: VmHWM.\n\n",
+        "key's sequence), and its ratio to the bare exec. A start: from the fork to the first "
+        "full\n"
+        "frame, and its ratio. Peak memory: VmHWM.\n\n",
         kRuns, std::size(kIdleWaits), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
     std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);
@@ -799,12 +878,13 @@ int run_bench(const fs::path& suite) {
 }  // namespace primola::bench
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: primola_bench <the ready-to-run folder of the suite>\n";
+    if (argc != 3) {
+        std::cerr << "usage: primola_bench <the ready-to-run folder of the suite> <the bare "
+                     "exec program>\n";
         return 2;
     }
     try {
-        return primola::bench::run_bench(argv[1]);
+        return primola::bench::run_bench(argv[1], argv[2]);
     } catch (const std::exception& error) {
         std::cerr << "primola_bench: " << error.what() << "\n";
         return 2;

@@ -24,6 +24,7 @@ constexpr std::size_t kReadChunk = 4096;
 // How long the end waits for the terminal's answer on the cursor style, so that it is not left
 // for the shell to read.
 constexpr std::chrono::milliseconds kLateAnswerWait{100};
+constexpr std::chrono::milliseconds kLookAgainAfter{1};
 // Set once the first program of a run has entered the alternate screen: entering it again would
 // save the cursor once more and lose the user's own place on the main screen.
 constexpr const char* kScreenEnteredVariable = "PRIMOLA_SCREEN_ENTERED";
@@ -169,11 +170,17 @@ void TerminalBackend::present(Screen& screen, int bells) {
     write_out(bytes);
 }
 
+// The programs look for keys at every step, hundreds of times in a row while they load or draw;
+// the terminal is asked again only once a millisecond has passed, sooner than anyone can tell.
 void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
     const std::size_t before = keys.size();
     take_decoded(keys);
-    pump(0);
-    take_decoded(keys);
+    const auto now = std::chrono::steady_clock::now();
+    if (wait || now - last_look_ >= kLookAgainAfter) {
+        last_look_ = now;
+        pump(0);
+        take_decoded(keys);
+    }
     while (wait && keys.size() == before) {
         pump(decoder_.ms_until_timeout().value_or(-1));
         take_decoded(keys);
@@ -197,10 +204,12 @@ void TerminalBackend::take_reports() {
     }
 }
 
+// With no delay at all (ESCDELAY=0) held bytes are resolved at once, not after the first whole
+// millisecond, which the key wait would spend polling.
 void TerminalBackend::resolve_held_bytes() {
     const auto now = std::chrono::steady_clock::now();
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_);
-    if (waited.count() > 0) {
+    if (waited.count() > 0 || decoder_.ms_until_timeout() == 0) {
         decoder_.elapse(static_cast<int>(waited.count()));
         last_input_ = now;
     }

@@ -53,7 +53,8 @@ class TerminalBackend : public Backend {
     UserCursor user_cursor_;
     KeyDecoder decoder_;
     std::chrono::steady_clock::time_point last_input_;
-    std::pair<int, int> size_;  // rows, columns
+    std::chrono::steady_clock::time_point last_look_;  // the last look for keys without waiting
+    std::pair<int, int> size_;                         // rows, columns
     // The window size the too-small message was written for; {0, 0} while it is not shown.
     std::pair<int, int> message_size_{0, 0};
     Screen* screen_ = nullptr;  // the model last shown, repainted after a resize

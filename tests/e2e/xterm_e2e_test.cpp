@@ -1,0 +1,234 @@
+// The menu in a real xterm on a virtual X display: the screenshot's pixels show the PC palette's
+// nearest 256 colours, the frame's blue and yellow and the blue of the page behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/suite_folder.h"
+#include "harness/temp_dir.h"
+#include "harness/xwd_image.h"
+
+extern char** environ;
+
+namespace primola::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+constexpr const char* kTitle = "primola-xterm";
+// PC blue and yellow as a 256-colour xterm draws their nearest, and black.
+constexpr int kBlue = 0x0000AF;
+constexpr int kYellow = 0xFFFF5F;
+constexpr int kBlack = 0x000000;
+
+std::optional<fs::path> on_path(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (std::size_t from = 0; from <= folders.size();) {
+        const std::size_t colon = folders.find(':', from);
+        const std::size_t end = colon == std::string::npos ? folders.size() : colon;
+        const fs::path candidate = fs::path(folders.substr(from, end - from)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        from = end + 1;
+    }
+    return std::nullopt;
+}
+
+// The caller's environment with some variables set and some left out.
+std::vector<std::string> environment(const std::map<std::string, std::string>& set,
+                                     const std::set<std::string>& left_out) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        if (!set.contains(name) && !left_out.contains(name)) result.push_back(text);
+    }
+    for (const auto& [name, value] : set)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+// A program the test starts and ends itself: SIGTERM, then SIGKILL, and it is reaped.
+class Child {
+  public:
+    // `quiet`: its error messages are expected and go nowhere.
+    Child(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
+          const fs::path& cwd = {}, bool quiet = false) {
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (const std::string& variable : env)
+            envp.push_back(const_cast<char*>(variable.c_str()));
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        if (quiet)
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { end(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+
+    // The exit status once it has ended by itself within `timeout`.
+    std::optional<int> wait(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+
+    void end() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (!wait(2s) && pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// An X server of its own on the first free display, as Xvfb picks it and tells it.
+class VirtualDisplay {
+  public:
+    explicit VirtualDisplay(const fs::path& xvfb) {
+        int told[2];
+        if (::pipe(told) != 0) return;
+        ::fcntl(told[0], F_SETFD, FD_CLOEXEC);
+        server_.emplace(
+            std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(told[1]),
+                                     "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+            environment({}, {}));
+        ::close(told[1]);
+        std::string number;
+        pollfd readable{told[0], POLLIN, 0};
+        char byte = 0;
+        while (::poll(&readable, 1, 10'000) > 0 && ::read(told[0], &byte, 1) == 1 && byte != '\n')
+            number += byte;
+        ::close(told[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+
+    // Empty when the server did not come up.
+    const std::string& name() const { return name_; }
+
+  private:
+    std::optional<Child> server_;
+    std::string name_;
+};
+
+class MenuInXterm : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "xterm", "xwd"}) {
+            const std::optional<fs::path> found = on_path(program);
+            if (!found)
+                GTEST_SKIP() << program << " is not installed (Debian: xvfb, xterm, x11-apps)";
+            programs_[program] = *found;
+        }
+    }
+
+    // The xterm window as xwd dumps it; nullopt while the window is not there.
+    std::optional<XwdImage> screenshot(const std::string& display) {
+        const fs::path file = shots_.path() / "xterm.xwd";
+        Child xwd({programs_["xwd"].string(), "-name", kTitle, "-silent", "-out", file.string()},
+                  environment({{"DISPLAY", display}}, {}), {}, true);
+        if (xwd.wait(10s) != 0) return std::nullopt;
+        std::string error;
+        return XwdImage::read(file.string(), error);
+    }
+
+    std::map<std::string, fs::path> programs_;
+    testing::TempDir shots_;
+    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
+};
+
+// The colours of one character cell's pixels.
+std::set<int> colors_of_cell(const XwdImage& image, int row, int col) {
+    const int width = image.width() / kColumns;
+    const int height = image.height() / kRows;
+    std::set<int> colors;
+    for (int y = (row - 1) * height; y < row * height; ++y) {
+        for (int x = (col - 1) * width; x < col * width; ++x)
+            colors.insert(image.pixel(x, y));
+    }
+    return colors;
+}
+
+TEST_F(MenuInXterm, ShowsTheFrameAndThePageInThePaletteOf256Colours) {
+    const VirtualDisplay display(programs_["Xvfb"]);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    // No border, so that the window is the 80 x 25 cells and nothing else.
+    Child xterm(
+        {programs_["xterm"].string(), "-tn", "xterm-256color", "-geometry", "80x25+0+0", "-b", "0",
+         "-bw", "0", "+sb", "-T", kTitle, "-fa", "DejaVu Sans Mono:antialias=false", "-fs", "10",
+         "-e", (folder.path() / "PRIMOLA.EXE").string()},
+        environment({{"DISPLAY", display.name()},
+                     {"LANG", "C.UTF-8"},
+                     {"LC_ALL", "C.UTF-8"},
+                     {"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}},
+                    {"COLORTERM", "PRIMOLA_COLORS", "LINES", "COLUMNS"}),
+        folder.path());
+    ASSERT_TRUE(xterm.started());
+
+    // The page is there once the frame's corner and the blue behind the letterhead are.
+    std::optional<XwdImage> shot;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        shot = screenshot(display.name());
+        if (shot && shot->width() % kColumns == 0 && shot->height() % kRows == 0 &&
+            colors_of_cell(*shot, 2, 5) == std::set<int>{kBlue} &&
+            colors_of_cell(*shot, 1, 2).contains(kYellow)) {
+            break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shot.has_value()) << "no screenshot of the xterm window";
+    ASSERT_EQ(shot->width(), shot->width() / kColumns * kColumns) << "not 80 columns wide";
+    ASSERT_EQ(shot->height(), shot->height() / kRows * kRows) << "not 25 rows high";
+
+    EXPECT_EQ(colors_of_cell(*shot, 1, 2), (std::set<int>{kYellow, kBlue})) << "the frame";
+    EXPECT_EQ(colors_of_cell(*shot, 24, 40), (std::set<int>{kYellow, kBlue})) << "the frame";
+    for (const auto& [row, col] : {std::pair{2, 5}, std::pair{12, 40}, std::pair{20, 70}})
+        EXPECT_EQ(colors_of_cell(*shot, row, col), std::set<int>{kBlue}) << row << "," << col;
+    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kYellow, kBlack})) << "the highlight";
+    xterm.end();
+}
+
+}  // namespace
+}  // namespace primola::e2e

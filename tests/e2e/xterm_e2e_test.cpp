@@ -159,22 +159,22 @@ class MenuInXterm : public ::testing::Test {
             const std::optional<fs::path> found = on_path(program);
             if (!found)
                 GTEST_SKIP() << program << " is not installed (Debian: xvfb, xterm, x11-apps)";
-            programs_[program] = *found;
+            programs[program] = *found;
         }
     }
 
     // The xterm window as xwd dumps it; nullopt while the window is not there.
     std::optional<XwdImage> screenshot(const std::string& display) {
-        const fs::path file = shots_.path() / "xterm.xwd";
-        Child xwd({programs_["xwd"].string(), "-name", kTitle, "-silent", "-out", file.string()},
+        const fs::path file = shots.path() / "xterm.xwd";
+        Child xwd({programs["xwd"].string(), "-name", kTitle, "-silent", "-out", file.string()},
                   environment({{"DISPLAY", display}}, {}), {}, true);
         if (xwd.wait(10s) != 0) return std::nullopt;
         std::string error;
         return XwdImage::read(file.string(), error);
     }
 
-    std::map<std::string, fs::path> programs_;
-    testing::TempDir shots_;
+    std::map<std::string, fs::path> programs;
+    testing::TempDir shots;
     SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
 };
 
@@ -191,11 +191,11 @@ std::set<int> colors_of_cell(const XwdImage& image, int row, int col) {
 }
 
 TEST_F(MenuInXterm, ShowsTheFrameAndThePageInThePaletteOf256Colours) {
-    const VirtualDisplay display(programs_["Xvfb"]);
+    const VirtualDisplay display(programs["Xvfb"]);
     ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
     // No border, so that the window is the 80 x 25 cells and nothing else.
     Child xterm(
-        {programs_["xterm"].string(), "-tn", "xterm-256color", "-geometry", "80x25+0+0", "-b", "0",
+        {programs["xterm"].string(), "-tn", "xterm-256color", "-geometry", "80x25+0+0", "-b", "0",
          "-bw", "0", "+sb", "-T", kTitle, "-fa", "DejaVu Sans Mono:antialias=false", "-fs", "10",
          "-e", (folder.path() / "PRIMOLA.EXE").string()},
         environment({{"DISPLAY", display.name()},

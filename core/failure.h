@@ -63,6 +63,8 @@ inline constexpr std::string_view run_program = "0002:0010";
 inline constexpr std::string_view printer_open = "0003:0010";
 inline constexpr std::string_view printer_send = "0003:0020";
 inline constexpr std::string_view printer_close = "0003:0030";
+// The wait for the destination's confirmation that a job printed.
+inline constexpr std::string_view printer_finish = "0003:0040";
 inline constexpr std::string_view format_using = "0004:0010";
 inline constexpr std::string_view notes_open = "0005:0010";
 inline constexpr std::string_view notes_item = "0005:0020";

@@ -20,6 +20,8 @@ constexpr std::string_view kPleaseWait = "ATTENDERE, PREGO!";
 constexpr std::string_view kWorking = "MI SBRIGO IN DUE O TRE MINUTI.";
 constexpr std::string_view kFinished = "      HO FINITO, GRAZIE      ";
 constexpr std::string_view kFooter = "                          Pag. ";
+constexpr std::string_view kProgram = "QUIRNO";
+constexpr std::string_view kJobSubject = "note";
 
 void write_at(Console& console, int row, int column, std::string_view text) {
     console.poll_break();
@@ -104,6 +106,7 @@ const SheetLayout& ask_sheet_length(Program& program) {
 void print_notes(Program& program, PrinterChannel& printer) {
     Console& console = program.console;
     const SheetLayout& layout = ask_sheet_length(program);
+    printer.begin_document(print_job_for(kProgram, kJobSubject, layout.length));
     Sheet sheet(console, printer, layout);
     {
         console.poll_break();
@@ -118,10 +121,12 @@ void print_notes(Program& program, PrinterChannel& printer) {
         }
     }
 
+    sheet.print();
+    printer.end_document([&] { console.poll_break(); });
+
     draw_notes_frame(console);
     write_at(console, 14, 26, kFinished);
     console.flush();
-    sheet.print();
 }
 
 }  // namespace primola::notes

@@ -108,7 +108,7 @@ bool takes_connections(const std::string& socket_path) {
 }  // namespace
 
 PrivateSpooler::PrivateSpooler(const fs::path& backend) {
-    // The scheduler's helpers may run as another user (lp) when it runs as root.
+    // The scheduler's backends and filters may run as another user (lp) when it runs as root.
     fs::permissions(folder(), fs::perms(0755));
     server_ = (folder() / "cups.sock").string();
     write_configuration(backend);
@@ -119,7 +119,7 @@ PrivateSpooler::~PrivateSpooler() {
     stop();
 }
 
-// Everything of the scheduler's in the folder; as root it runs its helpers as lp, as anybody
+// Everything of the scheduler's in the folder; as root it runs its filters as lp, as anybody
 // else it can only be that user.
 void PrivateSpooler::write_configuration(const fs::path& backend) const {
     for (const char* sub :

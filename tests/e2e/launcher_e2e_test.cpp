@@ -282,6 +282,10 @@ struct LauncherFailure {
                                                 const fs::path& installed_launcher);
 };
 
+void PrintTo(const LauncherFailure& failure, std::ostream* out) {
+    *out << "\"primola: " << failure.told << "\", status 1";
+}
+
 const LauncherFailure kLauncherFailures[] = {
     {"StudioFolderIsAFile", "impossibile creare la cartella",
      [](const fs::path& user, const fs::path& launcher) {

@@ -25,6 +25,9 @@ enum class FailureCode : std::uint16_t {
     PathFileAccessError = 75,
 };
 
+// The exit status of a program that ends with the fatal report or cannot start.
+inline constexpr int kFailureExitStatus = 255;
+
 // The failure for a file that does not open, by the system's error number.
 FailureCode open_failure(int error_number);
 

@@ -94,11 +94,11 @@ bool notes_page_shown(const PtyTerminal& terminal) {
 }
 
 void press_escape(PtyTerminal& terminal) {
-    terminal.press(Key::escape);
+    terminal.press(Key::Escape);
 }
 
 void press_enter(PtyTerminal& terminal) {
-    terminal.press(Key::enter);
+    terminal.press(Key::Enter);
 }
 
 void type_menu_command(PtyTerminal& terminal) {
@@ -305,11 +305,11 @@ std::size_t cursor_move_bytes(int row, int col) {
 }
 
 // One colour parameter: 3N / 9N / 38;5;N for the foreground, 4N / 10N / 48;5;N behind.
-std::size_t colour_parameter_bytes(int colour, bool foreground) {
-    if (colour < 0) return 2;
-    if (colour < 8) return 2;
-    if (colour < 16) return foreground ? 2 : 3;
-    return 5 + digits(colour);
+std::size_t color_parameter_bytes(int color, bool foreground) {
+    if (color < 0) return 2;
+    if (color < 8) return 2;
+    if (color < 16) return foreground ? 2 : 3;
+    return 5 + digits(color);
 }
 
 // The shortest SGR that turns `pen` (unknown at first) into the cell's colours and attributes.
@@ -323,10 +323,10 @@ std::size_t pen_change_bytes(const CellView& cell, const std::optional<CellView>
     if (cell.blink && (reset || !pen->blink)) parameters.push_back(1);
     if (cell.reverse && (reset || !pen->reverse)) parameters.push_back(1);
     if (reset ? cell.fg >= 0 : cell.fg != pen->fg) {
-        parameters.push_back(colour_parameter_bytes(cell.fg, true));
+        parameters.push_back(color_parameter_bytes(cell.fg, true));
     }
     if (reset ? cell.bg >= 0 : cell.bg != pen->bg) {
-        parameters.push_back(colour_parameter_bytes(cell.bg, false));
+        parameters.push_back(color_parameter_bytes(cell.bg, false));
     }
     std::size_t total = 3;  // ESC [ ... m
     for (std::size_t bytes : parameters)
@@ -552,7 +552,7 @@ const KeyChange kKeyChanges[] = {
     {
         "PRIMOLA: bytes sent for one down arrow",
         kMenu,
-        [](PtyTerminal& terminal) { terminal.press(Key::down); },
+        [](PtyTerminal& terminal) { terminal.press(Key::Down); },
         [](const PtyTerminal& terminal) {
             return terminal.text_at(17, 25, 4) == "-> L" && terminal.text_at(15, 25, 4) == "   I";
         },
@@ -640,12 +640,12 @@ const HandOver kHandOvers[] = {
     {"PRIMOLA → VELT: Enter on entry 2", kMenu, nullptr, press_enter, kVelt},
     {"PRIMOLA → CALORIE: Enter on entry 3", kMenu,
      [](PtyTerminal& terminal) {
-         choose_entry(terminal, Key::down, "-> LE CALORIE DI UN GIORNO    ", 17);
+         choose_entry(terminal, Key::Down, "-> LE CALORIE DI UN GIORNO    ", 17);
      },
      press_enter, kCalorie},
     {"PRIMOLA → QUIRNO: Enter on entry 1", kMenu,
      [](PtyTerminal& terminal) {
-         choose_entry(terminal, Key::up, "-> NOTE SUL B M I             ", 13);
+         choose_entry(terminal, Key::Up, "-> NOTE SUL B M I             ", 13);
      },
      press_enter, kNotes},
     {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
@@ -681,8 +681,8 @@ struct Workout {
 const Workout kWorkouts[] = {
     {"PRIMOLA: peak memory, after the highlight went down and up", kMenu,
      [](PtyTerminal& terminal) {
-         terminal.press(Key::down);
-         terminal.press(Key::up);
+         terminal.press(Key::Down);
+         terminal.press(Key::Up);
      }},
     {"VELT: peak memory, after one person", kVelt, type_person_into_velt},
     {"CALORIE: peak memory, after one person", kCalorie, type_person_into_calorie},

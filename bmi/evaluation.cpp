@@ -16,22 +16,21 @@ constexpr float kWomenWristHigh = 18.0f;
 constexpr float kMenRatioLimit = 1.0f;
 constexpr float kWomenRatioLimit = 0.8f;
 constexpr float kMinimumWeightMargin = 0.01f;
-constexpr int kAdviceColour = 11;
-constexpr int kAlarmColour = 23;  // light grey, blinking
+constexpr int kAdviceColor = 11;
+constexpr int kAlarmColor = 23;  // light grey, blinking
 
 struct ClassText {
     BmiClass bmi_class;
     std::string_view message;
-    int colour;
+    int color;
 };
 
 constexpr std::array<ClassText, 5> kClassTexts{{
-    {BmiClass::Low, " B.M.I. troppo basso. Il magazzino richiede calorie!", kAdviceColour},
-    {BmiClass::Ok, " B.M.I. O.K * Saggia amministrazione delle calorie!", kAdviceColour},
-    {BmiClass::High, " B.M.I. troppo alto. Ridurre le calorie!", kAdviceColour},
-    {BmiClass::Alarm, " B.M.I. oltre i limiti. Allarme rosso!", kAlarmColour},
-    {BmiClass::NotComputable, " B.M.I. non calcolabile: controllare altezza e peso.",
-     kAdviceColour},
+    {BmiClass::Low, " B.M.I. troppo basso. Il magazzino richiede calorie!", kAdviceColor},
+    {BmiClass::Ok, " B.M.I. O.K * Saggia amministrazione delle calorie!", kAdviceColor},
+    {BmiClass::High, " B.M.I. troppo alto. Ridurre le calorie!", kAdviceColor},
+    {BmiClass::Alarm, " B.M.I. oltre i limiti. Allarme rosso!", kAlarmColor},
+    {BmiClass::NotComputable, " B.M.I. non calcolabile: controllare altezza e peso.", kAdviceColor},
 }};
 
 const ClassText& class_text(BmiClass bmi_class) {
@@ -138,8 +137,8 @@ std::string_view class_message(BmiClass bmi_class) {
     return class_text(bmi_class).message;
 }
 
-int class_colour(BmiClass bmi_class) {
-    return class_text(bmi_class).colour;
+int class_color(BmiClass bmi_class) {
+    return class_text(bmi_class).color;
 }
 
 // With the index in order, "anche se" and "però" tie the verdict to the class message above it.

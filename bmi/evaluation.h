@@ -69,8 +69,21 @@ Evaluation evaluate_measurements(const Measurements& measurements, float bmi, fl
 // The texts shown on the page and printed in the report.
 std::string_view frame_message(BodyFrame frame);
 std::string_view class_message(BmiClass bmi_class);
-int class_colour(BmiClass bmi_class);
+int class_color(BmiClass bmi_class);
 std::string_view verdict_message(BmiClass bmi_class, RatioVerdict verdict);
+
+// The results as the page shows them and the report prints them.
+inline constexpr std::string_view kRatioPicture = " Il rapporto vita/fianchi \x8A ###.##";
+inline constexpr std::string_view kBmiPicture = " Il valore del B.M.I. \x8A ###.##";
+inline constexpr std::string_view kMinimumPicture = " Il peso consigliato \x8A: Min. Kg. ###.##";
+inline constexpr std::string_view kMaximumPicture = " Il peso consigliato \x8A: Max. Kg. ###.##";
+
+// What the page computed for the person on it.
+struct Results {
+    float bmi = 0;
+    float ratio = 0;
+    Evaluation evaluation;
+};
 
 // The value through the picture; a value without a number shows "n.c." (not computable)
 // right-aligned in the picture's field instead of digits.

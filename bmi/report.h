@@ -1,7 +1,9 @@
 // The BMI report printed at the final wait: letterhead, the person, the index and its judgement.
 #pragma once
 
-#include "bmi/velt.h"
+#include "bmi/evaluation.h"
+#include "console/console.h"
+#include "core/printer_channel.h"
 
 namespace primola::bmi {
 

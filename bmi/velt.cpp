@@ -4,16 +4,17 @@
 
 #include "bmi/report.h"
 #include "core/numbers.h"
+#include "page/colors.h"
 #include "page/page.h"
 
 namespace primola::bmi {
 
 namespace {
 
-using page_colour::kBlue;
-using page_colour::kBrightWhite;
-using page_colour::kLightCyan;
-using page_colour::kYellow;
+using color::kBlue;
+using color::kBrightWhite;
+using color::kLightCyan;
+using color::kYellow;
 
 // A measurement field: where it is typed and how its value is shown again; the sex is kept
 // as its text.
@@ -39,7 +40,7 @@ constexpr std::string_view kValuesRow13 =
     "                        vita cm.          fianchi cm.      polso       ";
 
 void write_result_at(Console& console, int row, std::string_view picture, float value) {
-    write_at(console, row, kLabelColumn, format_result(picture, value));
+    checked_write_at(console, row, kLabelColumn, format_result(picture, value));
 }
 
 // One cycle: the page, the person, the results and the final wait.
@@ -52,8 +53,8 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     m.name = *name;
 
     console.set_color(kBrightWhite, kBlue);
-    write_at(console, 12, kLabelColumn, kValuesRow12);
-    write_at(console, 13, kLabelColumn, kValuesRow13);
+    checked_write_at(console, 12, kLabelColumn, kValuesRow12);
+    checked_write_at(console, 13, kLabelColumn, kValuesRow13);
     for (const MeasurementField& entry : kMeasurementFields) {
         const EditResult typed = edit_or_hand_over(program, entry.field);
         console.poll_break();
@@ -73,7 +74,7 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     write_result_at(console, 15, kRatioPicture, results.ratio);
     write_result_at(console, 16, kBmiPicture, results.bmi);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, result_keys("Un altro B.M.I."));
+    checked_write_at(console, kKeyLineRow, kLabelColumn, result_keys("Un altro B.M.I."));
     console.poll_break();
     results.evaluation = evaluate_measurements(m, results.bmi, results.ratio);
     show_evaluation(console, results.evaluation);
@@ -84,16 +85,16 @@ void run_cycle(Program& program, PrinterChannel& printer) {
 
 void show_evaluation(Console& console, const Evaluation& evaluation) {
     console.set_color(kYellow, kBlue);
-    write_at(console, 14, kLabelColumn, frame_message(evaluation.frame));
-    console.set_color(class_colour(evaluation.bmi_class), kBlue);
-    write_at(console, 20, kLabelColumn, class_message(evaluation.bmi_class));
+    checked_write_at(console, 14, kLabelColumn, frame_message(evaluation.frame));
+    console.set_color(class_color(evaluation.bmi_class), kBlue);
+    checked_write_at(console, 20, kLabelColumn, class_message(evaluation.bmi_class));
     console.set_color(kYellow, kBlue);
     write_result_at(console, 17, kMinimumPicture, evaluation.minimum_weight);
     write_result_at(console, 18, kMaximumPicture, evaluation.maximum_weight);
     console.set_color(kLightCyan, kBlue);
     if (evaluation.verdict) {
-        write_at(console, 21, kLabelColumn,
-                 verdict_message(evaluation.bmi_class, *evaluation.verdict));
+        checked_write_at(console, 21, kLabelColumn,
+                         verdict_message(evaluation.bmi_class, *evaluation.verdict));
     }
 }
 

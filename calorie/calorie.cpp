@@ -3,26 +3,38 @@
 #include "calorie/evaluation.h"
 #include "calorie/report.h"
 #include "core/numbers.h"
+#include "page/colors.h"
 #include "page/page.h"
 
 namespace primola::calorie {
 
 namespace {
 
-using page_colour::kBlue;
-using page_colour::kBrightWhite;
-using page_colour::kLightCyan;
+using color::kBlue;
+using color::kBrightWhite;
+using color::kCyan;
+using color::kLightCyan;
+using color::kYellow;
 
 // The weight covers "Kg." of row 12, the activity its hint "(l/m/p)".
 constexpr Field kWeightField{12, 33, 7, FieldKind::Numeric};
 constexpr Field kActivityField{12, 62, 6, FieldKind::Characters};
 
 constexpr std::string_view kWeightPicture = "###.##";
+constexpr int kNoteColumn = 41;
+constexpr std::string_view kMetabolismPicture = " Il metabolismo basale \x8A: ###,###.##";
+constexpr std::string_view kMetabolismNote = "(min. di calorie consumate a riposo)";
 constexpr NamePage kCaloriePage{
     kCalorieTitle, "CONSUMO CALORICO DI:", {10, 26, 40, FieldKind::Characters}};
 constexpr std::string_view kValuesRow =
     "VALORI PERSONALI:       peso Kg.          attivit\x85 svolta (l/m/p)      ";
 constexpr std::string_view kActivityHelp = " Attivit\x85: L = sedentaria M = moderata P = pesante";
+
+void write_picture_at(Console& console, int row, std::string_view picture, float value) {
+    console.poll_break();
+    console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
+    console.write_picture(picture, value);
+}
 
 // One cycle: the page, the person, the results and the final wait.
 void run_cycle(Program& program, PrinterChannel& printer) {
@@ -33,9 +45,9 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     entry.name = *name;
 
     console.set_color(kBrightWhite, kBlue);
-    write_at(console, kWeightField.row, kLabelColumn, kValuesRow);
+    checked_write_at(console, kWeightField.row, kLabelColumn, kValuesRow);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, 21, kLabelColumn, kActivityHelp);
+    checked_write_at(console, 21, kLabelColumn, kActivityHelp);
 
     // The weight field is cleared in the help line's blue, the activity in the editor's black.
     const EditResult weight = edit_or_hand_over(program, kWeightField);
@@ -48,7 +60,7 @@ void run_cycle(Program& program, PrinterChannel& printer) {
     const CalorieEvaluation evaluation = evaluate_calories(entry);
     show_metabolism(console, evaluation);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, result_keys("Un altro calcolo"));
+    checked_write_at(console, kKeyLineRow, kLabelColumn, result_keys("Un altro calcolo"));
     show_calorie_range(console, evaluation);
     wait_result_key(program, [&] { print_calorie_report(console, printer, entry); });
 }
@@ -58,6 +70,20 @@ void run_cycle(Program& program, PrinterChannel& printer) {
 void run_calorie_page(Program& program, PrinterChannel& printer) {
     for (;;)
         run_cycle(program, printer);
+}
+
+void show_metabolism(Console& console, const CalorieEvaluation& evaluation) {
+    console.set_color(kYellow, kBlue);
+    write_picture_at(console, 15, kMetabolismPicture, evaluation.metabolism);
+    console.set_color(kCyan, kBlue);
+    checked_write_at(console, 15, kNoteColumn, kMetabolismNote);
+}
+
+void show_calorie_range(Console& console, const CalorieEvaluation& evaluation) {
+    console.set_color(kYellow, kBlue);
+    checked_write_at(console, 16, kLabelColumn, activity_row(evaluation.level).message);
+    write_picture_at(console, 17, kMinimumPicture, evaluation.minimum);
+    write_picture_at(console, 18, kMaximumPicture, evaluation.maximum);
 }
 
 }  // namespace primola::calorie

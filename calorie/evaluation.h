@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/console.h"
+#include "core/text.h"
 
 namespace primola::calorie {
 
@@ -58,10 +58,5 @@ const ActivityRow& activity_row(ActivityLevel level);
 
 // Every result stored as a 32-bit float in turn, each computed in double precision.
 CalorieEvaluation evaluate_calories(const CalorieEntry& entry);
-
-// Row 15: the metabolism in yellow, then the note in cyan from column 41.
-void show_metabolism(Console& console, const CalorieEvaluation& evaluation);
-// Rows 16 to 18: the kind of work, the minimum and the maximum.
-void show_calorie_range(Console& console, const CalorieEvaluation& evaluation);
 
 }  // namespace primola::calorie

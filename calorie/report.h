@@ -3,6 +3,7 @@
 #pragma once
 
 #include "calorie/evaluation.h"
+#include "console/console.h"
 #include "core/printer_channel.h"
 
 namespace primola::calorie {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "core/cp437.h"
+#include "core/failure.h"
 
 namespace primola {
 
@@ -14,7 +15,6 @@ constexpr std::string_view kBreakText = "*Break*";
 constexpr std::chrono::milliseconds kPromptPause{250};
 constexpr std::uint8_t kLineEnd = 13;
 constexpr int kExitOk = 0;
-constexpr int kExitFailure = 255;
 
 // The echo delivered, files and printer closed, the keyboard watch removed. A printer that
 // fails only now raises its Failure here.
@@ -95,7 +95,7 @@ void report_failure(Program& program, const Failure& failure) {
                              location_phrase(program.name, failure.place());
     console.screen().write_char(kLineEnd);
     console.write_text(line, true);
-    prompt_and_end(program, kExitFailure, line + '\n' + detail_lines(failure) + '\n');
+    prompt_and_end(program, kFailureExitStatus, line + '\n' + detail_lines(failure) + '\n');
 }
 
 void stop_on_break(Program& program) {

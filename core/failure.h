@@ -25,6 +25,9 @@ enum class FailureCode : std::uint16_t {
     PathFileAccessError = 75,
 };
 
+// The exit status of a program that ends with the fatal report or cannot start.
+inline constexpr int kFailureExitStatus = 255;
+
 // The failure for a file that does not open, by the system's error number.
 FailureCode open_failure(int error_number);
 
@@ -53,23 +56,23 @@ class Failure : public std::runtime_error {
 // Places of the routines that raise failures: the segment names the service, the offset the
 // routine.
 namespace place {
-inline constexpr std::string_view set_color = "0001:0010";
-inline constexpr std::string_view move_cursor = "0001:0020";
-inline constexpr std::string_view char_code = "0001:0030";
-inline constexpr std::string_view repeat_char = "0001:0040";
-inline constexpr std::string_view left_text = "0001:0050";
-inline constexpr std::string_view char_text = "0001:0060";
-inline constexpr std::string_view run_program = "0002:0010";
-inline constexpr std::string_view printer_open = "0003:0010";
-inline constexpr std::string_view printer_send = "0003:0020";
-inline constexpr std::string_view printer_close = "0003:0030";
+inline constexpr std::string_view kSetColor = "0001:0010";
+inline constexpr std::string_view kMoveCursor = "0001:0020";
+inline constexpr std::string_view kCharCode = "0001:0030";
+inline constexpr std::string_view kRepeatChar = "0001:0040";
+inline constexpr std::string_view kLeftText = "0001:0050";
+inline constexpr std::string_view kCharText = "0001:0060";
+inline constexpr std::string_view kRunProgram = "0002:0010";
+inline constexpr std::string_view kPrinterOpen = "0003:0010";
+inline constexpr std::string_view kPrinterSend = "0003:0020";
+inline constexpr std::string_view kPrinterClose = "0003:0030";
 // The wait for the destination's confirmation that a job printed.
-inline constexpr std::string_view printer_finish = "0003:0040";
-inline constexpr std::string_view format_using = "0004:0010";
-inline constexpr std::string_view notes_open = "0005:0010";
-inline constexpr std::string_view notes_item = "0005:0020";
-inline constexpr std::string_view notes_line = "0005:0030";
-inline constexpr std::string_view notes_read = "0005:0040";
+inline constexpr std::string_view kPrinterFinish = "0003:0040";
+inline constexpr std::string_view kFormatUsing = "0004:0010";
+inline constexpr std::string_view kNotesOpen = "0005:0010";
+inline constexpr std::string_view kNotesItem = "0005:0020";
+inline constexpr std::string_view kNotesLine = "0005:0030";
+inline constexpr std::string_view kNotesRead = "0005:0040";
 }  // namespace place
 
 }  // namespace primola

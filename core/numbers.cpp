@@ -328,7 +328,7 @@ double read_number(std::string_view text) {
 std::string format_using(std::string_view picture, float value) {
     const auto field = find_field(picture);
     if (!field || field->end - field->begin > kLongestField) {
-        throw Failure(FailureCode::IllegalFunctionCall, place::format_using);
+        throw Failure(FailureCode::IllegalFunctionCall, place::kFormatUsing);
     }
     std::string result(picture.substr(0, field->begin));
     result += format_field(*field, value);

@@ -143,7 +143,7 @@ PrinterPort& PrinterChannel::port() {
     if (document_ == Document::None) start_document(Document::Loose, print_job_for(program_, {}));
     if (port_ == nullptr) {
         std::unique_ptr<PrinterPort> opened = opener_();
-        if (opened == nullptr) throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        if (opened == nullptr) throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
         port_ = std::move(opened);
         column_ = 0;
         after_cr_ = false;

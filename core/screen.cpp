@@ -145,7 +145,7 @@ void Screen::clear_screen() {
 
 void Screen::set_color(std::optional<int> foreground, std::optional<int> background) {
     if (!in_range(foreground, 0, 31) || !in_range(background, 0, 15)) {
-        throw Failure(FailureCode::IllegalFunctionCall, place::set_color);
+        throw Failure(FailureCode::IllegalFunctionCall, place::kSetColor);
     }
     foreground_ = foreground.value_or(foreground_);
     background_ = background.value_or(background_);
@@ -158,7 +158,7 @@ void Screen::move_cursor(std::optional<int> row, std::optional<int> column,
     const bool valid = in_range(row, 1, kRows) && in_range(column, 1, kColumns) &&
                        in_range(visible, 0, 1) && in_range(first_scan_line, 0, 31) &&
                        in_range(last_scan_line, 0, 31) && (first_scan_line || !last_scan_line);
-    if (!valid) throw Failure(FailureCode::IllegalFunctionCall, place::move_cursor);
+    if (!valid) throw Failure(FailureCode::IllegalFunctionCall, place::kMoveCursor);
     if (first_scan_line)
         shape_ = CursorShape{*first_scan_line, last_scan_line.value_or(*first_scan_line)};
     if (visible) cursor_visible_ = *visible == 1;

@@ -89,12 +89,12 @@ void write_to_stderr(const char* what) {
     _exit(127);
 }
 
-int palette_index(const VTermColor& colour, bool foreground) {
+int palette_index(const VTermColor& color, bool foreground) {
     bool is_default =
-        foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour);
-    if (is_default) return kDefaultColour;
-    if (VTERM_COLOR_IS_INDEXED(&colour)) return colour.indexed.idx;
-    return kDirectColour;
+        foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color);
+    if (is_default) return kDefaultColor;
+    if (VTERM_COLOR_IS_INDEXED(&color)) return color.indexed.idx;
+    return kDirectColor;
 }
 
 void signal_group(pid_t pid, int sig) {
@@ -291,7 +291,7 @@ void PtyTerminal::press(Key key) {
         VTERM_KEY_HOME,  VTERM_KEY_END,  VTERM_KEY_PAGEUP,    VTERM_KEY_PAGEDOWN,
     };
     auto index = static_cast<int>(key);
-    auto first_function = static_cast<int>(Key::f1);
+    auto first_function = static_cast<int>(Key::F1);
     VTermKey code = index < first_function
                         ? kFixedKeys[index]
                         : static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + index - first_function));

@@ -31,14 +31,14 @@ inline constexpr int kLightCyan = 14;
 inline constexpr int kBrightWhite = 15;
 
 // The terminal's own colour, as when the program never set one or reset it.
-inline constexpr int kDefaultColour = -1;
+inline constexpr int kDefaultColor = -1;
 // A direct (RGB) colour: the suite only ever uses palette colours.
-inline constexpr int kDirectColour = -2;
+inline constexpr int kDirectColor = -2;
 
 struct CellView {
     char32_t glyph = U' ';
-    int fg = kDefaultColour;  // palette index 0-255, kDefaultColour or kDirectColour
-    int bg = kDefaultColour;
+    int fg = kDefaultColor;  // palette index 0-255, kDefaultColour or kDirectColour
+    int bg = kDefaultColor;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -46,32 +46,32 @@ struct CellView {
 
 // Keys whose bytes depend on the terminal's modes, as libvterm sends them.
 enum class Key {
-    enter,
-    tab,
-    backspace,
-    escape,
-    up,
-    down,
-    left,
-    right,
-    insert,
-    del,
-    home,
-    end,
-    page_up,
-    page_down,
-    f1,
-    f2,
-    f3,
-    f4,
-    f5,
-    f6,
-    f7,
-    f8,
-    f9,
-    f10,
-    f11,
-    f12,
+    Enter,
+    Tab,
+    Backspace,
+    Escape,
+    Up,
+    Down,
+    Left,
+    Right,
+    Insert,
+    Del,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    F1,
+    F2,
+    F3,
+    F4,
+    F5,
+    F6,
+    F7,
+    F8,
+    F9,
+    F10,
+    F11,
+    F12,
 };
 
 struct PtyOptions {

@@ -70,8 +70,8 @@ inline bool bmi_name_field_waits(const PtyTerminal& t) {
            t.text_at(10, 18, 1) == "▬";
 }
 
-// Row 23 is the last row the page changes before the final wait.
-// The results written and the final wait begun, the cursor hidden.
+// The results written and the final wait begun, the cursor hidden: row 21, the verdict, is
+// the last row written and row 23 holds the final keys.
 inline bool bmi_results_shown(const PtyTerminal& t) {
     return !t.cursor().visible &&
            t.text_at(21, 1, 80).find("rapporto vita/fianchi") != std::string::npos &&

@@ -1,58 +1,40 @@
 #include "menu/menu.h"
 
 #include "core/key_codes.h"
+#include "page/box.h"
+#include "page/colors.h"
+#include "page/glyphs.h"
 #include "page/letterhead.h"
+#include "page/write_at.h"
 
 namespace primola::menu {
 
 namespace {
 
-constexpr int kPageForeground = 14;
-constexpr int kPageBackground = 1;
-constexpr int kHelpForeground = 11;
+constexpr Box kMenuBox{
+    {11, 22},
+    {glyph::kDoubleLeftJunction, glyph::kDoubleHorizontal, glyph::kDoubleRightJunction},
+    false};
 
-// The texts built once at start-up and used for every drawing.
-struct PageTexts {
-    Text bar = repeat_char(76, glyph::double_horizontal);
-    Text enter_key = Text(glyph::enter_key);
-};
+void draw_menu_page(Console& console) {
+    console.set_color(color::kYellow, color::kBlue);
+    draw_box(console, kMenuBox);
 
-void write_at(Console& console, int row, int column, std::string_view text, bool end_line = true) {
-    console.move_cursor(row, column, CursorVisibility::Hidden);
-    console.write_text(text, end_line);
-}
-
-void draw_menu_page(Console& console, const PageTexts& texts) {
-    console.set_color(kPageForeground, kPageBackground);
-    const Text top = Text(glyph::top_left) + texts.bar + Text(glyph::top_right);
-    const Text separator = Text(glyph::left_junction) + texts.bar + Text(glyph::right_junction);
-    const Text bottom = Text(glyph::bottom_left) + texts.bar + Text(glyph::bottom_right);
-    write_at(console, 1, 2, top);
-    for (int row = 2; row <= 23; ++row) {
-        write_at(console, row, 2, glyph::double_vertical, false);
-        console.write_blanks(76);
-        console.write_text(glyph::double_vertical);
-    }
-    write_at(console, 11, 2, separator);
-    write_at(console, 22, 2, separator);
-    // A line end on row 24 would scroll the page.
-    write_at(console, 24, 2, bottom, false);
-
-    console.set_color(kHelpForeground, kPageBackground);
-    write_at(console, 23, 6, " Scelta con FRECCE e " + texts.enter_key + " ");
+    console.set_color(color::kLightCyan, color::kBlue);
+    write_at(console, 23, 6, " Scelta con FRECCE e " + Text(glyph::kEnterKey) + " ");
     write_at(console, 23, 55, " ESC = USCITA ");
 
-    console.set_color(kPageForeground, kPageBackground);
+    console.set_color(color::kYellow, color::kBlue);
     for (int row = 2; row <= 10; ++row) {
         console.move_cursor(row, 4, CursorVisibility::Hidden);
         console.write_blanks(74);
         console.write_text("");
     }
-    for (const LetterheadLine& line : letterhead)
+    for (const LetterheadLine& line : kLetterhead)
         write_at(console, line.row, line.column, line.text);
     write_at(console, 6, 33, " ***** ");
     write_at(console, 8, 31, " I L  B M I ");
-    write_at(console, 10, 4, credit_line);
+    write_at(console, 10, 4, kCreditLine);
 }
 
 Text wait_key(Console& console) {
@@ -62,7 +44,7 @@ Text wait_key(Console& console) {
 }
 
 [[noreturn]] void leave_menu(Program& program) {
-    program.console.set_color(7, 0);
+    program.console.set_color(color::kGrey, color::kBlack);
     program.console.clear_screen();
     end_program(program);
 }
@@ -75,11 +57,11 @@ bool is_extended(const Text& key, int scan_code) {
 [[noreturn]] void highlight_entry(Program& program, int n) {
     Console& console = program.console;
     for (;;) {
-        console.set_color(0, 11);
+        console.set_color(color::kBlack, color::kLightCyan);
         for (const MenuEntry& entry : kEntries)
             write_at(console, entry.row, kEntryColumn, entry.plain);
         const MenuEntry& chosen = kEntries[n - 1];
-        console.set_color(14, 0);
+        console.set_color(color::kYellow, color::kBlack);
         write_at(console, chosen.row, kEntryColumn, chosen.highlighted);
         for (;;) {
             console.move_cursor(20, 10, CursorVisibility::Hidden);
@@ -102,14 +84,13 @@ bool is_extended(const Text& key, int scan_code) {
 
 void run_menu(Program& program) {
     Console& console = program.console;
-    console.set_color(kPageForeground, kPageBackground);
+    console.set_color(color::kYellow, color::kBlue);
     console.clear_screen();
     console.set_cursor_shape(kHalfBlockCursor);
     // A program that cannot be started is not reported: the page comes back with entry 2.
     for (;;) {
         try {
-            const PageTexts texts;
-            draw_menu_page(console, texts);
+            draw_menu_page(console);
             highlight_entry(program, kFirstHighlighted);
         } catch (const Failure&) {
         }

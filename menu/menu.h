@@ -24,7 +24,7 @@ inline constexpr std::array<MenuEntry, 3> kEntries{{
 inline constexpr int kFirstHighlighted = 2;
 
 // Row 10 of the page: who made the suite.
-inline constexpr std::string_view credit_line =
+inline constexpr std::string_view kCreditLine =
     "  Programmi PRIMOLA  *  realizzati dal tecnico informatico dello studio  ";
 
 // The menu's whole life: it ends by handing over to an entry's program or by ESC.

@@ -40,7 +40,7 @@ bool read_more(int fd, std::string& buffer, std::size_t wanted) {
     } while (got < 0 && errno == EINTR);
     if (got < 0) {
         buffer.resize(old_size);
-        fail(FailureCode::DeviceIoError, place::notes_read);
+        fail(FailureCode::DeviceIoError, place::kNotesRead);
     }
     buffer.resize(old_size + static_cast<std::size_t>(got));
     return got > 0;
@@ -105,7 +105,7 @@ bool converts_from_utf8(int fd) {
         if (!read_more(fd, chunk, kChunk)) break;
         if (!scan.feed(chunk)) break;
     }
-    if (::lseek(fd, 0, SEEK_SET) != 0) fail(FailureCode::DeviceIoError, place::notes_read);
+    if (::lseek(fd, 0, SEEK_SET) != 0) fail(FailureCode::DeviceIoError, place::kNotesRead);
     return scan.converts();
 }
 
@@ -189,11 +189,11 @@ Text read_plain_item(TextFile& file) {
 TextFile TextFile::open(const std::filesystem::path& path) {
     // Non-blocking, so that a pipe in the file's place cannot hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) fail(open_failure(errno), place::notes_open);
+    if (fd < 0) fail(open_failure(errno), place::kNotesOpen);
     TextFile file(fd, {}, false);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(FailureCode::PathFileAccessError, place::notes_open);
+        fail(FailureCode::PathFileAccessError, place::kNotesOpen);
     }
     file.from_utf8_ = converts_from_utf8(fd);
     file.skip_byte_order_mark();
@@ -290,13 +290,13 @@ void TextFile::skip_to_any_of(std::string_view stops) {
 
 Text read_text_item(TextFile& file) {
     skip_blanks(file);
-    if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::notes_item);
+    if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::kNotesItem);
     if (file.peek() == kQuote) return read_quoted_item(file);
     return read_plain_item(file);
 }
 
 Text read_text_line(TextFile& file) {
-    if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::notes_line);
+    if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::kNotesLine);
     Text line;
     for (std::optional<std::uint8_t> code = file.peek(); code && !is_line_end(code);
          code = file.peek()) {

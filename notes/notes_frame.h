@@ -8,14 +8,6 @@
 
 namespace primola::notes {
 
-// The viewer's colours, foreground on background.
-namespace notes_colour {
-inline constexpr int kBlue = 1;
-inline constexpr int kYellow = 14;       // the frame
-inline constexpr int kBrightWhite = 15;  // the page text
-inline constexpr int kLightCyan = 11;    // the command line
-}  // namespace notes_colour
-
 inline constexpr std::string_view kMenuPrompt = " M  e <\xC4\xC4\xD9 = Torna a MENU ";
 inline constexpr int kPromptRow = 23;
 inline constexpr int kPromptColumn = 51;

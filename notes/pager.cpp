@@ -5,6 +5,7 @@
 
 #include "console/line_input.h"
 #include "notes/print_job.h"
+#include "page/colors.h"
 
 namespace primola::notes {
 
@@ -73,7 +74,7 @@ int show_page(Console& console, const NotesText& text, int page) {
     for (int line = 1; line <= kPageLines; ++line) {
         console.poll_break();
         console.move_cursor(line + 1, kTextColumn);
-        console.set_color(notes_colour::kBrightWhite, notes_colour::kBlue);
+        console.set_color(color::kBrightWhite, color::kBlue);
         console.write_text(text.page_line(page, line), false);
     }
     return page + 1;
@@ -81,7 +82,7 @@ int show_page(Console& console, const NotesText& text, int page) {
 
 void draw_command_line(Console& console) {
     console.poll_break();
-    console.set_color(notes_colour::kLightCyan, notes_colour::kBlue);
+    console.set_color(color::kLightCyan, color::kBlue);
     for (const CommandText& part : kCommandTexts) {
         console.poll_break();
         console.move_cursor(part.row, part.column, CursorVisibility::Hidden);
@@ -93,7 +94,7 @@ void run_pager(Program& program, PrinterChannel& printer) {
     Console& console = program.console;
     console.poll_break();
     console.clear_screen();
-    console.set_color(0, notes_colour::kBlue);
+    console.set_color(color::kBlack, color::kBlue);
     const NotesText text = load_notes_text(console, program.host.program_directory());
     int page_number = show_page(console, text, 1);
 

@@ -6,6 +6,8 @@
 #include "console/line_input.h"
 #include "notes/notes_file.h"
 #include "notes/notes_frame.h"
+#include "page/colors.h"
+#include "page/write_at.h"
 
 namespace primola::notes {
 
@@ -22,12 +24,6 @@ constexpr std::string_view kFinished = "      HO FINITO, GRAZIE      ";
 constexpr std::string_view kFooter = "                          Pag. ";
 constexpr std::string_view kProgram = "QUIRNO";
 constexpr std::string_view kJobSubject = "note";
-
-void write_at(Console& console, int row, int column, std::string_view text) {
-    console.poll_break();
-    console.move_cursor(row, column);
-    console.write_text(text);
-}
 
 // The sheet being assembled: its lines 1 to the sheet length, each sent with its line end.
 class Sheet {
@@ -77,11 +73,11 @@ const SheetLayout& ask_sheet_length(Program& program) {
     for (;;) {
         draw_notes_frame(console);
         console.poll_break();
-        console.set_color(notes_colour::kBrightWhite, notes_colour::kBlue);
+        console.set_color(color::kBrightWhite, color::kBlue);
         console.move_cursor(14, 31, CursorVisibility::Shown);
         console.write_text(kTitle);
         console.poll_break();
-        console.set_color(notes_colour::kLightCyan, notes_colour::kBlue);
+        console.set_color(color::kLightCyan, color::kBlue);
         console.move_cursor(kPromptRow, kPromptColumn, CursorVisibility::Shown);
         console.write_text(kMenuPrompt);
         console.poll_break();
@@ -92,8 +88,8 @@ const SheetLayout& ask_sheet_length(Program& program) {
         console.poll_break();
         console.move_cursor(kQuestionRow, kQuestionColumn, CursorVisibility::Hidden);
         console.write_text(repeat_char(kQuestionWidth, ' '), false);
-        write_at(console, 12, 32, kPleaseWait);
-        write_at(console, 14, 26, kWorking);
+        checked_write_at_keeping_cursor(console, 12, 32, kPleaseWait);
+        checked_write_at_keeping_cursor(console, 14, 26, kWorking);
         console.flush();
 
         if (answer == "M" || answer == "m") hand_over_to_menu(program);
@@ -125,7 +121,7 @@ void print_notes(Program& program, PrinterChannel& printer) {
     printer.end_document([&] { console.poll_break(); });
 
     draw_notes_frame(console);
-    write_at(console, 14, 26, kFinished);
+    checked_write_at_keeping_cursor(console, 14, 26, kFinished);
     console.flush();
 }
 

@@ -1,5 +1,6 @@
 #include "page/field_editor.h"
 #include "core/key_codes.h"
+#include "page/colors.h"
 
 namespace primola {
 
@@ -7,9 +8,9 @@ namespace {
 
 constexpr int kBlank = ' ';
 constexpr int kPlaceholder = 22;  // the short thick bar glyph
-constexpr int kPlaceholderForeground = 7;
-constexpr int kEntryForeground = 15;
-constexpr int kEntryBackground = 0;
+constexpr int kPlaceholderForeground = color::kGrey;
+constexpr int kEntryForeground = color::kBrightWhite;
+constexpr int kEntryBackground = color::kBlack;
 constexpr int kMinus = 45;
 constexpr int kPoint = 46;
 constexpr int kDigitZero = 48;

@@ -1,7 +1,8 @@
 #include "page/page.h"
 
 #include "core/key_codes.h"
-#include "page/letterhead.h"
+#include "page/colors.h"
+#include "page/glyphs.h"
 
 namespace primola {
 
@@ -17,24 +18,18 @@ void blank_field_start(Console& console, const Field& field) {
 
 // Row 23 while the name waits, and the start of it that covers it while the values wait.
 Text name_keys() {
-    return " Nome e " + Text(glyph::enter_key) +
+    return " Nome e " + Text(glyph::kEnterKey) +
            "                       ***            ESC = Torna a MENU";
 }
 
 Text value_keys() {
-    return " Valori e " + Text(glyph::enter_key) + " ";
+    return " Valori e " + Text(glyph::kEnterKey) + " ";
 }
 
 }  // namespace
 
 Text result_keys(std::string_view another) {
-    return " " + Text(glyph::enter_key) + " = " + Text(another) + "  *  S = Stampa ";
-}
-
-void write_at(Console& console, int row, int column, std::string_view text) {
-    console.poll_break();
-    console.move_cursor(row, column, CursorVisibility::Hidden);
-    console.write_text(text);
+    return " " + Text(glyph::kEnterKey) + " = " + Text(another) + "  *  S = Stampa ";
 }
 
 EditResult edit_or_hand_over(Program& program, const Field& field) {
@@ -44,9 +39,9 @@ EditResult edit_or_hand_over(Program& program, const Field& field) {
 }
 
 std::optional<Text> take_name(Program& program, const NamePage& page) {
-    using page_colour::kBlue;
-    using page_colour::kBrightWhite;
-    using page_colour::kLightCyan;
+    using color::kBlue;
+    using color::kBrightWhite;
+    using color::kLightCyan;
     Console& console = program.console;
     const Field& field = page.name_field;
     console.poll_break();
@@ -54,9 +49,9 @@ std::optional<Text> take_name(Program& program, const NamePage& page) {
     draw_frame(console, page.title);
 
     console.set_color(kBrightWhite, kBlue);
-    write_at(console, field.row, kLabelColumn, page.name_label);
+    checked_write_at(console, field.row, kLabelColumn, page.name_label);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, name_keys());
+    checked_write_at(console, kKeyLineRow, kLabelColumn, name_keys());
     console.set_color(kBrightWhite, kBlue);
     const EditResult name = edit_or_hand_over(program, field);
     if (name.text.empty()) {
@@ -67,9 +62,9 @@ std::optional<Text> take_name(Program& program, const NamePage& page) {
     console.set_color(kBrightWhite, kBlue);
     console.move_cursor(field.row, field.column, CursorVisibility::Hidden);
     console.write_blanks(field.width);
-    write_at(console, field.row, field.column, name.text);
+    checked_write_at(console, field.row, field.column, name.text);
     console.set_color(kLightCyan, kBlue);
-    write_at(console, kKeyLineRow, kLabelColumn, value_keys());
+    checked_write_at(console, kKeyLineRow, kLabelColumn, value_keys());
     return name.text;
 }
 
@@ -87,7 +82,7 @@ void show_text_again(Console& console, const Field& field, std::string_view text
 void show_printed(Console& console, int row) {
     console.poll_break();
     console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
-    console.set_color(page_colour::kLightCyan, page_colour::kBlue);
+    console.set_color(color::kLightCyan, color::kBlue);
     console.write_text(" OK Ho stampato.");
     console.flush();
 }
@@ -97,7 +92,7 @@ void show_printing(Console& console, int row) {
     constexpr std::string_view kPrinting = " In stampa...   ";
     if (console.screen().row_text(row).substr(kLabelColumn - 1, kPrinting.size()) != kPrinting) {
         console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
-        console.set_color(page_colour::kLightCyan, page_colour::kBlue);
+        console.set_color(color::kLightCyan, color::kBlue);
         console.write_text(kPrinting, false);
         // On the terminal at once: the printer may take a while.
         console.flush();

@@ -9,26 +9,15 @@
 #include "console/program.h"
 #include "page/field_editor.h"
 #include "page/frame.h"
+#include "page/write_at.h"
 
 namespace primola {
-
-// Page colours, foreground on background.
-namespace page_colour {
-inline constexpr int kBlue = 1;
-inline constexpr int kCyan = 3;
-inline constexpr int kLightCyan = 11;
-inline constexpr int kYellow = 14;
-inline constexpr int kBrightWhite = 15;
-}  // namespace page_colour
 
 inline constexpr int kLabelColumn = 4;
 inline constexpr int kKeyLineRow = 23;
 
 // The start of row 23 at the final wait: Enter's meaning, then S; ESC's tail stays after it.
 Text result_keys(std::string_view another);
-
-// The text at a place of the page with the cursor hidden, then the line end.
-void write_at(Console& console, int row, int column, std::string_view text);
 
 // The field edited; ESC in it hands over to the menu.
 EditResult edit_or_hand_over(Program& program, const Field& field);

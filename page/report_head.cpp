@@ -12,9 +12,9 @@ void print_report_line(Console& console, PrinterChannel& printer, std::string_vi
 
 void print_report_head(Console& console, PrinterChannel& printer) {
     print_report_line(console, printer, "");
-    for (const LetterheadLine& head : letterhead) {
+    for (const LetterheadLine& head : kLetterhead) {
         print_report_line(console, printer, "");
-        const bool address = &head == &letterhead.back();
+        const bool address = &head == &kLetterhead.back();
         print_report_line(console, printer, address ? " " + Text(head.text) : Text(head.text));
     }
     print_report_line(console, printer, "");

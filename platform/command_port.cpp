@@ -160,14 +160,14 @@ class RunningCommand {
     RunningCommand& operator=(const RunningCommand&) = delete;
 
     void send(std::uint8_t byte) {
-        if (input_ < 0) fail_printer(EPIPE, std::nullopt, place::printer_send, command_);
+        if (input_ < 0) fail_printer(EPIPE, std::nullopt, place::kPrinterSend, command_);
         const int error = write_byte(input_, byte, not_ready_limit_);
         if (error == 0) return;
         // The command has failed or hangs: it is ended now and what it said goes with the failure.
         const std::chrono::milliseconds grace =
             error == EPIPE ? not_ready_limit_ : std::chrono::milliseconds::zero();
         const int wait_status = finish(grace);
-        fail_printer(error, std::nullopt, place::printer_send, detail(wait_status));
+        fail_printer(error, std::nullopt, place::kPrinterSend, detail(wait_status));
     }
 
     // Ends the input and waits for the command; raises unless it read everything and ended
@@ -178,41 +178,41 @@ class RunningCommand {
         const Delivery delivery = wait_until_taken(deadline);
         const int wait_status = finish(std::chrono::ceil<std::chrono::milliseconds>(
             std::max<Clock::duration>(deadline - Clock::now(), Clock::duration::zero())));
-        if (stopped_ || delivery == Delivery::waiting) {
-            fail_printer(ETIMEDOUT, std::nullopt, place::printer_close, detail(wait_status));
+        if (stopped_ || delivery == Delivery::Waiting) {
+            fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterClose, detail(wait_status));
         }
         // Bytes left in the pipe when the command ended never reached the printer.
-        if (delivery == Delivery::abandoned) {
-            fail_printer(EPIPE, std::nullopt, place::printer_close,
+        if (delivery == Delivery::Abandoned) {
+            fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
                          detail(wait_status, "print command ended before reading everything sent"));
         }
         if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return;
-        fail_printer(EIO, std::nullopt, place::printer_close, detail(wait_status));
+        fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(wait_status));
     }
 
   private:
     [[noreturn]] void fail_to_start(int error_number) {
         close_quietly(input_);
         close_quietly(messages_);
-        throw Failure(FailureCode::DeviceIoError, place::printer_open,
+        throw Failure(FailureCode::DeviceIoError, place::kPrinterOpen,
                       system_says("/bin/sh -c " + command_, error_number));
     }
 
     // What became of the bytes sent: all read, left behind by the last reader, or still
     // waiting at the deadline.
-    enum class Delivery { taken, abandoned, waiting };
+    enum class Delivery { Taken, Abandoned, Waiting };
 
     Delivery wait_until_taken(Clock::time_point deadline) const {
         std::chrono::milliseconds pause{1};
         for (;;) {
             int unread = 0;
-            if (::ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return Delivery::taken;
+            if (::ioctl(input_, FIONREAD, &unread) != 0 || unread == 0) return Delivery::Taken;
             // The writing end of a pipe reports an error once nobody can read it any more.
             pollfd pipe_end{input_, POLLOUT, 0};
             if (::poll(&pipe_end, 1, 0) > 0 && (pipe_end.revents & POLLERR) != 0) {
-                return Delivery::abandoned;
+                return Delivery::Abandoned;
             }
-            if (Clock::now() >= deadline) return Delivery::waiting;
+            if (Clock::now() >= deadline) return Delivery::Waiting;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, kLongestExitPoll);
         }

@@ -56,11 +56,11 @@ class DescriptorPort : public PrinterPort {
     }
 
     void send(std::uint8_t byte) override {
-        if (fd_ < 0) fail_printer(EBADF, std::nullopt, place::printer_send, path_);
+        if (fd_ < 0) fail_printer(EBADF, std::nullopt, place::kPrinterSend, path_);
         const int error = write_byte(fd_, byte, not_ready_limit_);
         if (error == 0) return;
         refresh_status();
-        fail_printer(error, printer_status_, place::printer_send,
+        fail_printer(error, printer_status_, place::kPrinterSend,
                      error == ETIMEDOUT ? path_ : system_says(path_, error));
     }
 
@@ -73,11 +73,11 @@ class DescriptorPort : public PrinterPort {
         std::chrono::milliseconds pause{1};
         while (unread > 0) {
             if (reader_gone()) {
-                fail_printer(EPIPE, std::nullopt, place::printer_finish,
+                fail_printer(EPIPE, std::nullopt, place::kPrinterFinish,
                              path_ + ": the reader left before taking everything sent");
             }
             if (Clock::now() - last_taken >= not_ready_limit_) {
-                fail_printer(ETIMEDOUT, std::nullopt, place::printer_finish, path_);
+                fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
             }
             if (while_waiting) while_waiting();
             std::this_thread::sleep_for(pause);
@@ -102,7 +102,7 @@ class DescriptorPort : public PrinterPort {
         fd_ = -1;
         // After EINTR the descriptor is gone all the same.
         if (::close(fd) != 0 && errno != EINTR) {
-            fail_printer(errno, std::nullopt, place::printer_close, system_says(path_, errno));
+            fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path_, errno));
         }
     }
 
@@ -135,7 +135,7 @@ class DescriptorPort : public PrinterPort {
 std::unique_ptr<PrinterPort> open_file(const std::string& path,
                                        std::chrono::milliseconds not_ready_limit) {
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail_printer(errno, std::nullopt, place::printer_open, system_says(path, errno));
+    if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
     return std::make_unique<DescriptorPort>(fd, path, PathKind::File, std::nullopt,
                                             not_ready_limit);
 }
@@ -144,7 +144,7 @@ std::unique_ptr<PrinterPort> open_device(const std::string& path,
                                          std::chrono::milliseconds not_ready_limit) {
     ignore_broken_pipe_signal();
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail_printer(errno, std::nullopt, place::printer_open, system_says(path, errno));
+    if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
     struct stat opened {};
     int status = 0;
     std::optional<int> printer_status;
@@ -166,14 +166,14 @@ std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
         const int error = errno;
         // A printer device that is missing is never stood in for by a new file.
         if (error == ENOENT && !in_device_directory(path)) return open_file(path, not_ready_limit);
-        fail_printer(error, std::nullopt, place::printer_open, system_says(path, error));
+        fail_printer(error, std::nullopt, place::kPrinterOpen, system_says(path, error));
     }
     if (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))
         return open_device(path, not_ready_limit);
     if (S_ISREG(found.st_mode)) return open_file(path, not_ready_limit);
     // A directory, a block device or a socket is no printer.
     const int error = S_ISDIR(found.st_mode) ? EISDIR : ENODEV;
-    fail_printer(error, std::nullopt, place::printer_open, system_says(path, error));
+    fail_printer(error, std::nullopt, place::kPrinterOpen, system_says(path, error));
 }
 
 }  // namespace primola

@@ -18,7 +18,7 @@ inline constexpr std::chrono::milliseconds kPrinterNotReadyLimit = std::chrono::
 // port; a destination of the spooler by name; a device or FIFO, bytes unchanged, whose every
 // byte may wait up to not_ready_limit; a file appended to (created only outside /dev); or
 // "|command" through /bin/sh -c, run once for every job, its messages kept for the detail.
-// Raises at place::printer_open.
+// Raises at place::kPrinterOpen.
 std::unique_ptr<PrinterPort> open_printer_port(
     const PrinterDestination& destination,
     std::chrono::milliseconds not_ready_limit = kPrinterNotReadyLimit);

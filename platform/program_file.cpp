@@ -19,7 +19,7 @@ constexpr std::string_view kForbiddenInName = "*?\"+,:;<=>[]|";
 constexpr std::size_t kBaseNameLength = 8;
 
 [[noreturn]] void fail(FailureCode code) {
-    throw Failure(code, place::run_program);
+    throw Failure(code, place::kRunProgram);
 }
 
 // Closes the descriptor on every way out of the check.

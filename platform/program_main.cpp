@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/failure.h"
 #include "platform/printer_ports.h"
 #include "platform/terminal_backend.h"
 #include "platform/terminal_guard.h"
@@ -17,8 +18,6 @@
 namespace primola {
 
 namespace {
-
-constexpr int kExitFailure = 255;
 
 // An exception nobody expected: the terminal first, then the reason, where the user can read it.
 [[noreturn]] void on_terminate() {
@@ -39,7 +38,7 @@ constexpr int kExitFailure = 255;
     terminal_guard::restore_now();
     ::signal(SIGHUP, SIG_DFL);
     ::raise(SIGHUP);
-    std::_Exit(kExitFailure);
+    std::_Exit(kFailureExitStatus);
 }
 
 // Runs the flow on the terminal; `printer`, when there is one, is closed with the program.
@@ -49,13 +48,13 @@ int run_on_terminal(std::string_view name, PrinterChannel* printer,
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         std::fprintf(stderr, "%s: serve un terminale (ingresso e uscita standard)\n",
                      program_name.c_str());
-        return kExitFailure;
+        return kFailureExitStatus;
     }
     std::string error;
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(error);
     if (!terminal) {
         std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
-        return kExitFailure;
+        return kFailureExitStatus;
     }
     std::set_terminate(on_terminate);
     TerminalHost host(*terminal);

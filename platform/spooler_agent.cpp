@@ -229,13 +229,13 @@ class SpoolerJob {
     void refuse_when_unready() const {
         const DestinationState state = destination_state();
         if (!state.answered)
-            fail(FailureCode::DeviceUnavailable, place::printer_send, last_words());
+            fail(FailureCode::DeviceUnavailable, place::kPrinterSend, last_words());
         if (!state.accepting) {
-            fail(FailureCode::DeviceUnavailable, place::printer_send,
+            fail(FailureCode::DeviceUnavailable, place::kPrinterSend,
                  said("not accepting jobs", state, {}));
         }
         if (state.stopped()) {
-            fail(FailureCode::DeviceFault, place::printer_send, said("stopped", state, {}));
+            fail(FailureCode::DeviceFault, place::kPrinterSend, said("stopped", state, {}));
         }
     }
 
@@ -254,7 +254,7 @@ class SpoolerJob {
             cupsCreateDestJob(http(), dest(), info_.get(), &job_id, title.c_str(), count, options);
         cupsFreeOptions(count, options);
         if (failed(status) || job_id <= 0) {
-            fail(code_for_status(status), place::printer_send, last_words());
+            fail(code_for_status(status), place::kPrinterSend, last_words());
         }
         return job_id;
     }
@@ -268,10 +268,10 @@ class SpoolerJob {
             cupsWriteRequestData(http(), document.data(), document.size()) !=
                 HTTP_STATUS_CONTINUE) {
             cupsFinishDestDocument(http(), dest(), info_.get());
-            fail(FailureCode::DeviceIoError, place::printer_send, last_words());
+            fail(FailureCode::DeviceIoError, place::kPrinterSend, last_words());
         }
         const ipp_status_t status = cupsFinishDestDocument(http(), dest(), info_.get());
-        if (failed(status)) fail(code_for_status(status), place::printer_send, last_words());
+        if (failed(status)) fail(code_for_status(status), place::kPrinterSend, last_words());
     }
 
     // Looks at the job, more and more slowly, until it has printed; a fault of the destination
@@ -287,17 +287,17 @@ class SpoolerJob {
             if (job.state == IPP_JSTATE_COMPLETED) return;
             const DestinationState destination = destination_state();
             if (job.state == IPP_JSTATE_ABORTED || job.state == IPP_JSTATE_CANCELED) {
-                fail(FailureCode::DeviceIoError, place::printer_finish,
+                fail(FailureCode::DeviceIoError, place::kPrinterFinish,
                      said(job.state == IPP_JSTATE_ABORTED ? "the job was aborted"
                                                           : "the job was cancelled",
                           destination, job));
             }
             if (destination.out_of_paper()) {
-                fail(FailureCode::OutOfPaper, place::printer_finish,
+                fail(FailureCode::OutOfPaper, place::kPrinterFinish,
                      said("out of paper", destination, job));
             }
             if (destination.stopped()) {
-                fail(FailureCode::DeviceFault, place::printer_finish,
+                fail(FailureCode::DeviceFault, place::kPrinterFinish,
                      said("stopped", destination, job));
             }
             if (job != last_job || destination != last_destination) {
@@ -305,7 +305,7 @@ class SpoolerJob {
                 last_destination = destination;
                 last_move = Clock::now();
             } else if (Clock::now() - last_move >= limits_.stuck_after) {
-                fail(FailureCode::DeviceTimeout, place::printer_finish,
+                fail(FailureCode::DeviceTimeout, place::kPrinterFinish,
                      job.answered ? said("the job has not moved", destination, job)
                                   : "the spooler does not answer: " + last_words());
             }
@@ -440,11 +440,11 @@ int print_command(const std::string& name, const Limits& limits) {
         std::string refusal;
         Connection connection = connect_to_spooler(limits.connect_within, refusal);
         if (connection == nullptr) {
-            throw Failure(FailureCode::DeviceUnavailable, place::printer_open, refusal);
+            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen, refusal);
         }
         Destination destination = find_destination(connection.get(), name);
         if (destination == nullptr) {
-            throw Failure(FailureCode::DeviceUnavailable, place::printer_open,
+            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                           (name.empty() ? "print spooler" : name) + ": " + last_words());
         }
         SpoolerJob(std::move(connection), std::move(destination), limits).print(*job, bytes);

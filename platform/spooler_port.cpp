@@ -158,7 +158,7 @@ class AgentRun {
 
   private:
     [[noreturn]] void fail_to_start(int error_number) const {
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open,
+        throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                       system_says(program_, error_number));
     }
 
@@ -227,7 +227,7 @@ class SpoolerPort : public PrinterPort {
             if (agent.lines().size() != heard) continue;
             if (Clock::now() - last_word >= silent_limit) {
                 agent.stop();
-                throw Failure(FailureCode::DeviceTimeout, place::printer_finish,
+                throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
                               name_or_default() + ": the spooler's agent does not answer");
             }
             if (waiting && while_waiting) {
@@ -252,7 +252,7 @@ class SpoolerPort : public PrinterPort {
             const std::size_t blank = rest.find(' ');
             const int code = std::atoi(rest.substr(0, blank).c_str());
             const std::string place = blank == std::string::npos
-                                          ? std::string(place::printer_finish)
+                                          ? std::string(place::kPrinterFinish)
                                           : rest.substr(blank + 1);
             std::string detail;
             for (std::size_t line = at + 1; line < lines.size(); ++line)
@@ -263,7 +263,7 @@ class SpoolerPort : public PrinterPort {
             WIFSIGNALED(wait_status)
                 ? "killed by signal " + std::to_string(WTERMSIG(wait_status))
                 : "ended with status " + std::to_string(WEXITSTATUS(wait_status));
-        throw Failure(FailureCode::DeviceIoError, place::printer_finish,
+        throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish,
                       name_or_default() + ": the spooler's agent " + ended + " without an answer");
     }
 
@@ -287,7 +287,7 @@ std::filesystem::path spooler_agent_beside_program() {
 std::unique_ptr<PrinterPort> open_spooler_port(const std::string& name, const SpoolerLimits& limits,
                                                const std::filesystem::path& agent) {
     if (::access(agent.c_str(), X_OK) != 0) {
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open,
+        throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                       system_says(agent.string(), errno));
     }
     return std::make_unique<SpoolerPort>(name, limits, agent);

@@ -7,15 +7,10 @@
 #include <cstdlib>
 
 #include "core/cp437.h"
+#include "core/failure.h"
 #include "platform/program_file.h"
 
 namespace primola {
-
-namespace {
-
-constexpr int kExitFailure = 255;
-
-}  // namespace
 
 LoadFailure load_failure_for(int exec_errno) {
     switch (exec_errno) {
@@ -46,7 +41,7 @@ void TerminalHost::do_replace_process(const std::filesystem::path& program_file)
     terminal_.restore();
     std::printf("\n%s\n%s\n", failure.error, failure.detail);
     std::fflush(stdout);
-    std::exit(kExitFailure);
+    std::exit(kFailureExitStatus);
 }
 
 // The report stays readable on the user's own screen after the suite's screen is gone: its

@@ -6,6 +6,7 @@
 
 #include "core/numbers.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::bmi {
 namespace {
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         PersonCase{"everything 0", person("m", 0, 0, 0, 0, 0), "  n.c.", "  n.c.", BodyFrame::Esile,
                    BmiClass::NotComputable, "  n.c.", "  n.c.",
                    " Rapporto vita/fianchi non calcolabile: controllare i fianchi."}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST(BodyFrame, BothBoundsOfNormalAreNormal) {
     const struct {
@@ -135,9 +136,9 @@ TEST(BmiClass, EachLowerBoundBelongsToItsClass) {
 }
 
 TEST(BmiClass, OnlyTheAlarmBlinks) {
-    EXPECT_EQ(class_colour(BmiClass::Alarm), 23);
+    EXPECT_EQ(class_color(BmiClass::Alarm), 23);
     for (BmiClass c : {BmiClass::Low, BmiClass::Ok, BmiClass::High, BmiClass::NotComputable})
-        EXPECT_EQ(class_colour(c), 11);
+        EXPECT_EQ(class_color(c), 11);
     EXPECT_EQ(class_message(BmiClass::Alarm), " B.M.I. oltre i limiti. Allarme rosso!");
 }
 

@@ -11,9 +11,9 @@ namespace primola {
 namespace {
 
 using testing::CalculatorPage;
-using testing::kEntryColours;
+using testing::kEntryColors;
 using testing::kGreyOnBlack;
-using testing::kKeyColours;
+using testing::kKeyColors;
 
 struct Calculator {
     const char* name;
@@ -64,7 +64,7 @@ TEST_P(BothCalculators, AnEmptyNameDrawsTheSamePageAgainOnABlackClear) {
     ASSERT_EQ(backend.seen.size(), 2u);
     expect_same_text(last_seen(), backend.seen.front());
     EXPECT_EQ(outside_backgrounds(backend.seen.front()), std::string(48, '0'));
-    EXPECT_EQ(last_seen().cell(12, 1).attribute, kEntryColours);  // the editor's 15 on 0
+    EXPECT_EQ(last_seen().cell(12, 1).attribute, kEntryColors);  // the editor's 15 on 0
 }
 
 TEST_P(BothCalculators, EnterAtTheFinalWaitStartsAnEmptyPageOnABlueClear) {
@@ -96,7 +96,7 @@ TEST_P(BothCalculators, SAndLowerCaseSPrintTheSameReportAgainAndConfirm) {
     const Screen& waiting = backend.seen[backend.seen.size() - 4];
     const int row = calculator().confirmation_row;
     EXPECT_EQ(last_seen().row_text(row).substr(3, 17), " OK Ho stampato. ");
-    EXPECT_EQ(last_seen().cell(row, 5).attribute, kKeyColours);
+    EXPECT_EQ(last_seen().cell(row, 5).attribute, kKeyColors);
     expect_same_text(last_seen(), waiting, row);
 
     const std::string one = printer.bytes.substr(0, printer.bytes.size() / 3);
@@ -107,7 +107,7 @@ TEST_P(BothCalculators, SAndLowerCaseSPrintTheSameReportAgainAndConfirm) {
 
 TEST_P(BothCalculators, APrinterFailureIsLeftToTheFatalReport) {
     PrinterChannel failing{[]() -> std::unique_ptr<PrinterPort> {
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
     }};
     type_entries(calculator().person);
     backend.type("S");

@@ -5,6 +5,7 @@
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::calorie {
 namespace {
@@ -12,13 +13,14 @@ namespace {
 using primola::testing::bar_row;
 using primola::testing::cp437;
 using primola::testing::framed_row;
-using primola::testing::kEntryColours;
-using primola::testing::kFrameColours;
+using primola::testing::kEntryColors;
+using primola::testing::kFrameColors;
 using primola::testing::kGreyOnBlack;
-using primola::testing::kKeyColours;
-using primola::testing::kLabelColours;
+using primola::testing::kKeyColors;
+using primola::testing::kLabelColors;
 using primola::testing::kNameKeys;
 using primola::testing::kValueKeys;
+using primola::testing::MemoryBackend;
 
 constexpr std::uint8_t kNote = 0x13;  // 3 on 1
 constexpr std::uint8_t kPlaceholder = 0x07;
@@ -49,11 +51,11 @@ TEST_F(CalorieTest, DrawsTheFramedPageAndWaitsForTheName) {
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}}));
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
 
-    EXPECT_EQ(screen.cell(6, 13).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColours);
+    EXPECT_EQ(screen.cell(6, 13).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColors);
     EXPECT_EQ(screen.cell(10, 26).attribute, kPlaceholder);
-    EXPECT_EQ(screen.cell(10, 66).attribute, kLabelColours);  // the cell right of the field
-    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(10, 66).attribute, kLabelColors);  // the cell right of the field
+    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColors);
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screen.cell(row, 1).attribute, kGreyOnBlack) << row;
         EXPECT_EQ(screen.cell(row, 80).attribute, kGreyOnBlack) << row;
@@ -86,18 +88,18 @@ TEST_F(CalorieTest, AWholePersonShowsTheMetabolismAndTheRange) {
     EXPECT_EQ(screen.row_text(21), framed_row({{4, kHelp}}));
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}, {4, kResultKeys}}));
 
-    EXPECT_EQ(screen.cell(10, 26).attribute, kLabelColours);  // the name in bright white on blue
-    EXPECT_EQ(screen.cell(12, 28).attribute, kLabelColours);  // "peso"
-    EXPECT_EQ(screen.cell(12, 33).attribute, kEntryColours);  // the weight over "Kg."
-    EXPECT_EQ(screen.cell(12, 39).attribute, kEntryColours);
+    EXPECT_EQ(screen.cell(10, 26).attribute, kLabelColors);  // the name in bright white on blue
+    EXPECT_EQ(screen.cell(12, 28).attribute, kLabelColors);  // "peso"
+    EXPECT_EQ(screen.cell(12, 33).attribute, kEntryColors);  // the weight over "Kg."
+    EXPECT_EQ(screen.cell(12, 39).attribute, kEntryColors);
     EXPECT_EQ(screen.cell(12, 40).attribute,
-              kKeyColours);  // the weight's clearing, in the help's blue
-    EXPECT_EQ(screen.cell(12, 62).attribute, kEntryColours);
-    EXPECT_EQ(screen.cell(12, 68).attribute, kEntryColours);  // the activity's clearing, in black
-    EXPECT_EQ(screen.cell(15, 5).attribute, kFrameColours);
+              kKeyColors);  // the weight's clearing, in the help's blue
+    EXPECT_EQ(screen.cell(12, 62).attribute, kEntryColors);
+    EXPECT_EQ(screen.cell(12, 68).attribute, kEntryColors);  // the activity's clearing, in black
+    EXPECT_EQ(screen.cell(15, 5).attribute, kFrameColors);
     EXPECT_EQ(screen.cell(15, 41).attribute, kNote);
-    EXPECT_EQ(screen.cell(18, 48).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(18, 48).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColors);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(printer.opened, 0);
 }
@@ -121,6 +123,20 @@ struct ShownAgainCase {
     std::string cells;
 };
 
+void PrintTo(const ShownAgainCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_list(c.entries) << " -> row 12 column " << c.column
+         << " shows " << primola::testing::quoted_bytes(c.cells);
+}
+
+// The field of the last entry and what was typed in it.
+std::string shown_again_case_name(const ::testing::TestParamInfo<ShownAgainCase>& info) {
+    constexpr const char* kFields[] = {"Name", "Weight", "Activity"};
+    const std::vector<std::string>& entries = info.param.entries;
+    const std::size_t field = entries.size() - 1;
+    return std::string(field < std::size(kFields) ? kFields[field] : "Entry") + "_" +
+           primola::testing::spelled_name(entries.back());
+}
+
 class CalorieShowsValuesAgain : public CalorieTest,
                                 public ::testing::WithParamInterface<ShownAgainCase> {};
 
@@ -138,9 +154,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalorieShowsValuesAgain,
                                            ShownAgainCase{{"x", "1234"}, 33, "%1234.00"},
                                            ShownAgainCase{{"x", "70", "moder"}, 62, "moder  "},
                                            ShownAgainCase{{"x", "70", ""}, 62, "       "}),
-                         [](const auto& param_info) {
-                             return "Case" + std::to_string(param_info.index);
-                         });
+                         shown_again_case_name);
+
+class ShowsTheResults : public ::testing::Test {
+  protected:
+    void show(const CalorieEntry& entry) {
+        const CalorieEvaluation evaluation = evaluate_calories(entry);
+        show_metabolism(console, evaluation);
+        show_calorie_range(console, evaluation);
+    }
+
+    MemoryBackend backend;
+    Console console{backend};
+};
+
+TEST_F(ShowsTheResults, OnRows15To18InYellowWithTheNoteInCyan) {
+    show({"", 70, "m"});
+    const Screen& screen = console.screen();
+    EXPECT_EQ(screen.row_text(15).substr(3, 74),
+              cp437(" Il metabolismo basale è:   1,680.00 (min. di calorie consumate a riposo) "));
+    EXPECT_EQ(screen.row_text(16).substr(3, 30), cp437(" Il lavoro è moderato         "));
+    EXPECT_EQ(screen.row_text(17).substr(3, 46),
+              cp437(" Calorie consumate al dì, minimo:    2,520.00 "));
+    EXPECT_EQ(screen.row_text(18).substr(3, 46),
+              cp437(" Calorie consumate al dì, massimo:   2,688.00 "));
+    EXPECT_EQ(screen.cell(15, 4).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 39).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 41).attribute, 0x13);
+    EXPECT_EQ(screen.cell(18, 48).attribute, 0x1E);
+    EXPECT_FALSE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 19);
+}
+
+TEST_F(ShowsTheResults, TheNoteCoversTheEndOfAnOverlongMetabolism) {
+    show({"", 9999999, "P"});
+    EXPECT_EQ(console.screen().row_text(15).substr(3, 74),
+              cp437(" Il metabolismo basale è: %239,999,96(min. di calorie consumate a riposo) "));
+}
 
 }  // namespace
 }  // namespace primola::calorie

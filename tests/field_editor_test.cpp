@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
@@ -49,7 +50,7 @@ std::uint8_t attribute_of(char letter) {
 // attribute its letter names; the rest of the row as the caller left it.
 struct FieldRow {
     std::string codes;  // UTF-8 glyphs, e.g. "17▬▬ "; code 0 written as \0
-    std::string colours;
+    std::string colors;
 };
 
 class FieldEditorTest : public ::testing::Test {
@@ -72,12 +73,12 @@ class FieldEditorTest : public ::testing::Test {
 
     void expect_row(const Screen& screen, const FieldRow& row) const {
         const std::string codes = cp437(row.codes);
-        ASSERT_EQ(codes.size(), row.colours.size());
+        ASSERT_EQ(codes.size(), row.colors.size());
         std::string expected_codes = before.row_text(kRow);
         std::vector<std::uint8_t> expected_attributes = row_attributes(before, kRow);
         expected_codes.replace(kColumn - 1, codes.size(), codes);
-        for (std::size_t i = 0; i < row.colours.size(); ++i)
-            expected_attributes[kColumn - 1 + i] = attribute_of(row.colours[i]);
+        for (std::size_t i = 0; i < row.colors.size(); ++i)
+            expected_attributes[kColumn - 1 + i] = attribute_of(row.colors[i]);
         EXPECT_EQ(screen.row_text(kRow), expected_codes);
         EXPECT_EQ(row_attributes(screen, kRow), expected_attributes);
     }
@@ -109,7 +110,7 @@ class FieldEditorTest : public ::testing::Test {
     Screen before;
 };
 
-TEST_F(FieldEditorTest, FirstPaintClearsInTheCallersColoursThenShowsGreyPlaceholders) {
+TEST_F(FieldEditorTest, FirstPaintClearsInTheCallersColorsThenShowsGreyPlaceholders) {
     EXPECT_THROW(edit(4, FieldKind::Numeric), ScriptExhausted);
     ASSERT_EQ(backend.seen.size(), 1u);
     expect_row(backend.seen[0], {"▬▬▬▬ ", "ggggp"});
@@ -138,13 +139,14 @@ struct EditCase {
     Text ending_key;
     Text text;
     std::string last_wait_codes;  // the row at the wait for the ending key
-    std::string last_wait_colours;
+    std::string last_wait_colors;
     std::string finished_codes;
-    std::string finished_colours;
+    std::string finished_colors;
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) {
-    *out << c.name;
+    *out << (c.kind == FieldKind::Numeric ? "numeric" : "text") << " field of " << c.width << ", "
+         << testing::key_script(c.keys + c.ending_key) << " -> " << testing::quoted_bytes(c.text);
 }
 
 class FieldEditorEdits : public FieldEditorTest, public ::testing::WithParamInterface<EditCase> {};
@@ -159,9 +161,9 @@ TEST_P(FieldEditorEdits, ShowsTheEntryAndReturnsItWithTheEndingKey) {
     EXPECT_EQ(result.text, c.text);
     EXPECT_EQ(result.key, c.ending_key);
     ASSERT_EQ(backend.seen.size(), key_count + 1);
-    expect_row(backend.seen.back(), {c.last_wait_codes, c.last_wait_colours});
+    expect_row(backend.seen.back(), {c.last_wait_codes, c.last_wait_colors});
     expect_waiting_at(backend.seen.back(), kColumn + text_length(c.text));
-    expect_finished({c.finished_codes, c.finished_colours});
+    expect_finished({c.finished_codes, c.finished_colors});
 }
 
 constexpr auto kNumeric = FieldKind::Numeric;
@@ -220,7 +222,7 @@ TEST_F(FieldEditorTest, RefusedKeysChangeNothingOnTheScreen) {
     }
 }
 
-TEST_F(FieldEditorTest, ASecondEditStartsEmptyAndClearsInTheColoursLeftByTheFirst) {
+TEST_F(FieldEditorTest, ASecondEditStartsEmptyAndClearsInTheColorsLeftByTheFirst) {
     backend.type("12\r");
     ASSERT_EQ(edit(4, FieldKind::Numeric).text, "12");
     backend.type("\r");

@@ -7,13 +7,16 @@
 
 #include "core/line_editor.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
 
 using namespace std::string_literals;
 using primola::testing::cp437;
+using primola::testing::key_script;
 using primola::testing::MemoryBackend;
+using primola::testing::quoted_bytes;
 
 Text extended(int scan) {
     return Text{'\0', static_cast<char>(scan)};
@@ -42,8 +45,8 @@ const Text kF11 = extended(133);
 const Text kF12 = extended(134);
 
 constexpr CursorShape kBlock{0, 7};
-constexpr std::uint8_t kInputColours = make_attribute(11, 1);
-constexpr std::uint8_t kPageColours = make_attribute(14, 1);
+constexpr std::uint8_t kInputColors = make_attribute(11, 1);
+constexpr std::uint8_t kPageColors = make_attribute(14, 1);
 
 // A script of key texts: code 0 and the character after it are one extended key.
 std::vector<Text> key_texts(std::string_view script) {
@@ -90,6 +93,10 @@ struct ItemCase {
     std::optional<Text> item;  // nothing: "Redo from start"
 };
 
+void PrintTo(const ItemCase& c, std::ostream* out) {
+    *out << quoted_bytes(c.line) << " -> " << (c.item ? quoted_bytes(*c.item) : "Redo from start");
+}
+
 class LineItem : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(LineItem, TakesOneItemOrRefusesTheLine) {
@@ -134,7 +141,9 @@ struct EditCase {
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) {
-    *out << c.name;
+    *out << key_script(c.keys) << " -> " << quoted_bytes(c.line) << ", cursor " << c.cursor;
+    if (c.insert) *out << ", insert";
+    if (c.bells != 0) *out << ", " << c.bells << (c.bells == 1 ? " bell" : " bells");
 }
 
 const Text k255 = letters(255);
@@ -259,6 +268,10 @@ struct EchoCase {
     Text written;  // after the prompt, before Enter's line advance
 };
 
+void PrintTo(const EchoCase& c, std::ostream* out) {
+    *out << key_script(c.keys) << " -> " << quoted_bytes(c.written);
+}
+
 class EchoWrites : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(EchoWrites, OnlyWhatChanged) {
@@ -344,8 +357,8 @@ TEST_F(LineOnTheBottomRows, WrapsOntoRow24AndScrollsOnlyWhenARowBelowIsNeeded) {
     EXPECT_EQ(scrolled.row_text(22).substr(50), prompt + "abcd");
     EXPECT_EQ(scrolled.row_text(23), typed.substr(4));
     EXPECT_EQ(scrolled.row_text(24), "!" + Text(79, ' '));
-    EXPECT_EQ(scrolled.cell(24, 1).attribute, kInputColours);
-    EXPECT_EQ(scrolled.cell(24, 2).attribute, kInputColours);  // the scroll's blank row
+    EXPECT_EQ(scrolled.cell(24, 1).attribute, kInputColors);
+    EXPECT_EQ(scrolled.cell(24, 2).attribute, kInputColors);  // the scroll's blank row
     expect_cursor(scrolled, 24, 2);
     expect_cursor(backend.seen[88], 22, 77);
     // Enter from Home: the line advance is made from the line's end on row 24, so it scrolls.
@@ -413,9 +426,9 @@ TEST_F(LineOnTheBottomRows, EmptyPromptAfterTheCallersTextInColumn80) {
     EXPECT_EQ(backend.seen[2].cell(11, 1).code, 'a');
     EXPECT_TRUE(waiting.in_pending_advance());
     EXPECT_EQ(waiting.cursor_row(), 10);
-    EXPECT_EQ(waiting.cell(10, 80), (Cell{'Z', kPageColours}));
-    EXPECT_EQ(waiting.cell(11, 1), (Cell{' ', kInputColours}));
-    EXPECT_EQ(waiting.attribute(), kInputColours);
+    EXPECT_EQ(waiting.cell(10, 80), (Cell{'Z', kPageColors}));
+    EXPECT_EQ(waiting.cell(11, 1), (Cell{' ', kInputColors}));
+    EXPECT_EQ(waiting.attribute(), kInputColors);
     expect_cursor(console.screen(), 11, 1);
 }
 
@@ -445,6 +458,11 @@ struct RedoCase {
     int question_row_later;  // where it stands when the second answer is typed
 };
 
+void PrintTo(const RedoCase& c, std::ostream* out) {
+    *out << "asked on row " << c.question_row << ", on row " << c.question_row_later
+         << " when answered again";
+}
+
 class RedoFromStart : public ::testing::TestWithParam<RedoCase> {};
 
 TEST_P(RedoFromStart, TwoLineAdvancesAroundTheMessageThenThePromptAgain) {
@@ -465,7 +483,7 @@ TEST_P(RedoFromStart, TwoLineAdvancesAroundTheMessageThenThePromptAgain) {
     EXPECT_EQ(again.row_text(row), "   " + question + "6,6" + Text(30, ' '));
     EXPECT_EQ(again.row_text(row + 1), Text(80, ' '));
     EXPECT_EQ(again.row_text(row + 2), "Redo from start" + Text(65, ' '));
-    EXPECT_EQ(again.cell(row + 2, 1).attribute, kInputColours);
+    EXPECT_EQ(again.cell(row + 2, 1).attribute, kInputColors);
     EXPECT_EQ(again.row_text(row + 3).substr(0, 44), question);
     expect_cursor(again, row + 3, 45);
     EXPECT_EQ(backend.seen[8].row_text(row + 3).substr(44, 4), " 72 ");
@@ -505,6 +523,10 @@ struct BreakCase {
     Text keys;  // typed before the break key
     Text shown;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out) {
+    *out << "Ctrl+C after " << key_script(c.keys) << " -> row 1 starts " << quoted_bytes(c.shown);
+}
 
 class LineInputBreak : public ::testing::TestWithParam<BreakCase> {};
 

@@ -8,6 +8,7 @@
 #include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::menu {
 namespace {
@@ -84,7 +85,7 @@ TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
     EXPECT_EQ(screen.row_text(5), framed_row({}));
     EXPECT_EQ(screen.row_text(6), framed_row({{33, " ***** "}}));
     EXPECT_EQ(screen.row_text(8), framed_row({{31, " I L  B M I "}}));
-    EXPECT_EQ(screen.row_text(10), framed_row({{4, std::string(credit_line)}}));
+    EXPECT_EQ(screen.row_text(10), framed_row({{4, std::string(kCreditLine)}}));
     EXPECT_EQ(screen.row_text(11), bar_row('\xCC', '\xB9'));
     EXPECT_EQ(screen.row_text(12), framed_row({}));
     EXPECT_EQ(screen.row_text(13), framed_row({{25, "   NOTE SUL B M I"}}));
@@ -96,7 +97,7 @@ TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
     EXPECT_EQ(screen.row_text(23),
               framed_row({{6, cp437(" Scelta con FRECCE e <──┘ ")}, {55, " ESC = USCITA "}}));
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
-    EXPECT_EQ(credit_line.size(), 73u);
+    EXPECT_EQ(kCreditLine.size(), 73u);
 
     // Colours: page 14 on 1 everywhere but the help texts and the entries.
     EXPECT_EQ(screen.cell(1, 1).attribute, kPage);
@@ -123,6 +124,12 @@ struct MoveCase {
     std::vector<int> moves;  // +1 down, -1 up
     int highlighted;
 };
+
+void PrintTo(const MoveCase& c, std::ostream* out) {
+    for (int move : c.moves)
+        *out << (move > 0 ? "Down " : "Up ");
+    *out << "-> entry " << c.highlighted;
+}
 
 class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
 
@@ -181,6 +188,23 @@ struct EnterCase {
     std::string program_file;
 };
 
+// The keys typed: Down as often as the case says, then Enter.
+std::string enter_keys(const EnterCase& c, const char* between) {
+    std::string keys;
+    for (int i = 0; i < c.downs; ++i)
+        keys += std::string("Down") + between;
+    return keys + "Enter";
+}
+
+void PrintTo(const EnterCase& c, std::ostream* out) {
+    *out << enter_keys(c, " ") << " -> " << c.program_file;
+}
+
+std::string enter_case_name(const ::testing::TestParamInfo<EnterCase>& info) {
+    return enter_keys(info.param, "") + "_Starts_" +
+           primola::testing::spelled_name(info.param.program_file);
+}
+
 class MenuEnter : public MenuTest, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(MenuEnter, StartsTheProgramBehindTheHighlight) {
@@ -194,7 +218,8 @@ TEST_P(MenuEnter, StartsTheProgramBehindTheHighlight) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MenuEnter,
                          ::testing::Values(EnterCase{2, "QUIRNO.EXE"}, EnterCase{0, "VELT.EXE"},
-                                           EnterCase{1, "CALORIE.EXE"}));
+                                           EnterCase{1, "CALORIE.EXE"}),
+                         enter_case_name);
 
 TEST_F(MenuTest, AProgramThatCannotStartBringsThePageBackWithEntry2) {
     backend.down();

@@ -9,15 +9,16 @@
 
 #include "tests/support/memory_backend.h"
 #include "tests/support/notes_viewer.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
 
 using primola::testing::cp437;
-using primola::testing::kNotesClearColours;
-using primola::testing::kNotesCommandColours;
-using primola::testing::kNotesFrameColours;
-using primola::testing::kNotesTextColours;
+using primola::testing::kNotesClearColors;
+using primola::testing::kNotesCommandColors;
+using primola::testing::kNotesFrameColors;
+using primola::testing::kNotesTextColors;
 using primola::testing::test_page_line;
 
 // A row of the viewer's frame: the sides in columns 2 and 79, texts placed at their columns.
@@ -66,14 +67,14 @@ TEST_F(Pager, FirstScreenIsPageOneWithTheCommandLine) {
     EXPECT_EQ(screen.row_text(24), kBottom);
     EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
 
-    EXPECT_EQ(screen.cell(1, 2).attribute, kNotesFrameColours);
-    EXPECT_EQ(screen.cell(2, 8).attribute, kNotesTextColours);
-    EXPECT_EQ(screen.cell(2, 30).attribute, kNotesFrameColours);
-    EXPECT_EQ(screen.cell(22, 4).attribute, kNotesCommandColours);
-    EXPECT_EQ(screen.cell(23, 76).attribute, kNotesCommandColours);
+    EXPECT_EQ(screen.cell(1, 2).attribute, kNotesFrameColors);
+    EXPECT_EQ(screen.cell(2, 8).attribute, kNotesTextColors);
+    EXPECT_EQ(screen.cell(2, 30).attribute, kNotesFrameColors);
+    EXPECT_EQ(screen.cell(22, 4).attribute, kNotesCommandColors);
+    EXPECT_EQ(screen.cell(23, 76).attribute, kNotesCommandColors);
     for (int row = 1; row <= 24; ++row) {
-        EXPECT_EQ(screen.cell(row, 1).attribute, kNotesClearColours) << row;
-        EXPECT_EQ(screen.cell(row, 80).attribute, kNotesClearColours) << row;
+        EXPECT_EQ(screen.cell(row, 1).attribute, kNotesClearColors) << row;
+        EXPECT_EQ(screen.cell(row, 80).attribute, kNotesClearColors) << row;
     }
     EXPECT_EQ(screen.cursor_row(), 23);
     EXPECT_EQ(screen.cursor_column(), 77);
@@ -96,6 +97,12 @@ struct CommandCase {
     std::vector<std::string> commands;
     std::vector<int> pages;  // the page on the screen after each command
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_list(c.commands) << " -> pages";
+    for (std::size_t i = 0; i < c.pages.size(); ++i)
+        *out << (i == 0 ? " " : ", ") << c.pages[i];
+}
 
 class PagerCommands : public Pager, public ::testing::WithParamInterface<CommandCase> {};
 

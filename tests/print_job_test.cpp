@@ -10,13 +10,14 @@
 
 #include "tests/support/memory_backend.h"
 #include "tests/support/notes_viewer.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
 
 using primola::testing::cp437;
-using primola::testing::kNotesCommandColours;
-using primola::testing::kNotesTextColours;
+using primola::testing::kNotesCommandColors;
+using primola::testing::kNotesTextColors;
 
 const std::string kFooter = "                          Pag. ";
 
@@ -59,10 +60,10 @@ TEST_F(PrintJob, AsksForTheSheetLength) {
     EXPECT_EQ(run(), "waiting");
     const Screen& screen = last_seen();
     EXPECT_EQ(screen.row_text(14).substr(30, 19), "    I L  B M I     ");
-    EXPECT_EQ(screen.cell(14, 35).attribute, kNotesTextColours);
+    EXPECT_EQ(screen.cell(14, 35).attribute, kNotesTextColors);
     EXPECT_EQ(screen.row_text(23).substr(3, 73),
               cp437("Digitare lunghezza foglio (66 o 72) e <──┘      M  e <──┘ = Torna a MENU "));
-    EXPECT_EQ(screen.cell(23, 4).attribute, kNotesCommandColours);
+    EXPECT_EQ(screen.cell(23, 4).attribute, kNotesCommandColors);
     EXPECT_EQ(screen.row_text(22), " \xBA" + std::string(76, ' ') + "\xBA ");
     EXPECT_EQ(screen.cursor_row(), 23);
     EXPECT_EQ(screen.cursor_column(), 48);
@@ -88,6 +89,12 @@ struct SheetCase {
     int first_line;
     std::vector<std::pair<int, int>> ranges;
 };
+
+void PrintTo(const SheetCase& c, std::ostream* out) {
+    *out << c.lines << " lines, answer " << primola::testing::quoted_bytes(c.answer) << " -> "
+         << c.ranges.size() << (c.ranges.size() == 1 ? " sheet" : " sheets") << " of " << c.length
+         << " lines, the text from line " << c.first_line;
+}
 
 class PrintedSheets : public PrintJob, public ::testing::WithParamInterface<SheetCase> {};
 

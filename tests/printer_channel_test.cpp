@@ -37,7 +37,7 @@ class RecordingPort : public PrinterPort {
     }
     void send(std::uint8_t byte) override {
         if (log_.refused_byte == log_.bytes.size()) {
-            throw Failure(FailureCode::OutOfPaper, place::printer_send);
+            throw Failure(FailureCode::OutOfPaper, place::kPrinterSend);
         }
         log_.bytes += static_cast<char>(byte);
         log_.events += static_cast<char>(byte);
@@ -47,14 +47,14 @@ class RecordingPort : public PrinterPort {
             ++log_.waits;
             while_waiting();
         }
-        if (log_.end_fails) throw Failure(FailureCode::DeviceFault, place::printer_finish);
+        if (log_.end_fails) throw Failure(FailureCode::DeviceFault, place::kPrinterFinish);
         log_.events += "]";
     }
     void abandon_document() override { log_.events += "~"; }
     void close() override {
         ++log_.closes;
         log_.events += ".";
-        if (log_.close_fails) throw Failure(FailureCode::DeviceIoError, place::printer_close);
+        if (log_.close_fails) throw Failure(FailureCode::DeviceIoError, place::kPrinterClose);
     }
 
   private:
@@ -242,7 +242,7 @@ TEST(PrinterChannel, APrinterThatCannotBeOpenedRaisesItsFailureAtEveryItem) {
     int attempts = 0;
     PrinterChannel channel([&]() -> std::unique_ptr<PrinterPort> {
         ++attempts;
-        throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+        throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
     });
     EXPECT_EQ(failure_code_of([&] { channel.printer_line("a"); }), 68);
     EXPECT_EQ(failure_code_of([&] { channel.echo("b"); }), 68);

@@ -133,7 +133,7 @@ TEST(PrinterPort, ADestinationThatCannotBeOpenedIsUnavailable) {
         const Outcome outcome = print_and_close({Kind::Path, c.path}, "x");
         ASSERT_TRUE(outcome.failure) << c.name;
         EXPECT_EQ(outcome.failure->code(), 68) << c.name;
-        EXPECT_EQ(outcome.failure->place(), place::printer_open) << c.name;
+        EXPECT_EQ(outcome.failure->place(), place::kPrinterOpen) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(missing_device));
 }
@@ -147,14 +147,14 @@ TEST(PrinterPort, AFileThatRefusesWritingIsPermissionDenied) {
     const Outcome outcome = print_and_close({Kind::Path, file.string()}, "x");
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->code(), 70);
-    EXPECT_EQ(outcome.failure->place(), place::printer_open);
+    EXPECT_EQ(outcome.failure->place(), place::kPrinterOpen);
 }
 
 TEST(PrinterPort, ACharacterDeviceThatIsFullIsAnIoError) {
     const Outcome outcome = print_and_close({Kind::Path, "/dev/full"}, "x");
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->code(), 57);
-    EXPECT_EQ(outcome.failure->place(), place::printer_send);
+    EXPECT_EQ(outcome.failure->place(), place::kPrinterSend);
 }
 
 TEST(PrinterPort, AFifoWhoseReaderTakesNothingTimesOutAndOneThatLeavesIsAnIoError) {
@@ -173,7 +173,7 @@ TEST(PrinterPort, AFifoWhoseReaderTakesNothingTimesOutAndOneThatLeavesIsAnIoErro
     }
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code(), 57);
-    EXPECT_EQ(failure->place(), place::printer_send);
+    EXPECT_EQ(failure->place(), place::kPrinterSend);
 
     const int idle_reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(idle_reader, 0);
@@ -182,7 +182,7 @@ TEST(PrinterPort, AFifoWhoseReaderTakesNothingTimesOutAndOneThatLeavesIsAnIoErro
     ::close(idle_reader);
     ASSERT_TRUE(stuck.failure);
     EXPECT_EQ(stuck.failure->code(), 24);
-    EXPECT_EQ(stuck.failure->place(), place::printer_send);
+    EXPECT_EQ(stuck.failure->place(), place::kPrinterSend);
 }
 
 TEST(PrinterPort, ACommandGetsTheBytesOnItsInput) {
@@ -205,7 +205,7 @@ TEST(PrinterPort, ACommandThatFailsIsAnIoErrorWithItsMessagesAsDetail) {
         const Outcome outcome = print_and_close({Kind::Command, command}, std::string(100000, 'x'));
         ASSERT_TRUE(outcome.failure) << command;
         EXPECT_EQ(outcome.failure->code(), 57) << command;
-        EXPECT_NE(outcome.failure->place(), place::printer_open) << command;
+        EXPECT_NE(outcome.failure->place(), place::kPrinterOpen) << command;
         EXPECT_EQ(outcome.failure->detail(), "stampante guasta") << command;
         EXPECT_EQ(outcome.own_output, "") << command;
     }
@@ -216,7 +216,7 @@ TEST(PrinterPort, ACommandMustReadEveryByteAndASlowReaderIsWaitedFor) {
     const Outcome stopped = print_and_close({Kind::Command, "head -c 1 >/dev/null"}, "0123456789");
     ASSERT_TRUE(stopped.failure);
     EXPECT_EQ(stopped.failure->code(), 57);
-    EXPECT_NE(stopped.failure->place(), place::printer_open);
+    EXPECT_NE(stopped.failure->place(), place::kPrinterOpen);
 
     // The second leaves a reader behind that outlives the command's shell.
     for (const char* slow :
@@ -231,13 +231,13 @@ TEST(PrinterPort, ACommandThatTakesNothingTimesOutWhileSendingOrClosing) {
         print_and_close({Kind::Command, "sleep 5"}, std::string(1 << 20, 'x'), 200ms);
     ASSERT_TRUE(outcome.failure);
     EXPECT_EQ(outcome.failure->code(), 24);
-    EXPECT_EQ(outcome.failure->place(), place::printer_send);
+    EXPECT_EQ(outcome.failure->place(), place::kPrinterSend);
 
     // Bytes that fit in the pipe wait there for a reader until the limit.
     const Outcome closing = print_and_close({Kind::Command, "sleep 5"}, "0123456789", 200ms);
     ASSERT_TRUE(closing.failure);
     EXPECT_EQ(closing.failure->code(), 24);
-    EXPECT_EQ(closing.failure->place(), place::printer_close);
+    EXPECT_EQ(closing.failure->place(), place::kPrinterClose);
 }
 
 // One job sent to the port: begun, its bytes, then completed; the Failure it raises.
@@ -308,7 +308,7 @@ TEST(PrinterPort, AFifoJobHasPrintedOnlyOnceItsReaderTookEveryByte) {
     const std::optional<Failure> idle = print_job(*port, "a report\r\n");
     ASSERT_TRUE(idle);
     EXPECT_EQ(idle->code(), 24);
-    EXPECT_EQ(idle->place(), place::printer_finish);
+    EXPECT_EQ(idle->place(), place::kPrinterFinish);
 
     // Read while the port waits: done.
     std::thread taker([&] {

@@ -13,6 +13,7 @@
 #include "platform/program_file.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
@@ -29,6 +30,17 @@ struct NameCase {
     std::string name;
     std::string file;  // empty: 64 "Bad file name"
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << testing::quoted_bytes(c.name) << " -> "
+         << (c.file.empty() ? "64 Bad file name" : testing::quoted_bytes(c.file));
+}
+
+std::string name_case_name(const ::testing::TestParamInfo<NameCase>& info) {
+    const NameCase& c = info.param;
+    return testing::spelled_name(c.name) +
+           (c.file.empty() ? "_IsBadFileName" : "_Gives_" + testing::spelled_name(c.file));
+}
 
 class ProgramFileName : public ::testing::TestWithParam<NameCase> {};
 
@@ -54,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"A\x01"
                                "B",
                                ""},
-                      NameCase{"../VELT", ""}, NameCase{"", ""}));
+                      NameCase{"../VELT", ""}, NameCase{"", ""}),
+    name_case_name);
 
 class ProgramFileCheck : public ::testing::Test {
   protected:
@@ -282,7 +295,7 @@ class ProgramEndWithPrinter : public ProgramEnd {
             events += "close;";
             if (failing_close) {
                 failing_close = false;
-                throw Failure(FailureCode::DeviceIoError, place::printer_close,
+                throw Failure(FailureCode::DeviceIoError, place::kPrinterClose,
                               "lp: stampante guasta \xC3\xA8\n");
             }
         };
@@ -290,7 +303,7 @@ class ProgramEndWithPrinter : public ProgramEnd {
             [this](std::string_view bytes) {
                 events += "echo " + std::string(bytes) + ";";
                 if (failing_echo) {
-                    throw Failure(FailureCode::DeviceUnavailable, place::printer_open);
+                    throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
                 }
             },
             [this] { events += "end;"; });
@@ -359,7 +372,7 @@ TEST_F(ProgramEndWithPrinter, AFailureMetWhileClosingForAReportIsKeptInTheTransc
     failing_close = true;
     backend.type("x");
     const ProgramEnded ended =
-        end_of([] { throw Failure(FailureCode::OutOfPaper, place::printer_send); });
+        end_of([] { throw Failure(FailureCode::OutOfPaper, place::kPrinterSend); });
     EXPECT_EQ(ended.status, 255);
     EXPECT_EQ(ended.transcript,
               "Out of paper in module VELT     at address 0003:0020\n\n"

@@ -40,7 +40,7 @@ class SpoolerPortTest : public ::testing::Test {
     }
     ~SpoolerPortTest() override {
         ::unsetenv("CUPS_SERVER");
-        ::setenv("HOME", home_.c_str(), 1);
+        ::setenv("HOME", saved_home.c_str(), 1);
     }
 
     std::unique_ptr<PrinterPort> open(const std::string& name) const {
@@ -61,7 +61,7 @@ class SpoolerPortTest : public ::testing::Test {
         return std::nullopt;
     }
 
-    std::string home_ = ::getenv("HOME") != nullptr ? ::getenv("HOME") : "/";
+    std::string saved_home = ::getenv("HOME") != nullptr ? ::getenv("HOME") : "/";
     PrivateSpooler spooler{SPOOL_BACKEND};
 };
 
@@ -146,7 +146,7 @@ TEST_F(SpoolerPortTest, WithoutTheAgentThereIsNoSpooler) {
         FAIL() << "a port without its agent";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), 68);
-        EXPECT_EQ(failure.place(), place::printer_open);
+        EXPECT_EQ(failure.place(), place::kPrinterOpen);
     }
 }
 
@@ -212,45 +212,45 @@ TEST_P(SpoolerFaults, EndInThePrintersFailureWithNothingLeftToPrint) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpoolerFaults,
     ::testing::Values(
-        FaultCase{"NoSuchDestination", "Nessuna", {}, "", 68, place::printer_open, "Nessuna: "},
+        FaultCase{"NoSuchDestination", "Nessuna", {}, "", 68, place::kPrinterOpen, "Nessuna: "},
         FaultCase{"NotAcceptingJobs",
                   "Testo",
                   {{"cupsreject", "Testo"}},
                   "",
                   68,
-                  place::printer_send,
+                  place::kPrinterSend,
                   "not accepting jobs"},
         FaultCase{
-            "Stopped", "Testo", {{"cupsdisable", "Testo"}}, "", 25, place::printer_send, "paused"},
+            "Stopped", "Testo", {{"cupsdisable", "Testo"}}, "", 25, place::kPrinterSend, "paused"},
         FaultCase{"NotAllowedToPrint",
                   "Testo",
                   {{"lpadmin", "-p", "Testo", "-u", "deny:USER"}},
                   "",
                   70,
-                  place::printer_send,
+                  place::kPrinterSend,
                   "Testo: "},
         FaultCase{
-            "OutOfPaper", "Testo", {}, "paper-out", 27, place::printer_finish, "media-empty-error"},
+            "OutOfPaper", "Testo", {}, "paper-out", 27, place::kPrinterFinish, "media-empty-error"},
         FaultCase{"APrinterThatDoesNotAnswerStopsTheQueue",
                   "Testo",
                   {},
                   "fail",
                   25,
-                  place::printer_finish,
+                  place::kPrinterFinish,
                   "La stampante non risponde"},
         FaultCase{"CancelledByTheSystem",
                   "Testo",
                   {},
                   "cancel",
                   57,
-                  place::printer_finish,
+                  place::kPrinterFinish,
                   "the job was cancelled"},
         FaultCase{"AJobThatStandsStill",
                   "Testo",
                   {},
                   "stuck",
                   24,
-                  place::printer_finish,
+                  place::kPrinterFinish,
                   "the job has not moved"}),
     [](const auto& test) { return std::string(test.param.name); });
 

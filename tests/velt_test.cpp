@@ -5,6 +5,7 @@
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::bmi {
 namespace {
@@ -12,11 +13,11 @@ namespace {
 using primola::testing::bar_row;
 using primola::testing::cp437;
 using primola::testing::framed_row;
-using primola::testing::kEntryColours;
-using primola::testing::kFrameColours;
+using primola::testing::kEntryColors;
+using primola::testing::kFrameColors;
 using primola::testing::kGreyOnBlack;
-using primola::testing::kKeyColours;
-using primola::testing::kLabelColours;
+using primola::testing::kKeyColors;
+using primola::testing::kLabelColors;
 using primola::testing::kNameKeys;
 using primola::testing::kValueKeys;
 
@@ -49,13 +50,13 @@ TEST_F(VeltTest, DrawsTheFramedPageAndWaitsForTheName) {
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
     EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
 
-    EXPECT_EQ(screen.cell(1, 2).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(6, 30).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColours);
-    EXPECT_EQ(screen.cell(10, 18).attribute, kGreyOnBlack);   // the placeholders
-    EXPECT_EQ(screen.cell(10, 58).attribute, kLabelColours);  // the cell right of the field
-    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColours);
-    EXPECT_EQ(screen.cell(23, 3).attribute, kFrameColours);
+    EXPECT_EQ(screen.cell(1, 2).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(6, 30).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColors);
+    EXPECT_EQ(screen.cell(10, 18).attribute, kGreyOnBlack);  // the placeholders
+    EXPECT_EQ(screen.cell(10, 58).attribute, kLabelColors);  // the cell right of the field
+    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColors);
+    EXPECT_EQ(screen.cell(23, 3).attribute, kFrameColors);
     // The first cycle clears in the console's initial colours: columns 1 and 80 stay black.
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screen.cell(row, 1).attribute, kGreyOnBlack) << row;
@@ -93,13 +94,13 @@ TEST_F(VeltTest, AWholePersonShowsTheResultsAndTheJudgement) {
               framed_row({{4, cp437(" Il rapporto vita/fianchi è nella norma.")}}));
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}, {4, kResultKeys}}));
 
-    EXPECT_EQ(screen.cell(10, 18).attribute, kLabelColours);  // the name in bright white on blue
-    EXPECT_EQ(screen.cell(12, 4).attribute, kLabelColours);
-    EXPECT_EQ(screen.cell(12, 40).attribute, kEntryColours);  // values in 15 on 0
-    EXPECT_EQ(screen.cell(14, 5).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(16, 30).attribute, kFrameColours);
-    EXPECT_EQ(screen.cell(20, 5).attribute, kKeyColours);
-    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColours);
+    EXPECT_EQ(screen.cell(10, 18).attribute, kLabelColors);  // the name in bright white on blue
+    EXPECT_EQ(screen.cell(12, 4).attribute, kLabelColors);
+    EXPECT_EQ(screen.cell(12, 40).attribute, kEntryColors);  // values in 15 on 0
+    EXPECT_EQ(screen.cell(14, 5).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(16, 30).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(20, 5).attribute, kKeyColors);
+    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColors);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(printer.opened, 0);
 }
@@ -122,6 +123,11 @@ struct ShownAgainCase {
     std::string cells;
 };
 
+void PrintTo(const ShownAgainCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_list(c.entries) << " -> row " << c.row << " column "
+         << c.column << " shows " << primola::testing::quoted_bytes(c.cells);
+}
+
 class VeltShowsValuesAgain : public VeltTest,
                              public ::testing::WithParamInterface<ShownAgainCase> {};
 
@@ -143,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownAgainCase{"empty height reads 0", {"x", ""}, 12, 40, "  0 "},
         ShownAgainCase{"negative wrist", {"x", "1", "1", "m", "1", "1", "-5"}, 13, 70, " -5 "},
         ShownAgainCase{"sex covers the hint", {"x", "1", "1", "f"}, 12, 70, "f    "}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST_F(VeltTest, AnAlarmBlinks) {
     type_entries({"Pesante", "170", "120", "m", "100", "100", "17"});
@@ -181,7 +187,7 @@ TEST_F(VeltTest, SPrintsTheReportAndConfirmsOnRow19) {
     backend.type("S");
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(last_seen().row_text(19), framed_row({{4, " OK Ho stampato."}}));
-    EXPECT_EQ(last_seen().cell(19, 5).attribute, kKeyColours);
+    EXPECT_EQ(last_seen().cell(19, 5).attribute, kKeyColors);
     const Screen& before = backend.seen[backend.seen.size() - 2];
     for (int row = 1; row <= 25; ++row) {
         if (row == 19) continue;

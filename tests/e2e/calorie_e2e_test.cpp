@@ -22,7 +22,7 @@ class CalorieInTerminal : public ::testing::Test {
     // The menu, Down to its entry 3 and Enter, with the printer at `printer`.
     std::unique_ptr<PtyTerminal> start_calorie(const std::string& printer) {
         auto t = folder.start_menu(printer);
-        t->press(Key::down);
+        t->press(Key::Down);
         EXPECT_TRUE(t->wait_until([](const PtyTerminal& s) {
             return s.text_at(17, 25, 26) == "-> LE CALORIE DI UN GIORNO";
         })) << t->dump();

@@ -64,7 +64,7 @@ struct ProgramCase {
     Predicate more_shown;
     // Fixed texts of the page, and cells with their colours as the terminal's palette numbers.
     std::vector<std::pair<std::array<int, 2>, std::string>> texts;
-    std::vector<std::array<int, 4>> colours;  // row, column, foreground, background
+    std::vector<std::array<int, 4>> colors;  // row, column, foreground, background
 };
 
 const ProgramCase kPrograms[] = {
@@ -391,7 +391,7 @@ class OnTerminalType : public ProgramsInTerminal,
                        public ::testing::WithParamInterface<std::tuple<ProgramCase, TerminalType>> {
 };
 
-TEST_P(OnTerminalType, ThePageShowsItsGlyphsAndColours) {
+TEST_P(OnTerminalType, ThePageShowsItsGlyphsAndColors) {
     const auto& [program, type] = GetParam();
     auto t = start(program, type.term);
     ASSERT_TRUE(program.page_waits(*t)) << t->dump();
@@ -399,7 +399,7 @@ TEST_P(OnTerminalType, ThePageShowsItsGlyphsAndColours) {
         EXPECT_EQ(t->text_at(at[0], at[1], glyph_count(text)), text)
             << "at " << at[0] << "," << at[1];
     }
-    for (const auto& [row, col, foreground, background] : program.colours) {
+    for (const auto& [row, col, foreground, background] : program.colors) {
         const CellView cell = t->cell(row, col);
         const bool bright = foreground >= 8;
         const int shown = type.bright_through_bold && bright ? foreground - 8 : foreground;

@@ -30,7 +30,7 @@ class OperatorsDay : public ::testing::Test {
 
     // Entry 1: page 1, Enter twice, a page by number, Enter, and the index.
     void read_the_notes() {
-        t->press(Key::up);
+        t->press(Key::Up);
         ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
             return s.text_at(13, 25, 17) == "-> NOTE SUL B M I" && s.cell(13, 25).bg == kBlack;
         })) << t->dump();
@@ -107,7 +107,7 @@ class OperatorsDay : public ::testing::Test {
 
     // Entry 3: Anna Bianchi typed in, her results, S prints.
     void work_out_the_calories() {
-        t->press(Key::down);
+        t->press(Key::Down);
         ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
             return s.text_at(17, 25, 26) == "-> LE CALORIE DI UN GIORNO";
         })) << t->dump();

@@ -68,7 +68,7 @@ class MenuInTerminal : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(MenuInTerminal, ShowsThePageInItsGlyphsAndColours) {
+TEST_F(MenuInTerminal, ShowsThePageInItsGlyphsAndColors) {
     auto t = start();
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
     EXPECT_EQ(t->row_text(2, true),
@@ -208,10 +208,14 @@ struct TerminalType {
     bool bold_for_bright;
 };
 
+void PrintTo(const TerminalType& type, std::ostream* out) {
+    *out << "TERM=" << type.term << (type.bold_for_bright ? ", bright colours through bold" : "");
+}
+
 class MenuOnTerminalTypes : public MenuInTerminal,
                             public ::testing::WithParamInterface<TerminalType> {};
 
-TEST_P(MenuOnTerminalTypes, ShowTheGlyphsAndTheColours) {
+TEST_P(MenuOnTerminalTypes, ShowTheGlyphsAndTheColors) {
     auto t = start({{"TERM", GetParam().term}});
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
     const CellView frame = t->cell(1, 2);

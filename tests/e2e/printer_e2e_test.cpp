@@ -201,7 +201,9 @@ class FailingPrinterTest : public ::testing::TestWithParam<std::tuple<PrintWay, 
 };
 
 TEST_P(FailingPrinterTest, EndsWithTheFatalReportAndStatus255) {
-    const auto& [way, printer] = GetParam();
+    // Plain references: a lambda below captures the way, which a structured binding cannot be.
+    const auto& way = std::get<0>(GetParam());
+    const auto& printer = std::get<1>(GetParam());
     std::string setting = printer.setting;
     const bool names_file = setting.starts_with("FOLDER/");
     if (names_file) {

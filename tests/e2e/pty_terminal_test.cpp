@@ -17,7 +17,7 @@ PtyOptions shell(std::string script, std::string program = "sh") {
     return options;
 }
 
-TEST(PtyTerminalTest, ReadsGlyphsColoursAndAttributesBack) {
+TEST(PtyTerminalTest, ReadsGlyphsColorsAndAttributesBack) {
     PtyTerminal terminal(
         shell("printf '\\033[?1049h\\033[2J\\033[3;5H\\033[93;44m╔═\\033[0m\\033[1;5;38;5;200mX"
               "\\033[0;7mR\\033[0m\\033[?25l'; sleep 30"));
@@ -33,11 +33,11 @@ TEST(PtyTerminalTest, ReadsGlyphsColoursAndAttributesBack) {
     EXPECT_FALSE(corner.bold);
     CellView marked = terminal.cell(3, 7);
     EXPECT_EQ(marked.fg, 200);
-    EXPECT_EQ(marked.bg, kDefaultColour);
+    EXPECT_EQ(marked.bg, kDefaultColor);
     EXPECT_TRUE(marked.bold);
     EXPECT_TRUE(marked.blink);
     EXPECT_TRUE(terminal.cell(3, 8).reverse);
-    EXPECT_EQ(terminal.cell(1, 1).fg, kDefaultColour);
+    EXPECT_EQ(terminal.cell(1, 1).fg, kDefaultColor);
 
     ASSERT_TRUE(terminal.wait_until([](const PtyTerminal& t) { return !t.cursor().visible; }));
     EXPECT_EQ(terminal.cursor().row, 3);
@@ -70,9 +70,9 @@ TEST(PtyTerminalTest, ArrowKeysFollowTheCursorKeyMode) {
               " IFS= read -rsn3 b; printf 'application=%q.' \"$b\"; sleep 30",
               "bash"));
     ASSERT_TRUE(terminal.wait_until([](const PtyTerminal& t) { return !t.cooked(); }));
-    terminal.press(Key::up);
+    terminal.press(Key::Up);
     ASSERT_TRUE(terminal.wait_for_text(1, "normal=$'\\E[A'.")) << terminal.dump();
-    terminal.press(Key::down);
+    terminal.press(Key::Down);
     ASSERT_TRUE(terminal.wait_for_text(1, "application=$'\\EOB'.")) << terminal.dump();
 }
 

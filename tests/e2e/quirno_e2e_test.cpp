@@ -18,7 +18,7 @@ class QuirnoInTerminal : public ::testing::Test {
     // The menu, Up to its entry 1 and Enter; the viewer's first page waiting for a command.
     std::unique_ptr<PtyTerminal> start_notes(const SuiteFolder& in, const std::string& printer) {
         auto t = in.start_menu(printer);
-        t->press(Key::up);
+        t->press(Key::Up);
         EXPECT_TRUE(t->wait_until([](const PtyTerminal& s) {
             return s.text_at(13, 25, 17) == "-> NOTE SUL B M I";
         })) << t->dump();

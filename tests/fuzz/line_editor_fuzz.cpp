@@ -218,7 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Console& console = typing.console;
     console.clear_screen();
     for (int tagged = 1; tagged < row && tagged <= Screen::kTextRows; ++tagged) {
-        console.move_cursor(tagged, CursorVisibility::Shown);
+        console.move_cursor(tagged, 1);
         console.write_text(Text(1, static_cast<char>(kFirstRowTag + tagged - 1)), false);
     }
     // The prompt's one character ends where the line begins, in the pending advance after

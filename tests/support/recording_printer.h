@@ -92,7 +92,7 @@ class SnoopingPort : public PrinterPort {
         log_.waiting_row = terminal_.last_presented().row_text(row_);
         log_.confirmed += '=';
         log_.confirmed += shown() ? '+' : '-';
-        if (refuses_job_) throw Failure(FailureCode::OutOfPaper, place::printer_finish);
+        if (refuses_job_) throw Failure(FailureCode::OutOfPaper, place::kPrinterFinish);
     }
     void close() override {}
 

@@ -46,8 +46,8 @@ constexpr std::array<std::string_view, 16> kPalette = {
 constexpr int kDefaultForeground = 7;
 constexpr int kDefaultBackground = 0;
 
-std::string_view colour(int palette_index, int if_default) {
-    if (palette_index == primola::e2e::kDefaultColour) palette_index = if_default;
+std::string_view color(int palette_index, int if_default) {
+    if (palette_index == primola::e2e::kDefaultColor) palette_index = if_default;
     if (palette_index < 0 || palette_index >= static_cast<int>(kPalette.size())) {
         throw std::runtime_error("a colour outside the PC's sixteen: " +
                                  std::to_string(palette_index));
@@ -56,13 +56,13 @@ std::string_view colour(int palette_index, int if_default) {
 }
 
 // The colours a cell shows, reverse video applied.
-struct CellColours {
+struct CellColors {
     std::string_view fg;
     std::string_view bg;
 };
 
-CellColours colours_of(const CellView& cell) {
-    CellColours shown{colour(cell.fg, kDefaultForeground), colour(cell.bg, kDefaultBackground)};
+CellColors colors_of(const CellView& cell) {
+    CellColors shown{color(cell.fg, kDefaultForeground), color(cell.bg, kDefaultBackground)};
     if (cell.reverse) std::swap(shown.fg, shown.bg);
     return shown;
 }
@@ -94,17 +94,17 @@ struct Run {
 void write_background(std::ostream& svg, const PtyTerminal& t, int row) {
     int first = 1;
     for (int col = 2; col <= t.cols() + 1; ++col) {
-        if (col <= t.cols() && colours_of(t.cell(row, col)).bg == colours_of(t.cell(row, first)).bg)
+        if (col <= t.cols() && colors_of(t.cell(row, col)).bg == colors_of(t.cell(row, first)).bg)
             continue;
         svg << "<rect x=\"" << (first - 1) * kCellWidth << "\" y=\"" << (row - 1) * kCellHeight
             << "\" width=\"" << (col - first) * kCellWidth << "\" height=\"" << kCellHeight
-            << "\" fill=\"" << colours_of(t.cell(row, first)).bg << "\"/>\n";
+            << "\" fill=\"" << colors_of(t.cell(row, first)).bg << "\"/>\n";
         first = col;
     }
 }
 
 bool same_look(const CellView& a, const CellView& b) {
-    return colours_of(a).fg == colours_of(b).fg && a.bold == b.bold && a.blink == b.blink;
+    return colors_of(a).fg == colors_of(b).fg && a.bold == b.bold && a.blink == b.blink;
 }
 
 // Each glyph gets its own x so the text keeps to the cells whatever font is used.
@@ -125,7 +125,7 @@ void write_text_run(std::ostream& svg, const PtyTerminal& t, int row, Run run) {
     }
     if (look.blink) svg << "<!-- blinks on the screen -->\n";
     svg << "<text x=\"" << x_list << "\" y=\"" << (row - 1) * kCellHeight + kBaseline
-        << "\" fill=\"" << colours_of(look).fg << "\"" << (look.bold ? " font-weight=\"bold\"" : "")
+        << "\" fill=\"" << colors_of(look).fg << "\"" << (look.bold ? " font-weight=\"bold\"" : "")
         << ">" << text << "</text>\n";
 }
 
@@ -156,7 +156,7 @@ void write_picture(const PtyTerminal& t, const fs::path& file) {
     if (const PtyTerminal::Cursor at = t.cursor(); at.visible) {
         svg << "<rect x=\"" << (at.col - 1) * kCellWidth << "\" y=\""
             << at.row * kCellHeight - kCursorHeight << "\" width=\"" << kCellWidth << "\" height=\""
-            << kCursorHeight << "\" fill=\"" << colours_of(t.cell(at.row, at.col)).fg << "\"/>\n";
+            << kCursorHeight << "\" fill=\"" << colors_of(t.cell(at.row, at.col)).fg << "\"/>\n";
     }
     svg << "</svg>\n";
 
@@ -241,29 +241,29 @@ PtyTerminal::Predicate menu_highlights(std::string_view entry, int row) {
     };
 }
 
-const auto menu_at_entry_2 = menu_highlights("-> IL B M I", 15);
+const auto kMenuAtEntry2 = menu_highlights("-> IL B M I", 15);
 
 void take_pictures(Session& session) {
     PtyTerminal& t = session.start_menu();
-    session.take(menu_at_entry_2, "primola.svg");
+    session.take(kMenuAtEntry2, "primola.svg");
 
     t.send("\r");
     session.wait_for(shows(6, 28, " IL CALCOLO DEL B.M.I."), "VELT");
     t.send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
     session.take(shows(23, 4, " <──┘ = Un altro B.M.I."), "velt.svg");
     t.send("\x1b");
-    session.wait_for(menu_at_entry_2, "the menu");
+    session.wait_for(kMenuAtEntry2, "the menu");
 
-    t.press(Key::down);
+    t.press(Key::Down);
     session.wait_for(menu_highlights("-> LE CALORIE DI UN GIORNO", 17), "entry 3");
     t.send("\r");
     session.wait_for(shows(6, 22, " IL CALCOLO DEL CONSUMO CALORICO"), "CALORIE");
     t.send("Anna Bianchi\r62\rM\r");
     session.take(shows(23, 4, " <──┘ = Un altro calcolo"), "calorie.svg");
     t.send("\x1b");
-    session.wait_for(menu_at_entry_2, "the menu");
+    session.wait_for(kMenuAtEntry2, "the menu");
 
-    t.press(Key::up);
+    t.press(Key::Up);
     session.wait_for(menu_highlights("-> NOTE SUL B M I", 13), "entry 1");
     t.send("\r");
     session.take(
@@ -281,7 +281,7 @@ void take_pictures(Session& session) {
         },
         "quirno-stampa.svg");
     t.send("M\r");
-    session.wait_for(menu_at_entry_2, "the menu");
+    session.wait_for(kMenuAtEntry2, "the menu");
     t.send("\x1b");
     if (t.wait_exit(5s) != 0) throw std::runtime_error("the menu did not end with status 0");
 }

@@ -1,0 +1,14 @@
+// The PC colour numbers the pages are drawn in.
+#pragma once
+
+namespace primola::color {
+
+inline constexpr int kBlack = 0;
+inline constexpr int kBlue = 1;
+inline constexpr int kCyan = 3;
+inline constexpr int kGrey = 7;
+inline constexpr int kLightCyan = 11;
+inline constexpr int kYellow = 14;
+inline constexpr int kBrightWhite = 15;
+
+}  // namespace primola::color

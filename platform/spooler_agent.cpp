@@ -57,6 +57,8 @@ void say(std::string_view line) {
 
 // What CUPS calls a queue that has no driver.
 constexpr std::string_view kRawQueueModel = "Local Raw Printer";
+// How long a printer still said to be out of paper from before the job may take to print it.
+constexpr milliseconds kOldWordsGrace{3000};
 
 struct ConnectionClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -195,12 +197,12 @@ class SpoolerJob {
     // cancelled, so nothing of it comes out later.
     void print(const PrintJob& job, const std::string& bytes) {
         job_ = job;
-        refuse_when_unready();
+        const DestinationState before = refuse_when_unready();
         const int job_id = create_job();
         try {
             send_document(job_id, bytes);
             say(spooler_agent::kWaiting);
-            wait_for(job_id);
+            wait_for(job_id, before);
         } catch (...) {
             cupsCancelDestJob(http(), dest(), job_id);
             throw;
@@ -226,7 +228,8 @@ class SpoolerJob {
         throw Failure(code, at, name_ + ": " + words);
     }
 
-    void refuse_when_unready() const {
+    // The destination as it stands before the job.
+    DestinationState refuse_when_unready() const {
         const DestinationState state = destination_state();
         if (!state.answered)
             fail(FailureCode::DeviceUnavailable, place::kPrinterSend, last_words());
@@ -237,6 +240,7 @@ class SpoolerJob {
         if (state.stopped()) {
             fail(FailureCode::DeviceFault, place::kPrinterSend, said("stopped", state, {}));
         }
+        return state;
     }
 
     int create_job() const {
@@ -275,12 +279,15 @@ class SpoolerJob {
     }
 
     // Looks at the job, more and more slowly, until it has printed; a fault of the destination
-    // or a job that stands still ends the wait.
-    void wait_for(int job_id) const {
+    // or a job that stands still ends the wait. A printer that said it was out of paper
+    // before the job, and was not told otherwise since, is given a moment to print all the
+    // same: the spooler keeps a printer's word until the printer takes it back.
+    void wait_for(int job_id, const DestinationState& before) const {
         std::chrono::milliseconds pause = limits_.first_look;
         JobState last_job;
         DestinationState last_destination;
-        Clock::time_point last_move = Clock::now();
+        const Clock::time_point submitted = Clock::now();
+        Clock::time_point last_move = submitted;
         for (;;) {
             if (g_stopped) throw JobGivenUp{};
             const JobState job = job_state(job_id);
@@ -292,7 +299,10 @@ class SpoolerJob {
                                                           : "the job was cancelled",
                           destination, job));
             }
-            if (destination.out_of_paper()) {
+            const bool standing_still = job == last_job && destination == last_destination &&
+                                        Clock::now() - last_move >= limits_.stuck_after;
+            if (destination.out_of_paper() && (!before.out_of_paper() || standing_still ||
+                                               Clock::now() - submitted >= kOldWordsGrace)) {
                 fail(FailureCode::OutOfPaper, place::kPrinterFinish,
                      said("out of paper", destination, job));
             }
@@ -304,7 +314,7 @@ class SpoolerJob {
                 last_job = job;
                 last_destination = destination;
                 last_move = Clock::now();
-            } else if (Clock::now() - last_move >= limits_.stuck_after) {
+            } else if (standing_still) {
                 fail(FailureCode::DeviceTimeout, place::kPrinterFinish,
                      job.answered ? said("the job has not moved", destination, job)
                                   : "the spooler does not answer: " + last_words());

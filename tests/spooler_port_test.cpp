@@ -167,6 +167,20 @@ TEST_F(SpoolerPortTest, TheProgramLooksUpWhileTheJobWaitsAndMayGiveItUp) {
     EXPECT_FALSE(jobs[1].printed);
 }
 
+TEST_F(SpoolerPortTest, APrinterOnceOutOfPaperPrintsAgainWhenItCan) {
+    const std::unique_ptr<PrinterPort> port = open("Testo");
+    spooler.set_behaviour("Testo", "paper-out");
+    ASSERT_EQ(print(*port, kReport).value_or(Failure(0, "")).code(), 27);
+    // The spooler still has the printer's word from before, but the paper is back.
+    spooler.set_behaviour("Testo", "print");
+    EXPECT_FALSE(print(*port, kReport));
+    // Still without paper: it is found all the same, a moment later.
+    spooler.set_behaviour("Testo", "paper-out");
+    const std::optional<Failure> again = print(*port, kReport);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->code(), 27);
+}
+
 // A fault of the destination: how it is brought about, and the failure it ends in.
 struct FaultCase {
     const char* name;

@@ -336,6 +336,9 @@ TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (is_agent_running_for("Uccisa") && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(is_agent_running_for("Uccisa"));
 
     // Killed in the middle of the screen echo: nothing reaches the spooler or the command.

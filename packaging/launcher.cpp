@@ -132,10 +132,11 @@ fs::path studio_folder(const char* home, const fs::path& installed, const fs::pa
 }
 
 // A relative printer file means one beside the user, as for any command, not in the suite's
-// folder; "|command", absolute paths and the default are left as they are.
+// folder; "|command", "cups:destination", absolute paths and the default are left as they are.
 void anchor_printer_path() {
     const char* setting = std::getenv("PRIMOLA_PRINTER");
     if (setting == nullptr || *setting == '\0' || *setting == '|' || *setting == '/') return;
+    if (std::string_view(setting).starts_with("cups:")) return;
     std::error_code error;
     const fs::path absolute = fs::absolute(setting, error);
     if (!error) ::setenv("PRIMOLA_PRINTER", absolute.c_str(), 1);

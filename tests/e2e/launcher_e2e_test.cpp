@@ -299,6 +299,23 @@ TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) 
     EXPECT_FALSE(fs::exists(installed() / "stampe"));
 }
 
+TEST_F(InstalledSuite, ASpoolerDestinationIsHandedOnAsItIs) {
+    // No spooler answers there, so the named destination is unavailable rather than a file.
+    auto t = start_launcher(launcher(), elsewhere.path(),
+                            {{"PRIMOLA_PRINTER", "cups:NESSUNA"},
+                             {"CUPS_SERVER", (elsewhere.path() / "no-spooler.sock").string()}});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
+    t->send("S\r");
+    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
+    t->send("66\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.screen_text().find("Device unavailable in module QUIRNO") != std::string::npos;
+    })) << t->dump();
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "cups:NESSUNA"));
+}
+
 TEST_F(InstalledSuite, ASuiteKilledOutrightGetsTheTerminalBack) {
     auto t = start_menu();
     const pid_t suite = suite_of(t->pid());

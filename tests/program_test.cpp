@@ -91,11 +91,42 @@ TEST_F(ProgramFileCheck, DevicesDirectoriesAndNonProgramsAreABadFileMode) {
           "\x7f"
           "ELF",
           0755);
+    write("HASH.EXE", "# a comment, not a script\n", 0755);
     EXPECT_EQ(check("CALORIE"), 54);
     EXPECT_EQ(check("QUIRNO"), 54);
     EXPECT_EQ(check("VELT"), 54);
     EXPECT_EQ(check("TINY"), 54);
+    EXPECT_EQ(check("HASH"), 54);
     EXPECT_EQ(failure_code_of([] { check_program_file("null", "/dev"); }), 53);  // no NULL.EXE
+}
+
+// The system would refuse to start such a script, so the check refuses it first.
+TEST_F(ProgramFileCheck, AScriptWhoseInterpreterCannotRunIsABadFileMode) {
+    write("TEXT.TXT", "not a program\n", 0755);
+    write("NOEXEC.SH", "#!/bin/sh\n", 0644);
+    write("BROKEN.SH", "#!/nonexistent/sh\n", 0755);
+    write("SHELL.SH", "#!/bin/sh\nexec /bin/sh \"$@\"\n", 0755);
+    const struct {
+        const char* file;
+        std::string first_line;
+        int code;
+    } cases[] = {
+        {"MISSING.EXE", "#!/nonexistent/sh", 54},
+        {"RELATIVE.EXE", "#!nonexistent/sh", 54},
+        {"NOTHING.EXE", "#!", 54},
+        {"BLANKS.EXE", "#!   \t", 54},
+        {"DIR.EXE", "#!" + dir.path().string(), 54},
+        {"TEXT.EXE", "#!" + file("TEXT.TXT").string(), 54},
+        {"NOEXEC.EXE", "#!" + file("NOEXEC.SH").string(), 54},
+        {"CHAIN.EXE", "#!" + file("BROKEN.SH").string(), 54},
+        {"TOOLONG.EXE", "#!/bin/" + std::string(300, 's'), 54},
+        {"SPACED.EXE", "#! /bin/sh -e", 0},
+        {"NESTED.EXE", "#!" + file("SHELL.SH").string() + " -x", 0},
+    };
+    for (const auto& c : cases) {
+        write(c.file, c.first_line + "\necho ok\n", 0755);
+        EXPECT_EQ(check(c.file), c.code) << c.first_line;
+    }
 }
 
 TEST_F(ProgramFileCheck, AFileThatMayNotRunIsAnAccessError) {

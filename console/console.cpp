@@ -9,10 +9,11 @@ namespace primola {
 
 namespace {}  // namespace
 
+// The line end is a carriage return like any written one, so the screen echo gets it too.
 void Console::write_picture(std::string_view picture, float value) {
     for (char ch : format_using(picture, value))
         screen_.write_char(static_cast<std::uint8_t>(ch));
-    screen_.line_advance();
+    screen_.write_char(control::kCarriageReturn);
 }
 
 Text Console::read_key() {

@@ -704,6 +704,33 @@ Result memory_result(const fs::path& folder, const Workout& workout) {
     return {fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8};
 }
 
+// --- A notes file of NUL bytes: its fatal report comes at the speed of reading the file. ---
+
+constexpr std::uintmax_t kNulNotesBytes = std::uintmax_t{3} << 30;
+
+// From the start of QUIRNO to its fatal report on a sparse file of 3 GB of NUL bytes, which
+// holds one empty item and then ends.
+double nul_notes_report_ms(const fs::path& folder) {
+    const fs::path nul_folder = folder / "nul-notes";
+    fs::create_directories(nul_folder);
+    fs::copy_file(folder / kNotes.file, nul_folder / kNotes.file, fs::copy_options::skip_existing);
+    { std::ofstream(nul_folder / "QUIRNO", std::ios::binary | std::ios::trunc); }
+    fs::resize_file(nul_folder / "QUIRNO", kNulNotesBytes);
+    PtyOptions options;
+    options.program = (nul_folder / kNotes.file).string();
+    options.cwd = nul_folder.string();
+    PtyTerminal terminal(options);
+    const bool reported = terminal.wait_until(
+        [](const PtyTerminal& t) {
+            return t.screen_text().find("Press any key to return to system") != std::string::npos;
+        },
+        60s);
+    if (!reported) throw NotMeasured(screen_report(terminal, "no fatal report"));
+    const double elapsed = milliseconds_of(terminal.last_output_at() - terminal.started_at());
+    e2e::answer_key_prompt(terminal);
+    return elapsed;
+}
+
 // --- The whole run. ---
 
 // Columns padded to the widest cell, in glyphs, so the table reads in a terminal too.
@@ -778,6 +805,10 @@ int run_bench(const fs::path& suite) {
     }
     for (const Workout& workout : kWorkouts)
         lines.push_back(measured(workout.measure, [&] { return memory_result(at, workout); }));
+    lines.push_back(measured("QUIRNO: the report on a 3 GB notes file of NUL bytes", [&] {
+        const double ms = median(repeated([&] { return nul_notes_report_ms(at); }));
+        return Result{fixed(ms, 0) + " ms", "under 5000 ms", ms < 5000};
+    }));
 
     std::printf(
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
@@ -785,7 +816,8 @@ int run_bench(const fs::path& suite) {
         "%zu x %d idle runs wait side by side). Bytes for a key: sent, and the ratio to the least\n"
         "the changed cells need. A hand-over: from the key to the next program's first full\n"
         "frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be told from the start of a\n"
-        "key's sequence). A start: from the fork to the first full frame. Peak memory: VmHWM.\n\n",
+        "key's sequence). A start: from the fork to the first full frame. Peak memory: VmHWM.\n"
+        "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",
         kRuns, std::size(kIdleWaits), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
     std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);

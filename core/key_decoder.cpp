@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/cp437.h"
 #include "core/key_codes.h"
@@ -511,6 +512,18 @@ Step parse(std::string_view held, bool at_end) {
 }
 
 }  // namespace
+
+int esc_delay_from_setting(const char* setting) {
+    constexpr int kDefaultEscDelayMs = 25;
+    constexpr long kLongestEscDelayMs = 10000;
+    if (setting == nullptr) return kDefaultEscDelayMs;
+    char* end = nullptr;
+    const long ms = std::strtol(setting, &end, 10);
+    if (end == setting || ms < 0 || ms > kLongestEscDelayMs) {
+        return kDefaultEscDelayMs;
+    }
+    return static_cast<int>(ms);
+}
 
 KeyDecoder::KeyDecoder(int esc_delay_ms) : esc_delay_ms_(std::max(0, esc_delay_ms)) {}
 

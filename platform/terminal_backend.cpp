@@ -25,7 +25,6 @@ namespace {
 // PC colour numbers on the terminal's ANSI colours: PC blue is ANSI 4, PC red ANSI 1, ...
 constexpr std::array<int, 16> kPcToTerminal{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-constexpr int kDefaultEscDelayMs = 25;
 constexpr std::size_t kReadChunk = 4096;
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
@@ -64,15 +63,6 @@ void emit(std::string_view bytes) {
     }
 }
 
-int esc_delay_from_environment() {
-    const char* value = std::getenv("ESCDELAY");
-    if (value == nullptr) return kDefaultEscDelayMs;
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (end == value || ms < 0 || ms > 10000) return kDefaultEscDelayMs;
-    return static_cast<int>(ms);
-}
-
 // ncursesw needs a UTF-8 locale for the glyphs; without one configured, C.UTF-8 serves.
 void choose_utf8_locale() {
     std::setlocale(LC_ALL, "");
@@ -88,7 +78,7 @@ int cursor_style(const CursorShape& shape) {
 
 }  // namespace
 
-TerminalBackend::TerminalBackend() : decoder_(esc_delay_from_environment()) {}
+TerminalBackend::TerminalBackend() : decoder_(esc_delay_from_setting(std::getenv("ESCDELAY"))) {}
 
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     choose_utf8_locale();

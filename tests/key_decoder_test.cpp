@@ -307,6 +307,8 @@ struct TimeoutCase {
     std::string bytes;
     Keys at_once;
     Keys after_delay;
+    // The terminal's ESCDELAY setting, which asks for the delay of kDelay; none: unset.
+    const char* esc_delay_setting = "25";
 };
 
 std::ostream& operator<<(std::ostream& out, const TimeoutCase& c) {
@@ -319,7 +321,7 @@ TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
     const TimeoutCase& c = GetParam();
     for (const auto& cuts : ways_to_cut(c.bytes)) {
         SCOPED_TRACE(describe(cuts));
-        KeyDecoder decoder(kDelay);
+        KeyDecoder decoder(esc_delay_from_setting(c.esc_delay_setting));
         EXPECT_EQ(push_in_pieces(decoder, c.bytes, cuts), c.at_once);
         EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
         decoder.elapse(kDelay - 1);
@@ -335,6 +337,7 @@ TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
 
 const std::vector<TimeoutCase> kUnfinished{
     {"lone ESC", "\x1b", {}, {kEsc}},
+    {"lone ESC on a terminal without an ESCDELAY setting", "\x1b", {}, {kEsc}, nullptr},
     {"ESC after a character", "a\x1b", {ch('a')}, {kEsc}},
     {"ESC bracket", "\x1b[", {}, {}},
     {"unfinished CSI", "\x1b[1;5", {}, {}},

@@ -6,6 +6,7 @@
 
 #include "core/numbers.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::bmi {
 namespace {
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
         PersonCase{"everything 0", person("m", 0, 0, 0, 0, 0), "  n.c.", "  n.c.", BodyFrame::Esile,
                    BmiClass::NotComputable, "  n.c.", "  n.c.",
                    " Rapporto vita/fianchi non calcolabile: controllare i fianchi."}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST(BodyFrame, BothBoundsOfNormalAreNormal) {
     const struct {

@@ -4,6 +4,7 @@
 
 #include "harness/printed_report.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::bmi {
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                     " La corporatura è ESILE", " B.M.I. oltre i limiti. Allarme rosso!",
                     " Il peso consigliato è: Min. Kg.   0.02",
                     " Il peso consigliato è: Max. Kg.   0.01"}}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST(BmiReport, ConfirmsOnRow19OnceTheIndexLineIsSent) {
     MemoryBackend backend;

@@ -4,6 +4,7 @@
 
 #include "harness/printed_report.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::calorie {
@@ -61,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
              "%239,999,968.00",
              "", " Il lavoro è pesante", " Calorie consumate al dì, minimo:  %407,999,936.00",
              " Calorie consumate al dì, massimo: %479,999,936.00"}}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST(CalorieReport, ConfirmsOnRow20OnceTheLineAfterTheMetabolismIsSent) {
     MemoryBackend backend;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
@@ -144,7 +145,8 @@ struct EditCase {
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) {
-    *out << c.name;
+    *out << (c.kind == FieldKind::Numeric ? "numeric" : "text") << " field of " << c.width << ", "
+         << testing::key_script(c.keys + c.ending_key) << " -> " << testing::quoted_bytes(c.text);
 }
 
 class FieldEditorEdits : public FieldEditorTest, public ::testing::WithParamInterface<EditCase> {};

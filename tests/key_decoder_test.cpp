@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/readable_cases.h"
+
 namespace primola {
 
 void PrintTo(const KeyEvent& key, std::ostream* out) {
@@ -94,6 +96,12 @@ std::string describe(const std::vector<std::size_t>& cuts) {
     return cuts.empty() ? "pushed whole" : text;
 }
 
+// The test name of a case: its description, word by word.
+template <typename Named>
+std::string what_name(const ::testing::TestParamInfo<Named>& info) {
+    return primola::testing::sentence_name(info.param.what);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Complete input: every key is ready right after the push, however the bytes are cut.
 
@@ -104,10 +112,10 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
-class CompleteInput : public testing::TestWithParam<Case> {};
+class CompleteInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CompleteInput, DecodesAtOnceHoweverTheBytesAreCut) {
     const Case& c = GetParam();
@@ -130,7 +138,8 @@ const std::vector<Case> kSingleBytes{
     {"codes 28-31", "\x1c\x1d\x1e\x1f", {ch(28), ch(29), ch(30), ch(31)}},
     {"NUL is Ctrl+Space", "\0"s, {ext(3)}},
 };
-INSTANTIATE_TEST_SUITE_P(SingleBytes, CompleteInput, testing::ValuesIn(kSingleBytes));
+INSTANTIATE_TEST_SUITE_P(SingleBytes, CompleteInput, ::testing::ValuesIn(kSingleBytes),
+                         what_name<Case>);
 
 const std::vector<Case> kUtf8{
     {"Italian vowels",
@@ -164,7 +173,7 @@ const std::vector<Case> kUtf8{
     {"a lead byte before another character", "\xc3\xc3\xa0", {ch(0x85)}},
     {"a lead byte before a sequence", "\xc3\x1b[A", {ext(72)}},
 };
-INSTANTIATE_TEST_SUITE_P(Utf8, CompleteInput, testing::ValuesIn(kUtf8));
+INSTANTIATE_TEST_SUITE_P(Utf8, CompleteInput, ::testing::ValuesIn(kUtf8), what_name<Case>);
 
 const std::vector<Case> kCursorAndFunctionKeys{
     {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
@@ -217,7 +226,7 @@ const std::vector<Case> kCursorAndFunctionKeys{
     {"characters right after a sequence", "\x1b[Aab", {ext(72), ch('a'), ch('b')}},
 };
 INSTANTIATE_TEST_SUITE_P(CursorAndFunctionKeys, CompleteInput,
-                         testing::ValuesIn(kCursorAndFunctionKeys));
+                         ::testing::ValuesIn(kCursorAndFunctionKeys), what_name<Case>);
 
 const std::vector<Case> kAltKeys{
     {"the Q-P row",
@@ -257,7 +266,7 @@ const std::vector<Case> kAltKeys{
      {ch('x')}},
     {"ESC before a broken character is the ESC key", "\x1b\xc3x", {kEsc, ch('x')}},
 };
-INSTANTIATE_TEST_SUITE_P(AltKeys, CompleteInput, testing::ValuesIn(kAltKeys));
+INSTANTIATE_TEST_SUITE_P(AltKeys, CompleteInput, ::testing::ValuesIn(kAltKeys), what_name<Case>);
 
 const std::vector<Case> kReportedCodepoints{
     {"Pause key, and with Ctrl it is Break", "\x1b[57362u\x1b[57362;5u", {kPause, kBreak}},
@@ -276,7 +285,8 @@ const std::vector<Case> kReportedCodepoints{
     {"a form without a code point is dropped", "\x1b[u\x1b[;5u\x1b[27;5~x", {ch('x')}},
     {"xterm's other-keys form", "\x1b[27;5;99~\x1b[27;2;65~", {kBreak, ch('A')}},
 };
-INSTANTIATE_TEST_SUITE_P(ReportedCodepoints, CompleteInput, testing::ValuesIn(kReportedCodepoints));
+INSTANTIATE_TEST_SUITE_P(ReportedCodepoints, CompleteInput,
+                         ::testing::ValuesIn(kReportedCodepoints), what_name<Case>);
 
 const std::vector<Case> kDroppedWhole{
     {"unknown CSI", "\x1b[99z\x1b[E\x1b[1;5E\x1b[25~x", {ch('x')}},
@@ -297,7 +307,8 @@ const std::vector<Case> kDroppedWhole{
     {"CSI cut short by another sequence", "\x1b[1;5\x1b[B", {ext(80)}},
     {"OSC cut short by another sequence", "\x1b]0;t\x1b[A", {ext(72)}},
 };
-INSTANTIATE_TEST_SUITE_P(DroppedWhole, CompleteInput, testing::ValuesIn(kDroppedWhole));
+INSTANTIATE_TEST_SUITE_P(DroppedWhole, CompleteInput, ::testing::ValuesIn(kDroppedWhole),
+                         what_name<Case>);
 
 // ---------------------------------------------------------------------------------------------
 // Unfinished input: held until the delay has passed since the last byte, then resolved.
@@ -312,10 +323,10 @@ struct TimeoutCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const TimeoutCase& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
-class UnfinishedInput : public testing::TestWithParam<TimeoutCase> {};
+class UnfinishedInput : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
     const TimeoutCase& c = GetParam();
@@ -355,7 +366,8 @@ const std::vector<TimeoutCase> kUnfinished{
     {"lone UTF-8 lead byte", "\xc3", {}, {}},
     {"unfinished three-byte character after a character", "x\xe2\x82", {ch('x')}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Unfinished, UnfinishedInput, testing::ValuesIn(kUnfinished));
+INSTANTIATE_TEST_SUITE_P(Unfinished, UnfinishedInput, ::testing::ValuesIn(kUnfinished),
+                         what_name<TimeoutCase>);
 
 TEST(KeyDecoderDelay, CountsFromTheLastByte) {
     KeyDecoder decoder(kDelay);
@@ -460,10 +472,10 @@ struct AddedCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const AddedCase& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
-class AddedSequences : public testing::TestWithParam<AddedCase> {};
+class AddedSequences : public ::testing::TestWithParam<AddedCase> {};
 
 TEST_P(AddedSequences, AreMatchedLongestFirst) {
     const AddedCase& c = GetParam();
@@ -512,7 +524,7 @@ const std::vector<AddedCase> kAdded{
      {}},
     {"an added sequence that is not an escape", {{"\x7f", ch(127)}}, "\x7f", {ch(127)}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Added, AddedSequences, testing::ValuesIn(kAdded));
+INSTANTIATE_TEST_SUITE_P(Added, AddedSequences, ::testing::ValuesIn(kAdded), what_name<AddedCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Random bytes: no fault, the same keys however they arrive, and a fresh start after the delay.
@@ -546,9 +558,9 @@ TEST(KeyDecoderRandomInput, ResynchronisesAfterTheDelay) {
         }
         decoder.elapse(kDelay);
         drain(decoder);
-        ASSERT_EQ(decoder.ms_until_timeout(), std::nullopt) << testing::PrintToString(garbage);
+        ASSERT_EQ(decoder.ms_until_timeout(), std::nullopt) << ::testing::PrintToString(garbage);
         decoder.push("a");
-        ASSERT_EQ(drain(decoder), Keys{ch('a')}) << testing::PrintToString(garbage);
+        ASSERT_EQ(drain(decoder), Keys{ch('a')}) << ::testing::PrintToString(garbage);
     }
 }
 
@@ -563,10 +575,10 @@ TEST(KeyDecoderRandomInput, GivesTheSameKeysHoweverTheBytesArrive) {
         KeyDecoder bytewise(kDelay);
         const Keys whole_at_once = push_in_pieces(whole, garbage, {});
         ASSERT_EQ(push_in_pieces(bytewise, garbage, every_byte), whole_at_once)
-            << testing::PrintToString(garbage);
+            << ::testing::PrintToString(garbage);
         whole.elapse(kDelay);
         bytewise.elapse(kDelay);
-        ASSERT_EQ(drain(bytewise), drain(whole)) << testing::PrintToString(garbage);
+        ASSERT_EQ(drain(bytewise), drain(whole)) << ::testing::PrintToString(garbage);
     }
 }
 

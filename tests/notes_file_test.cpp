@@ -11,12 +11,15 @@
 #include "notes/notes_text.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
 
 using primola::testing::failure_code_of;
 using primola::testing::MemoryBackend;
+using primola::testing::quoted_bytes;
+using primola::testing::quoted_list;
 using primola::testing::TempDir;
 
 constexpr int kFileNotFound = 53;
@@ -28,6 +31,10 @@ struct ReadCase {
     std::string bytes;
     std::vector<std::string> expected;  // what is read before the read that fails with 62
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << quoted_bytes(c.bytes) << " -> " << quoted_list(c.expected);
+}
 
 // Every item of the file, up to the read that finds nothing left.
 std::vector<std::string> all_items(TextFile file) {

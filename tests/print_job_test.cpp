@@ -10,6 +10,7 @@
 
 #include "tests/support/memory_backend.h"
 #include "tests/support/notes_viewer.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
@@ -88,6 +89,12 @@ struct SheetCase {
     int first_line;
     std::vector<std::pair<int, int>> ranges;
 };
+
+void PrintTo(const SheetCase& c, std::ostream* out) {
+    *out << c.lines << " lines, answer " << primola::testing::quoted_bytes(c.answer) << " -> "
+         << c.ranges.size() << (c.ranges.size() == 1 ? " sheet" : " sheets") << " of " << c.length
+         << " lines, the text from line " << c.first_line;
+}
 
 class PrintedSheets : public PrintJob, public ::testing::WithParamInterface<SheetCase> {};
 

@@ -13,6 +13,7 @@
 #include "platform/program_file.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
@@ -29,6 +30,17 @@ struct NameCase {
     std::string name;
     std::string file;  // empty: 64 "Bad file name"
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << testing::quoted_bytes(c.name) << " -> "
+         << (c.file.empty() ? "64 Bad file name" : testing::quoted_bytes(c.file));
+}
+
+std::string name_case_name(const ::testing::TestParamInfo<NameCase>& info) {
+    const NameCase& c = info.param;
+    return testing::spelled_name(c.name) +
+           (c.file.empty() ? "_IsBadFileName" : "_Gives_" + testing::spelled_name(c.file));
+}
 
 class ProgramFileName : public ::testing::TestWithParam<NameCase> {};
 
@@ -54,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"A\x01"
                                "B",
                                ""},
-                      NameCase{"../VELT", ""}, NameCase{"", ""}));
+                      NameCase{"../VELT", ""}, NameCase{"", ""}),
+    name_case_name);
 
 class ProgramFileCheck : public ::testing::Test {
   protected:

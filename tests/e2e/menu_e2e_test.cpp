@@ -208,6 +208,10 @@ struct TerminalType {
     bool bold_for_bright;
 };
 
+void PrintTo(const TerminalType& type, std::ostream* out) {
+    *out << "TERM=" << type.term << (type.bold_for_bright ? ", bright colours through bold" : "");
+}
+
 class MenuOnTerminalTypes : public MenuInTerminal,
                             public ::testing::WithParamInterface<TerminalType> {};
 

@@ -92,6 +92,14 @@ bool notes_page_shown(const PtyTerminal& terminal) {
            cursor.col == 77;
 }
 
+// The same page with a name typed ahead of it: the keys came with the hand-over.
+bool velt_page_with_name_shown(const PtyTerminal& terminal) {
+    PtyTerminal::Cursor cursor = terminal.cursor();
+    return terminal.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." &&
+           terminal.cell(24, 79).glyph == U'╝' && cursor.visible && cursor.row == 10 &&
+           cursor.col == 23 && terminal.text_at(10, 18, 6) == "Mario▬";
+}
+
 void press_escape(PtyTerminal& terminal) {
     terminal.press(Key::Escape);
 }
@@ -102,6 +110,11 @@ void press_enter(PtyTerminal& terminal) {
 
 void type_menu_command(PtyTerminal& terminal) {
     terminal.send("M\r");
+}
+
+// Enter and a name in one write, as a fast typist or a paste gives them.
+void type_enter_and_a_name(PtyTerminal& terminal) {
+    terminal.send("\rMario");
 }
 
 // A program of the suite in the bench folder, and what its first full page looks like.
@@ -118,6 +131,8 @@ constexpr SuiteProgram kMenu{"PRIMOLA", "PRIMOLA.EXE", menu_shown, nullptr, pres
 constexpr SuiteProgram kVelt{"VELT", "VELT.EXE", velt_page_shown, &kMenu, press_escape};
 constexpr SuiteProgram kCalorie{"CALORIE", "CALORIE.EXE", calorie_page_shown, &kMenu, press_escape};
 constexpr SuiteProgram kNotes{"QUIRNO", "QUIRNO.EXE", notes_page_shown, &kMenu, type_menu_command};
+constexpr SuiteProgram kVeltWithAName{"VELT", "VELT.EXE", velt_page_with_name_shown, &kMenu,
+                                      press_escape};
 constexpr std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
 // The notes viewer's texts, read beside the programs.
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
@@ -642,6 +657,8 @@ const HandOver kHandOvers[] = {
     {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
     {"CALORIE → PRIMOLA: ESC in the name field", kCalorie, nullptr, press_escape, kMenu},
     {"QUIRNO → PRIMOLA: M and Enter", kNotes, nullptr, type_menu_command, kMenu},
+    {"PRIMOLA → VELT: Enter with a name typed ahead", kMenu, nullptr, type_enter_and_a_name,
+     kVeltWithAName},
 };
 
 double hand_over_ms(const fs::path& folder, const HandOver& hand_over) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "core/cp437.h"
 #include "core/key_codes.h"
@@ -564,6 +565,12 @@ std::optional<KeyEvent> KeyDecoder::next() {
     const KeyEvent key = ready_.front();
     ready_.pop_front();
     return key;
+}
+
+std::string KeyDecoder::take_held_bytes() {
+    waited_ms_ = 0;
+    skipping_ = Skip::None;
+    return std::exchange(held_, {});
 }
 
 bool KeyDecoder::holding() const {

@@ -40,6 +40,10 @@ class KeyDecoder {
     // The oldest decoded key, if any.
     std::optional<KeyEvent> next();
 
+    // The bytes held for the ones that would complete them, given up: the decoder holds none
+    // afterwards. Another decoder that is pushed them goes on where this one stopped.
+    std::string take_held_bytes();
+
   private:
     // The rest of an over-long sequence, swallowed as it arrives.
     enum class Skip : unsigned char { None, ControlSequence, String };

@@ -201,6 +201,32 @@ TEST_P(CtrlCDuringTheHandOver, IsTheNextProgramsBreakKeyNeverASignal) {
     }
 }
 
+// A signal from outside at a time after the key that hands over: the program it reaches, the
+// one handing over or the one started, dies of it with the studio's settings put back. The
+// exec lies within the first milliseconds, so the times are close there; a try is short.
+const int kSignalDelaysUs[] = {100, 200, 300, 400, 500, 600, 800, 1000, 1500, 2000, 4000, 8000};
+constexpr int kSignalTries = 10;
+
+class SignalDuringTheHandOver : public HandOver,
+                                public ::testing::WithParamInterface<std::tuple<TypedAfter, int>> {
+};
+
+TEST_P(SignalDuringTheHandOver, EndsWithTheSignalAndTheSettingsGivenBack) {
+    const auto& [way, delay_us] = GetParam();
+    for (int attempt = 1; attempt <= kSignalTries; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        auto t = way.from_the_notes ? start_notes() : start_menu();
+        t->send(way.from_the_notes ? "M\r" : "\r");
+        std::this_thread::sleep_for(microseconds(delay_us));
+        ASSERT_EQ(::kill(t->pid(), SIGTERM), 0);
+        EXPECT_EQ(t->wait_exit(10s), 128 + SIGTERM) << t->dump();
+        const std::optional<termios> now = t->modes();
+        ASSERT_TRUE(now.has_value());
+        EXPECT_TRUE(same_modes(*now, t->modes_at_start()))
+            << modes_difference(*now, t->modes_at_start());
+    }
+}
+
 std::string case_name(const ::testing::TestParamInfo<std::tuple<TypedAfter, int>>& info) {
     return std::string(std::get<0>(info.param).name) + "After" +
            std::to_string(std::get<1>(info.param)) + "us";
@@ -216,6 +242,11 @@ const int kCtrlCDelaysUs[] = {500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000
 INSTANTIATE_TEST_SUITE_P(EachDelay, CtrlCDuringTheHandOver,
                          ::testing::Combine(::testing::ValuesIn(kWays),
                                             ::testing::ValuesIn(kCtrlCDelaysUs)),
+                         case_name);
+
+INSTANTIATE_TEST_SUITE_P(EachDelay, SignalDuringTheHandOver,
+                         ::testing::Combine(::testing::ValuesIn(kWays),
+                                            ::testing::ValuesIn(kSignalDelaysUs)),
                          case_name);
 
 }  // namespace

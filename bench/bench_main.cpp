@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/cp437.h"
+#include "harness/private_spooler.h"
 #include "harness/pty_terminal.h"
 
 namespace primola::bench {
@@ -136,6 +137,8 @@ constexpr SuiteProgram kVeltWithAName{"VELT", "VELT.EXE", velt_page_with_name_sh
 constexpr std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
 // The notes viewer's texts, read beside the programs.
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
+// The print spooler's agent, which the programs run beside themselves.
+constexpr const char* kSpoolerAgent = "primola-spool";
 
 // The screen for a failure message, with the colours of the menu's highlight, which the dump
 // leaves out.
@@ -152,8 +155,8 @@ std::string process_name(pid_t pid) {
     return name;
 }
 
-// A folder with the suite's programs, where the printer is a file. Removed
-// afterwards.
+// A folder with the suite's programs, where the printer is a file unless a run says
+// otherwise. Removed afterwards.
 class BenchFolder {
   public:
     explicit BenchFolder(const fs::path& suite) {
@@ -164,6 +167,7 @@ class BenchFolder {
             fs::copy_file(suite / program->file, path_ / program->file);
         for (const char* file : kNotesFiles)
             fs::copy_file(suite / file, path_ / file);
+        fs::copy_file(suite / kSpoolerAgent, path_ / kSpoolerAgent);
     }
     ~BenchFolder() {
         std::error_code ignored;
@@ -181,8 +185,10 @@ class BenchFolder {
 // One start of a program in the folder, up to its first full page.
 class ProgramRun {
   public:
-    ProgramRun(const fs::path& folder, const SuiteProgram& program)
-        : terminal_(options_for(folder, program)), showing_(&program) {
+    // `environment` adds to or overrides the bench's settings, the printer among them.
+    ProgramRun(const fs::path& folder, const SuiteProgram& program,
+               const std::vector<std::pair<std::string, std::string>>& environment = {})
+        : terminal_(options_for(folder, program, environment)), showing_(&program) {
         if (!terminal_.wait_until(program.page_shown)) {
             throw NotMeasured(screen_report(
                 terminal_, std::string("the page of ") + program.file + " did not appear"));
@@ -230,13 +236,16 @@ class ProgramRun {
     }
 
   private:
-    static PtyOptions options_for(const fs::path& folder, const SuiteProgram& program) {
+    static PtyOptions options_for(
+        const fs::path& folder, const SuiteProgram& program,
+        const std::vector<std::pair<std::string, std::string>>& environment) {
         PtyOptions options;
         options.program = (folder / program.file).string();
         options.cwd = folder.string();
         // A lone ESC is taken at once, so an ESC hand-over times the hand-over, not the wait
         // that tells the key from the start of a key's sequence.
         options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()}, {"ESCDELAY", "0"}};
+        options.env.insert(options.env.end(), environment.begin(), environment.end());
         return options;
     }
 
@@ -721,6 +730,73 @@ Result memory_result(const fs::path& folder, const Workout& workout) {
     return {fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8};
 }
 
+// --- Printing through the print spooler. ---
+
+// A private CUPS scheduler with one queue without a driver, its printer the tests' backend,
+// which prints at once.
+class BenchSpooler {
+  public:
+    BenchSpooler() : spooler_(SPOOL_BACKEND) { spooler_.add_queue(kQueue, Driver::None); }
+
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        std::vector<std::pair<std::string, std::string>> settings = spooler_.environment();
+        settings.push_back({"PRIMOLA_PRINTER", std::string("cups:") + kQueue});
+        return settings;
+    }
+
+  private:
+    using Driver = testing::PrivateSpooler::Driver;
+    static constexpr const char* kQueue = "Banco";
+    testing::PrivateSpooler spooler_;
+};
+
+// From S to the confirmation on the screen, for one person's report; the program's peak
+// memory once it has printed.
+struct SpooledReport {
+    double milliseconds;
+    double peak_mib;
+};
+
+SpooledReport spooled_report(const fs::path& folder, const BenchSpooler& spooler) {
+    ProgramRun run(folder, kVelt, spooler.environment());
+    PtyTerminal& terminal = run.terminal();
+    type_person_into_velt(terminal);
+    terminal.settle(kQuiet);
+    const Clock::time_point pressed = Clock::now();
+    terminal.send("S");
+    if (!terminal.wait_for_text(19, "OK Ho stampato.", 10s)) {
+        throw NotMeasured(screen_report(terminal, "the report was not confirmed"));
+    }
+    const double elapsed = milliseconds_of(terminal.last_output_at() - pressed);
+    terminal.settle(kQuiet);
+    const double peak = peak_memory_mib(terminal.pid());
+    run.quit();
+    return {elapsed, peak};
+}
+
+std::vector<Line> spooler_lines(const fs::path& folder) {
+    const char* report_measure = "VELT: S to \" OK Ho stampato.\" on a local spooler queue";
+    const char* memory_measure = "VELT: peak memory, after a report printed through the spooler";
+    std::vector<SpooledReport> runs;
+    try {
+        const BenchSpooler spooler;
+        runs = repeated([&] { return spooled_report(folder, spooler); });
+    } catch (const std::exception& failure) {
+        std::cerr << report_measure << ": " << failure.what() << "\n";
+        return {{report_measure, std::nullopt}, {memory_measure, std::nullopt}};
+    }
+    std::vector<double> milliseconds;
+    std::vector<double> peaks;
+    for (const SpooledReport& run : runs) {
+        milliseconds.push_back(run.milliseconds);
+        peaks.push_back(run.peak_mib);
+    }
+    const double ms = median(milliseconds);
+    const double mib = median(peaks);
+    return {{report_measure, Result{fixed(ms, 2) + " ms", "under 1000 ms", ms < 1000}},
+            {memory_measure, Result{fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8}}};
+}
+
 // --- A notes file of NUL bytes: its fatal report comes at the speed of reading the file. ---
 
 constexpr std::uintmax_t kNulNotesBytes = std::uintmax_t{3} << 30;
@@ -822,6 +898,8 @@ int run_bench(const fs::path& suite) {
     }
     for (const Workout& workout : kWorkouts)
         lines.push_back(measured(workout.measure, [&] { return memory_result(at, workout); }));
+    for (Line& line : spooler_lines(at))
+        lines.push_back(std::move(line));
     lines.push_back(measured("QUIRNO: the report on a 3 GB notes file of NUL bytes", [&] {
         const double ms = median(repeated([&] { return nul_notes_report_ms(at); }));
         return Result{fixed(ms, 0) + " ms", "under 5000 ms", ms < 5000};
@@ -834,6 +912,9 @@ int run_bench(const fs::path& suite) {
         "the changed cells need. A hand-over: from the key to the next program's first full\n"
         "frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be told from the start of a\n"
         "key's sequence). A start: from the fork to the first full frame. Peak memory: VmHWM.\n"
+        "Printing through the spooler: a private CUPS scheduler, a queue without a driver whose\n"
+        "printer (the tests' backend) prints at once; from S to the confirmation on the "
+        "screen.\n"
         "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",
         kRuns, std::size(kIdleWaits), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";

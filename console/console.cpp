@@ -149,11 +149,19 @@ void Console::hold_for_pause() {
 
 void Console::deliver_echo() {
     const std::string echoed = screen_.take_echo_bytes();
-    if (echoed.empty() || !echo_sink_) return;
+    if (!echo_sink_) return;
     try {
-        echo_sink_(echoed);
+        if (!echoed.empty()) {
+            echo_running_ = true;
+            echo_sink_(echoed);
+        }
+        if (echo_running_ && !screen_.echo()) {
+            echo_running_ = false;
+            if (echo_ended_) echo_ended_();
+        }
     } catch (...) {
         screen_.set_echo(false);
+        echo_running_ = false;
         throw;
     }
 }

@@ -69,9 +69,15 @@ class Console {
     // A short wait in which keys typed stay waiting.
     void pause(std::chrono::milliseconds duration);
 
-    // Where the screen echo goes while the echo flag is on. A sink that fails switches the
-    // echo off before its Failure travels on, so the fatal report is not echoed into it.
-    void set_echo_sink(std::function<void(std::string_view)> sink) { echo_sink_ = std::move(sink); }
+    // Where the screen echo goes while the echo flag is on, and what is told once the flag is
+    // off again after something was echoed, so that one run of the echo is one print job. A
+    // sink that fails switches the echo off before its Failure travels on, so the fatal report
+    // is not echoed into it.
+    void set_echo_sink(std::function<void(std::string_view)> sink,
+                       std::function<void()> echo_ended = {}) {
+        echo_sink_ = std::move(sink);
+        echo_ended_ = std::move(echo_ended);
+    }
     // Sends what is still to be echoed and switches the echo off: the program is ending.
     void stop_echo();
 
@@ -91,6 +97,9 @@ class Console {
     bool break_flag_ = false;
     bool pause_flag_ = false;
     std::function<void(std::string_view)> echo_sink_;
+    std::function<void()> echo_ended_;
+    // Something was echoed since the echo was last switched on.
+    bool echo_running_ = false;
 };
 
 }  // namespace primola

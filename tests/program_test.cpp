@@ -411,10 +411,14 @@ class ProgramEndWithPrinter : public ProgramEnd {
                               "lp: stampante guasta \xC3\xA8\n");
             }
         };
-        console.set_echo_sink([this](std::string_view bytes) {
-            events += "echo " + std::string(bytes) + ";";
-            if (failing_echo) throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
-        });
+        console.set_echo_sink(
+            [this](std::string_view bytes) {
+                events += "echo " + std::string(bytes) + ";";
+                if (failing_echo) {
+                    throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
+                }
+            },
+            [this] { events += "end;"; });
         std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
         ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
     }
@@ -434,8 +438,25 @@ TEST_F(ProgramEndWithPrinter, AHandOverSendsTheEchoThenClosesThePrinter) {
     echo_on();
     console.write_text("ok", false);
     EXPECT_THROW(run_program(program, "PRIMOLA"), ProgramReplaced);
-    EXPECT_EQ(events, "echo ok;close;");
+    EXPECT_EQ(events, "echo ok;end;close;");
     EXPECT_FALSE(console.screen().echo());
+}
+
+TEST_F(ProgramEndWithPrinter, SwitchingTheEchoOffEndsWhatItEchoedOnce) {
+    echo_on();
+    console.write_text("a", false);
+    console.flush();
+    console.write_text("b", false);
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    console.flush();
+    console.flush();
+    // On and off again with nothing written in between: nothing to end.
+    echo_on();
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    console.flush();
+    EXPECT_EQ(events, "echo a;echo b;end;");
 }
 
 TEST_F(ProgramEndWithPrinter, APrinterThatFailsAtTheHandOverIsReportedInstead) {

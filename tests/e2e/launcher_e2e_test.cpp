@@ -551,10 +551,12 @@ TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithItsLibraries) {
     EXPECT_EQ(field("Package"), "primola\n");
     EXPECT_EQ(field("Section"), "misc\n");
     const std::string depends = field("Depends");
-    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libtinfo6"})
+    for (const char* library : {"libc6", "libstdc++6", "libncursesw6", "libtinfo6", "libcups2"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     for (const char* program : kPrograms)
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / program)) << program;
+    // The print spooler's agent beside the programs.
+    EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola/primola-spool"));
     for (const char* notes_file : kNotesFiles) {
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/primola" / notes_file)) << notes_file;
         EXPECT_TRUE(fs::is_symlink(root() / "usr/lib/primola" / notes_file)) << notes_file;

@@ -15,8 +15,8 @@ void install(const termios* handed_on_user_settings = nullptr);
 // The user's settings as recorded; false when the input is no terminal.
 bool user_settings(termios& settings);
 // The suite's mode, kept from the first program to the last: every byte reaches the program
-// unchanged, nothing is echoed, no key gives a signal, not even while a library turns the
-// signal keys on for a moment.
+// unchanged, nothing is echoed, and no key gives a signal, not even in the moment in which the
+// screen library switches signals on as it starts.
 void enter_suite_mode();
 // The fatal signals from outside wait, blocked, across the exec of a hand-over; the next
 // program releases them once its handlers can put the terminal back.

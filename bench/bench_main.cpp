@@ -93,6 +93,14 @@ bool notes_page_shown(const PtyTerminal& terminal) {
            cursor.col == 77;
 }
 
+// The same page with a name typed ahead of it: the keys came with the hand-over.
+bool velt_page_with_name_shown(const PtyTerminal& terminal) {
+    PtyTerminal::Cursor cursor = terminal.cursor();
+    return terminal.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." &&
+           terminal.cell(24, 79).glyph == U'╝' && cursor.visible && cursor.row == 10 &&
+           cursor.col == 23 && terminal.text_at(10, 18, 6) == "Mario▬";
+}
+
 void press_escape(PtyTerminal& terminal) {
     terminal.press(Key::Escape);
 }
@@ -103,6 +111,11 @@ void press_enter(PtyTerminal& terminal) {
 
 void type_menu_command(PtyTerminal& terminal) {
     terminal.send("M\r");
+}
+
+// Enter and a name in one write, as a fast typist or a paste gives them.
+void type_enter_and_a_name(PtyTerminal& terminal) {
+    terminal.send("\rMario");
 }
 
 // A program of the suite in the bench folder, and what its first full page looks like.
@@ -119,6 +132,8 @@ constexpr SuiteProgram kMenu{"PRIMOLA", "PRIMOLA.EXE", menu_shown, nullptr, pres
 constexpr SuiteProgram kVelt{"VELT", "VELT.EXE", velt_page_shown, &kMenu, press_escape};
 constexpr SuiteProgram kCalorie{"CALORIE", "CALORIE.EXE", calorie_page_shown, &kMenu, press_escape};
 constexpr SuiteProgram kNotes{"QUIRNO", "QUIRNO.EXE", notes_page_shown, &kMenu, type_menu_command};
+constexpr SuiteProgram kVeltWithAName{"VELT", "VELT.EXE", velt_page_with_name_shown, &kMenu,
+                                      press_escape};
 constexpr std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
 // The notes viewer's texts, read beside the programs.
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
@@ -651,6 +666,8 @@ const HandOver kHandOvers[] = {
     {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
     {"CALORIE → PRIMOLA: ESC in the name field", kCalorie, nullptr, press_escape, kMenu},
     {"QUIRNO → PRIMOLA: M and Enter", kNotes, nullptr, type_menu_command, kMenu},
+    {"PRIMOLA → VELT: Enter with a name typed ahead", kMenu, nullptr, type_enter_and_a_name,
+     kVeltWithAName},
 };
 
 double hand_over_ms(const fs::path& folder, const HandOver& hand_over) {
@@ -780,6 +797,33 @@ std::vector<Line> spooler_lines(const fs::path& folder) {
             {memory_measure, Result{fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8}}};
 }
 
+// --- A notes file of NUL bytes: its fatal report comes at the speed of reading the file. ---
+
+constexpr std::uintmax_t kNulNotesBytes = std::uintmax_t{3} << 30;
+
+// From the start of QUIRNO to its fatal report on a sparse file of 3 GB of NUL bytes, which
+// holds one empty item and then ends.
+double nul_notes_report_ms(const fs::path& folder) {
+    const fs::path nul_folder = folder / "nul-notes";
+    fs::create_directories(nul_folder);
+    fs::copy_file(folder / kNotes.file, nul_folder / kNotes.file, fs::copy_options::skip_existing);
+    { std::ofstream(nul_folder / "QUIRNO", std::ios::binary | std::ios::trunc); }
+    fs::resize_file(nul_folder / "QUIRNO", kNulNotesBytes);
+    PtyOptions options;
+    options.program = (nul_folder / kNotes.file).string();
+    options.cwd = nul_folder.string();
+    PtyTerminal terminal(options);
+    const bool reported = terminal.wait_until(
+        [](const PtyTerminal& t) {
+            return t.screen_text().find("Press any key to return to system") != std::string::npos;
+        },
+        60s);
+    if (!reported) throw NotMeasured(screen_report(terminal, "no fatal report"));
+    const double elapsed = milliseconds_of(terminal.last_output_at() - terminal.started_at());
+    e2e::answer_key_prompt(terminal);
+    return elapsed;
+}
+
 // --- The whole run. ---
 
 // Columns padded to the widest cell, in glyphs, so the table reads in a terminal too.
@@ -856,6 +900,10 @@ int run_bench(const fs::path& suite) {
         lines.push_back(measured(workout.measure, [&] { return memory_result(at, workout); }));
     for (Line& line : spooler_lines(at))
         lines.push_back(std::move(line));
+    lines.push_back(measured("QUIRNO: the report on a 3 GB notes file of NUL bytes", [&] {
+        const double ms = median(repeated([&] { return nul_notes_report_ms(at); }));
+        return Result{fixed(ms, 0) + " ms", "under 5000 ms", ms < 5000};
+    }));
 
     std::printf(
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
@@ -866,7 +914,8 @@ int run_bench(const fs::path& suite) {
         "key's sequence). A start: from the fork to the first full frame. Peak memory: VmHWM.\n"
         "Printing through the spooler: a private CUPS scheduler, a queue without a driver whose\n"
         "printer (the tests' backend) prints at once; from S to the confirmation on the "
-        "screen.\n\n",
+        "screen.\n"
+        "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",
         kRuns, std::size(kIdleWaits), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
     std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "core/screen.h"
@@ -54,6 +55,9 @@ class Console {
     Text wait_key();
     // Throws away every key typed ahead.
     void discard_keys();
+    // Every key read from the keyboard that the program has not taken, oldest first, for the
+    // program that comes next; the console has none left afterwards.
+    std::vector<KeyEvent> take_unread_keys();
 
     // Acts on the break, pause and echo keys; the first call sets up the keyboard watch.
     void poll_break();
@@ -87,7 +91,7 @@ class Console {
     Backend& backend_;
     Screen screen_;
     std::deque<KeyEvent> incoming_;
-    std::deque<Text> keys_;
+    std::deque<KeyEvent> keys_;  // taken in, waiting for the program to read them
     // The keyboard is read on the program's own thread, so the flags need no locking.
     bool watching_ = false;
     bool break_flag_ = false;

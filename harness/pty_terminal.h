@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstddef>
@@ -83,6 +84,8 @@ struct PtyOptions {
     std::vector<std::pair<std::string, std::string>> env;
     int rows = 25;
     int cols = 80;
+    // The user's own terminal settings; none: those the system gives a new terminal.
+    std::optional<termios> modes;
 };
 
 class PtyTerminal {
@@ -139,6 +142,9 @@ class PtyTerminal {
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
     // The pty is in the line mode a shell expects: canonical input with echo.
     bool cooked() const;
+    // The terminal's settings now, and as they were before the program started.
+    std::optional<termios> modes() const;
+    const termios& modes_at_start() const { return modes_at_start_; }
     // New window size for the pty (the program gets SIGWINCH) and for the screen read back.
     void resize(int rows, int cols);
     // Hangs up the terminal under the program.
@@ -173,6 +179,7 @@ class PtyTerminal {
 
     int rows_;
     int cols_;
+    termios modes_at_start_{};
     pid_t pid_ = -1;
     int master_fd_ = -1;
     int pidfd_ = -1;
@@ -193,5 +200,10 @@ class PtyTerminal {
 // Answers "Press any key to return to system": keys typed during the prompt's short pause are
 // thrown away, so it types until one is taken and the program has ended.
 void answer_key_prompt(PtyTerminal& terminal);
+
+// Whether two sets of terminal settings are the same: modes, control characters, speeds.
+bool same_modes(const termios& a, const termios& b);
+// The settings that differ, for failure messages.
+std::string modes_difference(const termios& a, const termios& b);
 
 }  // namespace primola::e2e

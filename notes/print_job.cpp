@@ -84,9 +84,10 @@ const SheetLayout& ask_sheet_length(Program& program) {
         console.move_cursor(kQuestionRow, kQuestionColumn);
         const Text answer = input_line(console, kQuestion);
 
-        // The cursor stays hidden from here on: no line input waits while the sheets go out.
+        // These moves keep the cursor shown, as the question left it, until the frame is drawn
+        // again.
         console.poll_break();
-        console.move_cursor(kQuestionRow, kQuestionColumn, CursorVisibility::Hidden);
+        console.move_cursor(kQuestionRow, kQuestionColumn);
         console.write_text(repeat_char(kQuestionWidth, ' '), false);
         checked_write_at_keeping_cursor(console, 12, 32, kPleaseWait);
         checked_write_at_keeping_cursor(console, 14, 26, kWorking);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/cp437.h"
+#include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
 namespace primola {
@@ -25,7 +26,6 @@ namespace {
 // PC colour numbers on the terminal's ANSI colours: PC blue is ANSI 4, PC red ANSI 1, ...
 constexpr std::array<int, 16> kPcToTerminal{0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-constexpr int kDefaultEscDelayMs = 25;
 constexpr std::size_t kReadChunk = 4096;
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
@@ -64,15 +64,6 @@ void emit(std::string_view bytes) {
     }
 }
 
-int esc_delay_from_environment() {
-    const char* value = std::getenv("ESCDELAY");
-    if (value == nullptr) return kDefaultEscDelayMs;
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (end == value || ms < 0 || ms > 10000) return kDefaultEscDelayMs;
-    return static_cast<int>(ms);
-}
-
 // ncursesw needs a UTF-8 locale for the glyphs; without one configured, C.UTF-8 serves.
 void choose_utf8_locale() {
     std::setlocale(LC_ALL, "");
@@ -88,41 +79,45 @@ int cursor_style(const CursorShape& shape) {
 
 }  // namespace
 
-TerminalBackend::TerminalBackend() : decoder_(esc_delay_from_environment()) {}
+TerminalBackend::TerminalBackend() : decoder_(esc_delay_from_setting(std::getenv("ESCDELAY"))) {}
 
+// A program started by another of the suite finds the terminal in the suite's mode already and
+// the keys typed ahead handed on; the signals held across the exec are released once the
+// terminal can be put back.
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     choose_utf8_locale();
-    terminal_guard::install();
+    std::optional<HandOverState> handed_on = hand_over_state::take();
+    terminal_guard::install(handed_on && handed_on->user_settings ? &*handed_on->user_settings
+                                                                  : nullptr);
+    // Bytes are read and decoded here, so the terminal must hand over everything unchanged,
+    // from before the screen library starts.
+    terminal_guard::enter_suite_mode();
+    auto give_up = [&](std::string reason) -> std::unique_ptr<TerminalBackend> {
+        terminal_guard::restore_settings();
+        if (handed_on) terminal_guard::release_signals();
+        error = std::move(reason);
+        return nullptr;
+    };
     std::unique_ptr<TerminalBackend> backend(new TerminalBackend());
     const char* term = std::getenv("TERM");
     const std::string quoted_term = std::string("\"") + (term ? term : "") + "\"";
     if (newterm(nullptr, stdout, stdin) == nullptr) {
-        error = "il tipo di terminale " + quoted_term +
-                " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
-        return nullptr;
+        return give_up("il tipo di terminale " + quoted_term +
+                       " non è conosciuto (variabile TERM); provare TERM=xterm-256color");
     }
     if (capability("cup").empty() || capability("clear").empty()) {
         endwin();
-        error = "il terminale " + quoted_term +
-                " non sa disegnare una pagina (posizionare il cursore); provare "
-                "TERM=xterm-256color";
-        return nullptr;
+        return give_up("il terminale " + quoted_term +
+                       " non sa disegnare una pagina (posizionare il cursore); provare "
+                       "TERM=xterm-256color");
     }
     backend->open_ = true;
     raw();
     noecho();
     nonl();
     keypad(stdscr, TRUE);
-    // Bytes are read and decoded here, so the terminal must hand over everything unchanged.
-    termios settings{};
-    if (::tcgetattr(STDIN_FILENO, &settings) == 0) {
-        settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
-        settings.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-        settings.c_cc[VMIN] = 1;
-        settings.c_cc[VTIME] = 0;
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-        def_prog_mode();
-    }
+    terminal_guard::enter_suite_mode();
+    def_prog_mode();
     backend->set_up_colors();
     backend->add_terminfo_keys();
     // The cursor is shown again after leaving the alternate screen too, for terminals that
@@ -130,6 +125,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     terminal_guard::set_restore_sequence(capability("rmkx") + capability("sgr0") +
                                          capability("Se") + capability("cnorm") +
                                          capability("rmcup") + capability("cnorm"));
+    if (handed_on) {
+        backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
+        backend->decoder_.push(handed_on->held_bytes);
+        terminal_guard::release_signals();
+    }
     backend->last_input_ = std::chrono::steady_clock::now();
     return backend;
 }
@@ -256,6 +256,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
 
 void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
     const std::size_t before = keys.size();
+    keys.insert(keys.end(), handed_on_.begin(), handed_on_.end());
+    handed_on_.clear();
     take_decoded(keys);
     pump(0);
     take_decoded(keys);
@@ -325,10 +327,23 @@ void TerminalBackend::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-void TerminalBackend::hand_over() {
+// Should the state not reach the next program, it gets the user's settings as it would from
+// the user, and finds no keys typed ahead.
+void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     if (!open_) return;
     emit(capability("rmkx") + capability("sgr0") + capability("Se"));
-    terminal_guard::restore_settings();
+    HandOverState state;
+    if (termios user{}; terminal_guard::user_settings(user)) state.user_settings = user;
+    state.keys.assign(handed_on_.begin(), handed_on_.end());
+    state.keys.insert(state.keys.end(), typed_ahead.begin(), typed_ahead.end());
+    while (const std::optional<KeyEvent> key = decoder_.next())
+        state.keys.push_back(*key);
+    state.held_bytes = decoder_.take_held_bytes();
+    if (hand_over_state::pass_on(state)) {
+        terminal_guard::hold_signals();
+    } else {
+        terminal_guard::restore_settings();
+    }
 }
 
 void TerminalBackend::restore() {

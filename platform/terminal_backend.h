@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/backend.h"
 #include "core/key_decoder.h"
@@ -25,8 +26,10 @@ class TerminalBackend : public Backend {
     void read_keys(std::deque<KeyEvent>& keys, bool wait) override;
     void pause(std::chrono::milliseconds duration) override;
 
-    // Cooked mode again, the screen left as it is, for the program that comes next.
-    void hand_over();
+    // Readies the terminal for the program that comes next: the suite's mode and the screen
+    // stay as they are; the user's settings and the keys typed ahead, the console's
+    // `typed_ahead` and those still here, go with it.
+    void hand_over(const std::vector<KeyEvent>& typed_ahead);
     // The terminal as the user had it before the suite: cooked mode, main screen, cursor shown.
     void restore();
 
@@ -45,6 +48,7 @@ class TerminalBackend : public Backend {
     bool fits() const;
 
     KeyDecoder decoder_;
+    std::deque<KeyEvent> handed_on_;  // typed ahead in the program before, read before any other
     std::chrono::steady_clock::time_point last_input_;
     int colors_ = 0;
     std::map<std::pair<int, int>, int> pairs_;

@@ -243,11 +243,28 @@ const std::vector<Case> kAltKeys{
      esc_before_each("190-="),
      {ext(120), ext(128), ext(129), ext(130), ext(131)}},
     {"ESC with another printable character is dropped", "\x1b!\x1b \x1b~x", {ch('x')}},
-    {"ESC ESC: the second one starts anew", "\x1b\x1b[A\x1b\x1bx", {kEsc, ext(72), kEsc, ext(45)}},
-    {"ESC before a control byte",
-     "\x1b\r\x1b\x7f\x1b\x03",
-     {kEsc, ch(13), kEsc, ch(8), kEsc, kBreak}},
-    {"ESC before a UTF-8 character", "\x1b\xc3\xa0", {kEsc, ch(0x85)}},
+    {"ESC ESC before a sequence: Alt with the sequence's key",
+     "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[3~\x1b\x1b[1;3C\x1b\x1bOP\x1b\x1bOM",
+     {ext(152), ext(160), ext(163), ext(157), ext(104), ext(28)}},
+    {"ESC ESC before anything else: Alt+ESC, then that",
+     "\x1b\x1bx\x1b\x1b\r",
+     {ext(1), ch('x'), ext(1), ch(13)}},
+    {"Alt with Enter, Backspace and Tab: keys without a character",
+     "\x1b\r\x1b\n\x1b\x7f\x1b\x08\x1b\t",
+     {ext(28), ext(28), ext(14), ext(14), ext(165)}},
+    {"Alt with Ctrl and a letter: Alt with the letter",
+     "\x1b\x01\x1b\x11\x1b\x1a",
+     {ext(30), ext(16), ext(44)}},
+    {"ESC before a watched key: the ESC key, and the key stays watched",
+     "\x1b\x03\x1b\x13\x1b\x10",
+     {kEsc, kBreak, kEsc, kPause, kEsc, kEcho}},
+    {"ESC before the Italian keyboard's accented letters: Alt with their keys",
+     "\x1b\xc3\xa8\x1b\xc3\xa9\x1b\xc3\xb2\x1b\xc3\xa0\x1b\xc3\xb9\x1b\xc3\xac\x1b\xc2\xb0",
+     {ext(26), ext(26), ext(39), ext(40), ext(43), ext(131), ext(40)}},
+    {"ESC before another character beyond ASCII is dropped",
+     "\x1b\xe2\x82\xac\x1b\xc3\x9fx",
+     {ch('x')}},
+    {"ESC before a broken character is the ESC key", "\x1b\xc3x", {kEsc, ch('x')}},
 };
 INSTANTIATE_TEST_SUITE_P(AltKeys, CompleteInput, ::testing::ValuesIn(kAltKeys), what_name<Case>);
 
@@ -262,6 +279,7 @@ const std::vector<Case> kReportedCodepoints{
      "\x1b[27u\x1b[13u\x1b[9u\x1b[127u",
      {kEsc, ch(13), ch(9), ch(8)}},
     {"Ctrl and Alt with a letter", "\x1b[97;5u\x1b[97;3u", {ch(1), ext(30)}},
+    {"Alt with Enter and with è", "\x1b[13;3u\x1b[232;3u", {ext(28), ext(26)}},
     {"a key release is dropped", "\x1b[97;1:3ux", {ch('x')}},
     {"a key without a character is dropped", "\x1b[57441u\x1b[97;9ux", {ch('x')}},
     {"a form without a code point is dropped", "\x1b[u\x1b[;5u\x1b[27;5~x", {ch('x')}},
@@ -300,6 +318,8 @@ struct TimeoutCase {
     std::string bytes;
     Keys at_once;
     Keys after_delay;
+    // The terminal's ESCDELAY setting, which asks for the delay of kDelay; none: unset.
+    const char* esc_delay_setting = "25";
 };
 
 std::ostream& operator<<(std::ostream& out, const TimeoutCase& c) {
@@ -312,7 +332,7 @@ TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
     const TimeoutCase& c = GetParam();
     for (const auto& cuts : ways_to_cut(c.bytes)) {
         SCOPED_TRACE(describe(cuts));
-        KeyDecoder decoder(kDelay);
+        KeyDecoder decoder(esc_delay_from_setting(c.esc_delay_setting));
         EXPECT_EQ(push_in_pieces(decoder, c.bytes, cuts), c.at_once);
         EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
         decoder.elapse(kDelay - 1);
@@ -328,6 +348,7 @@ TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
 
 const std::vector<TimeoutCase> kUnfinished{
     {"lone ESC", "\x1b", {}, {kEsc}},
+    {"lone ESC on a terminal without an ESCDELAY setting", "\x1b", {}, {kEsc}, nullptr},
     {"ESC after a character", "a\x1b", {ch('a')}, {kEsc}},
     {"ESC bracket", "\x1b[", {}, {}},
     {"unfinished CSI", "\x1b[1;5", {}, {}},
@@ -336,6 +357,9 @@ const std::vector<TimeoutCase> kUnfinished{
     {"ESC O alone is Alt+O", "\x1bO", {}, {ext(24)}},
     {"unfinished SS3 with a modifier", "\x1bO5", {}, {}},
     {"ESC P alone is Alt+P", "\x1bP", {}, {ext(25)}},
+    {"ESC ESC alone is Alt+ESC", "\x1b\x1b", {}, {ext(1)}},
+    {"ESC ESC bracket", "\x1b\x1b[", {}, {}},
+    {"ESC before an unfinished character", "\x1b\xc3", {}, {kEsc}},
     {"unfinished DCS", "\x1bPab", {}, {}},
     {"unfinished OSC", "\x1b]0;tit", {}, {}},
     {"OSC waiting for its backslash", "\x1b]0;t\x1b", {}, {}},

@@ -221,6 +221,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuEnter,
                                            EnterCase{1, "CALORIE.EXE"}),
                          enter_case_name);
 
+// Enter and a whole entry typed at once: what follows the Enter goes to the program started.
+TEST_F(MenuTest, KeysTypedAfterEnterGoToTheProgramStarted) {
+    install_program("VELT.EXE");
+    for (const char ch : std::string("\rMario\r"))
+        backend.type_ahead({KeyEvent::Kind::Character, static_cast<std::uint8_t>(ch)});
+    backend.type_ahead({KeyEvent::Kind::Extended, 80});
+    std::vector<KeyEvent> handed_on;
+    try {
+        run_menu(program);
+    } catch (const ProgramReplaced& replaced) {
+        handed_on = replaced.typed_ahead;
+    }
+    std::string typed;
+    for (const KeyEvent& key : handed_on)
+        typed += key.kind == KeyEvent::Kind::Extended ? '@' : static_cast<char>(key.code);
+    EXPECT_EQ(typed, "Mario\r@");
+}
+
 TEST_F(MenuTest, AProgramThatCannotStartBringsThePageBackWithEntry2) {
     backend.down();
     backend.type("\r");  // CALORIE.EXE is missing

@@ -180,6 +180,24 @@ TEST_F(PrintJob, WaitMessagesShowWhileTheSheetsGoAndTheClosingOneOnceThePrinterC
     EXPECT_EQ(after.row_text(12), " \xBA" + std::string(76, ' ') + "\xBA ");
 }
 
+// The moves after the answer keep the cursor as the question left it: shown, below the wait
+// message.
+TEST_F(PrintJob, TheCursorStaysShownUnderTheWaitMessages) {
+    write_file("TESTO01.prg", print_text(1));
+    std::vector<std::string> cursors;
+    backend.on_present = [&](const Screen& screen) {
+        if (screen.row_text(14).find("MI SBRIGO") == std::string::npos) return;
+        cursors.push_back(std::to_string(screen.cursor_row()) + "," +
+                          std::to_string(screen.cursor_column()) +
+                          (screen.cursor_visible() ? " shown" : " hidden"));
+    };
+    print_with("66");
+    EXPECT_EQ(run(), "waiting");
+    ASSERT_FALSE(cursors.empty());
+    for (const std::string& cursor : cursors)
+        EXPECT_EQ(cursor, "15,1 shown");
+}
+
 TEST_F(PrintJob, ReturnsToThePageAfterTheOneShownBefore) {
     write_file("TESTO01.prg", print_text(3));
     enter("5");

@@ -145,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownAgainCase{"height 175", {"x", "175"}, 12, 40, "175 "},
         ShownAgainCase{"height 1.75 keeps the typed 5", {"x", "1.75"}, 12, 40, "  25"},
         ShownAgainCase{"weight 72.5", {"x", "1", "72.5"}, 12, 55, " 72.50 "},
+        ShownAgainCase{"weight 62,5 with the decimal comma", {"x", "1", "62,5"}, 12, 55, " 62.50 "},
         ShownAgainCase{"height of 1000 overflows", {"x", "1000"}, 12, 40, "%1000"},
         ShownAgainCase{"empty height reads 0", {"x", ""}, 12, 40, "  0 "},
         ShownAgainCase{"negative wrist", {"x", "1", "1", "m", "1", "1", "-5"}, 13, 70, " -5 "},

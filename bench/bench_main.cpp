@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/cp437.h"
+#include "harness/private_spooler.h"
 #include "harness/pty_terminal.h"
 
 namespace primola::bench {
@@ -94,6 +95,14 @@ bool notes_page_shown(const PtyTerminal& terminal) {
            cursor.col == 77;
 }
 
+// The same page with a name typed ahead of it: the keys came with the hand-over.
+bool velt_page_with_name_shown(const PtyTerminal& terminal) {
+    PtyTerminal::Cursor cursor = terminal.cursor();
+    return terminal.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." &&
+           terminal.cell(24, 79).glyph == U'╝' && cursor.visible && cursor.row == 10 &&
+           cursor.col == 23 && terminal.text_at(10, 18, 6) == "Mario▬";
+}
+
 void press_escape(PtyTerminal& terminal) {
     terminal.press(Key::Escape);
 }
@@ -104,6 +113,11 @@ void press_enter(PtyTerminal& terminal) {
 
 void type_menu_command(PtyTerminal& terminal) {
     terminal.send("M\r");
+}
+
+// Enter and a name in one write, as a fast typist or a paste gives them.
+void type_enter_and_a_name(PtyTerminal& terminal) {
+    terminal.send("\rMario");
 }
 
 // A program of the suite in the bench folder, and what its first full page looks like.
@@ -120,9 +134,13 @@ constexpr SuiteProgram kMenu{"PRIMOLA", "PRIMOLA.EXE", menu_shown, nullptr, pres
 constexpr SuiteProgram kVelt{"VELT", "VELT.EXE", velt_page_shown, &kMenu, press_escape};
 constexpr SuiteProgram kCalorie{"CALORIE", "CALORIE.EXE", calorie_page_shown, &kMenu, press_escape};
 constexpr SuiteProgram kNotes{"QUIRNO", "QUIRNO.EXE", notes_page_shown, &kMenu, type_menu_command};
+constexpr SuiteProgram kVeltWithAName{"VELT", "VELT.EXE", velt_page_with_name_shown, &kMenu,
+                                      press_escape};
 constexpr std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
 // The notes viewer's texts, read beside the programs.
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
+// The print spooler's agent, which the programs run beside themselves.
+constexpr const char* kSpoolerAgent = "primola-spool";
 
 // The screen for a failure message, with the colours of the menu's highlight, which the dump
 // leaves out.
@@ -139,8 +157,8 @@ std::string process_name(pid_t pid) {
     return name;
 }
 
-// A folder with the suite's programs, where the printer is a file. Removed
-// afterwards.
+// A folder with the suite's programs, where the printer is a file unless a run says
+// otherwise. Removed afterwards.
 class BenchFolder {
   public:
     explicit BenchFolder(const fs::path& suite) {
@@ -151,6 +169,7 @@ class BenchFolder {
             fs::copy_file(suite / program->file, path_ / program->file);
         for (const char* file : kNotesFiles)
             fs::copy_file(suite / file, path_ / file);
+        fs::copy_file(suite / kSpoolerAgent, path_ / kSpoolerAgent);
     }
     ~BenchFolder() {
         std::error_code ignored;
@@ -168,8 +187,10 @@ class BenchFolder {
 // One start of a program in the folder, up to its first full page.
 class ProgramRun {
   public:
-    ProgramRun(const fs::path& folder, const SuiteProgram& program)
-        : terminal_(options_for(folder, program)), showing_(&program) {
+    // `environment` adds to or overrides the bench's settings, the printer among them.
+    ProgramRun(const fs::path& folder, const SuiteProgram& program,
+               const std::vector<std::pair<std::string, std::string>>& environment = {})
+        : terminal_(options_for(folder, program, environment)), showing_(&program) {
         if (!terminal_.wait_until(program.page_shown)) {
             throw NotMeasured(screen_report(
                 terminal_, std::string("the page of ") + program.file + " did not appear"));
@@ -217,7 +238,9 @@ class ProgramRun {
     }
 
   private:
-    static PtyOptions options_for(const fs::path& folder, const SuiteProgram& program) {
+    static PtyOptions options_for(
+        const fs::path& folder, const SuiteProgram& program,
+        const std::vector<std::pair<std::string, std::string>>& environment) {
         PtyOptions options;
         options.program = (folder / program.file).string();
         options.cwd = folder.string();
@@ -227,6 +250,7 @@ class ProgramRun {
         options.env = {{"PRIMOLA_PRINTER", (folder / "STAMPA.TXT").string()},
                        {"ESCDELAY", "0"},
                        {"PRIMOLA_COLORS", ""}};
+        options.env.insert(options.env.end(), environment.begin(), environment.end());
         return options;
     }
 
@@ -655,6 +679,8 @@ const HandOver kHandOvers[] = {
     {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
     {"CALORIE → PRIMOLA: ESC in the name field", kCalorie, nullptr, press_escape, kMenu},
     {"QUIRNO → PRIMOLA: M and Enter", kNotes, nullptr, type_menu_command, kMenu},
+    {"PRIMOLA → VELT: Enter with a name typed ahead", kMenu, nullptr, type_enter_and_a_name,
+     kVeltWithAName},
 };
 
 double hand_over_ms(const fs::path& folder, const HandOver& hand_over) {
@@ -789,6 +815,100 @@ Result memory_result(const fs::path& folder, const Workout& workout) {
     return {fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8};
 }
 
+// --- Printing through the print spooler. ---
+
+// A private CUPS scheduler with one queue without a driver, its printer the tests' backend,
+// which prints at once.
+class BenchSpooler {
+  public:
+    BenchSpooler() : spooler_(SPOOL_BACKEND) { spooler_.add_queue(kQueue, Driver::None); }
+
+    std::vector<std::pair<std::string, std::string>> environment() const {
+        std::vector<std::pair<std::string, std::string>> settings = spooler_.environment();
+        settings.push_back({"PRIMOLA_PRINTER", std::string("cups:") + kQueue});
+        return settings;
+    }
+
+  private:
+    using Driver = testing::PrivateSpooler::Driver;
+    static constexpr const char* kQueue = "Banco";
+    testing::PrivateSpooler spooler_;
+};
+
+// From S to the confirmation on the screen, for one person's report; the program's peak
+// memory once it has printed.
+struct SpooledReport {
+    double milliseconds;
+    double peak_mib;
+};
+
+SpooledReport spooled_report(const fs::path& folder, const BenchSpooler& spooler) {
+    ProgramRun run(folder, kVelt, spooler.environment());
+    PtyTerminal& terminal = run.terminal();
+    type_person_into_velt(terminal);
+    terminal.settle(kQuiet);
+    const Clock::time_point pressed = Clock::now();
+    terminal.send("S");
+    if (!terminal.wait_for_text(19, "OK Ho stampato.", 10s)) {
+        throw NotMeasured(screen_report(terminal, "the report was not confirmed"));
+    }
+    const double elapsed = milliseconds_of(terminal.last_output_at() - pressed);
+    terminal.settle(kQuiet);
+    const double peak = peak_memory_mib(terminal.pid());
+    run.quit();
+    return {elapsed, peak};
+}
+
+std::vector<Line> spooler_lines(const fs::path& folder) {
+    const char* report_measure = "VELT: S to \" OK Ho stampato.\" on a local spooler queue";
+    const char* memory_measure = "VELT: peak memory, after a report printed through the spooler";
+    std::vector<SpooledReport> runs;
+    try {
+        const BenchSpooler spooler;
+        runs = repeated([&] { return spooled_report(folder, spooler); });
+    } catch (const std::exception& failure) {
+        std::cerr << report_measure << ": " << failure.what() << "\n";
+        return {{report_measure, std::nullopt}, {memory_measure, std::nullopt}};
+    }
+    std::vector<double> milliseconds;
+    std::vector<double> peaks;
+    for (const SpooledReport& run : runs) {
+        milliseconds.push_back(run.milliseconds);
+        peaks.push_back(run.peak_mib);
+    }
+    const double ms = median(milliseconds);
+    const double mib = median(peaks);
+    return {{report_measure, Result{fixed(ms, 2) + " ms", "under 1000 ms", ms < 1000}},
+            {memory_measure, Result{fixed(mib, 2) + " MiB", "under 8 MiB", mib < 8}}};
+}
+
+// --- A notes file of NUL bytes: its fatal report comes at the speed of reading the file. ---
+
+constexpr std::uintmax_t kNulNotesBytes = std::uintmax_t{3} << 30;
+
+// From the start of QUIRNO to its fatal report on a sparse file of 3 GB of NUL bytes, which
+// holds one empty item and then ends.
+double nul_notes_report_ms(const fs::path& folder) {
+    const fs::path nul_folder = folder / "nul-notes";
+    fs::create_directories(nul_folder);
+    fs::copy_file(folder / kNotes.file, nul_folder / kNotes.file, fs::copy_options::skip_existing);
+    { std::ofstream(nul_folder / "QUIRNO", std::ios::binary | std::ios::trunc); }
+    fs::resize_file(nul_folder / "QUIRNO", kNulNotesBytes);
+    PtyOptions options;
+    options.program = (nul_folder / kNotes.file).string();
+    options.cwd = nul_folder.string();
+    PtyTerminal terminal(options);
+    const bool reported = terminal.wait_until(
+        [](const PtyTerminal& t) {
+            return t.screen_text().find("Press any key to return to system") != std::string::npos;
+        },
+        60s);
+    if (!reported) throw NotMeasured(screen_report(terminal, "no fatal report"));
+    const double elapsed = milliseconds_of(terminal.last_output_at() - terminal.started_at());
+    e2e::answer_key_prompt(terminal);
+    return elapsed;
+}
+
 // --- The whole run. ---
 
 // Columns padded to the widest cell, in glyphs, so the table reads in a terminal too.
@@ -853,6 +973,12 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
         lines.push_back(std::move(line));
     for (const Workout& workout : kWorkouts)
         lines.push_back(measured(workout.measure, [&] { return memory_result(at, workout); }));
+    for (Line& line : spooler_lines(at))
+        lines.push_back(std::move(line));
+    lines.push_back(measured("QUIRNO: the report on a 3 GB notes file of NUL bytes", [&] {
+        const double ms = median(repeated([&] { return nul_notes_report_ms(at); }));
+        return Result{fixed(ms, 0) + " ms", "under 5000 ms", ms < 5000};
+    }));
 
     std::printf(
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
@@ -862,9 +988,11 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
         "alone that reads the key, execs itself and writes a whole frame, before and after the\n"
         "suite's (the median of both). A hand-over: from the key to the next program's first full\n"
         "frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be told from the start of a\n"
-        "key's sequence), and its ratio to the bare exec. A start: from the fork to the first "
-        "full\n"
-        "frame, and its ratio. Peak memory: VmHWM.\n\n",
+        "key's sequence), and its ratio to the bare exec. A start: from the fork to the first\n"
+        "full frame, and its ratio. Peak memory: VmHWM. Printing through the spooler: a private\n"
+        "CUPS scheduler, a queue without a driver whose printer (the tests' backend) prints at\n"
+        "once; from S to the confirmation on the screen. The notes file of NUL bytes is sparse:\n"
+        "from the fork to the fatal report.\n\n",
         kRuns, std::size(kIdleWaits), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
     std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);

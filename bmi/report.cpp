@@ -24,6 +24,8 @@ constexpr std::array<PersonLine, 6> kMeasurementLines{{
 }};
 
 constexpr std::string_view kNameLabel = " B.M.I.  DI: ";
+constexpr std::string_view kProgram = "VELT";
+constexpr int kConfirmationRow = 19;
 
 void result_line(Console& console, PrinterChannel& printer, std::string_view picture, float value) {
     print_report_line(console, printer, format_result(picture, value));
@@ -33,6 +35,8 @@ void result_line(Console& console, PrinterChannel& printer, std::string_view pic
 
 void print_bmi_report(Console& console, PrinterChannel& printer, const Measurements& m,
                       Results& results) {
+    console.poll_break();
+    printer.begin_document(print_job_for(kProgram, m.name));
     print_report_head(console, printer);
     console.poll_break();
     printer.printer_text(kNameLabel);
@@ -54,8 +58,6 @@ void print_bmi_report(Console& console, PrinterChannel& printer, const Measureme
     result_line(console, printer, kRatioPicture, results.ratio);
     result_line(console, printer, kBmiPicture, results.bmi);
 
-    show_printed(console, 19);
-
     console.poll_break();
     results.evaluation = evaluate_measurements(m, results.bmi, results.ratio);
     const Evaluation& evaluation = results.evaluation;
@@ -68,6 +70,7 @@ void print_bmi_report(Console& console, PrinterChannel& printer, const Measureme
                           verdict_message(evaluation.bmi_class, *evaluation.verdict));
     }
     print_form_feed(console, printer);
+    confirm_report(console, printer, kConfirmationRow);
 }
 
 }  // namespace primola::bmi

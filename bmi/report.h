@@ -7,8 +7,8 @@
 
 namespace primola::bmi {
 
-// Prints one sheet for the person; the results are computed again and stored over the page's.
-// " OK Ho stampato." appears on row 19 once the index line has been sent.
+// Prints one sheet for the person, as one print job; the results are computed again and stored
+// over the page's. " OK Ho stampato." appears on row 19 once the printer confirms the job.
 void print_bmi_report(Console& console, PrinterChannel& printer, const Measurements& measurements,
                       Results& results);
 

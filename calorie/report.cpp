@@ -8,6 +8,7 @@ namespace primola::calorie {
 namespace {
 
 constexpr int kConfirmationRow = 20;
+constexpr std::string_view kProgram = "CALORIE";
 
 constexpr std::string_view kNameLabel = " CONSUMO CALORICO DI: ";
 constexpr std::string_view kWeightPicture = " Il peso \x8A Kg.: ###.##";
@@ -24,6 +25,8 @@ void print_picture(Console& console, PrinterChannel& printer, std::string_view p
 
 void print_calorie_report(Console& console, PrinterChannel& printer, const CalorieEntry& entry) {
     const CalorieEvaluation evaluation = evaluate_calories(entry);
+    console.poll_break();
+    printer.begin_document(print_job_for(kProgram, entry.name));
     print_report_head(console, printer);
     console.poll_break();
     printer.printer_text(kNameLabel);
@@ -32,13 +35,11 @@ void print_calorie_report(Console& console, PrinterChannel& printer, const Calor
     print_picture(console, printer, kWeightPicture, entry.weight);
     print_picture(console, printer, kMetabolismPicture, evaluation.metabolism);
     print_report_line(console, printer, "");
-
-    show_printed(console, kConfirmationRow);
-
     print_report_line(console, printer, activity_row(evaluation.level).message);
     print_picture(console, printer, kMinimumPicture, evaluation.minimum);
     print_picture(console, printer, kMaximumPicture, evaluation.maximum);
     print_form_feed(console, printer);
+    confirm_report(console, printer, kConfirmationRow);
 }
 
 }  // namespace primola::calorie

@@ -8,9 +8,8 @@
 
 namespace primola::calorie {
 
-// Prints one sheet for the entries, computed again as the page computed them.
-// " OK Ho stampato." appears on row 20 once the metabolism line and the empty line after it
-// have been sent.
+// Prints one sheet for the entries, computed again as the page computed them, as one print
+// job. " OK Ho stampato." appears on row 20 once the printer confirms the job.
 void print_calorie_report(Console& console, PrinterChannel& printer, const CalorieEntry& entry);
 
 }  // namespace primola::calorie

@@ -7,12 +7,34 @@
 
 namespace primola {
 
-namespace {}  // namespace
+namespace {
 
+// The key text of a key the program reads: one character, or code 0 and the scan code. Before
+// the keyboard watch is set up, Break reads as two characters of code 0 and Pause and the echo
+// key as their control characters.
+Text key_text(const KeyEvent& key) {
+    switch (key.kind) {
+        case KeyEvent::Kind::Character:
+            return Text(1, static_cast<char>(key.code));
+        case KeyEvent::Kind::Extended:
+            return Text{'\0', static_cast<char>(key.code)};
+        case KeyEvent::Kind::Break:
+            return Text(2, '\0');
+        case KeyEvent::Kind::Pause:
+            return Text(1, static_cast<char>(control::kCtrlS));
+        case KeyEvent::Kind::EchoToggle:
+            return Text(1, static_cast<char>(control::kCtrlP));
+    }
+    return {};
+}
+
+}  // namespace
+
+// The line end is a carriage return like any written one, so the screen echo gets it too.
 void Console::write_picture(std::string_view picture, float value) {
     for (char ch : format_using(picture, value))
         screen_.write_char(static_cast<std::uint8_t>(ch));
-    screen_.line_advance();
+    screen_.write_char(control::kCarriageReturn);
 }
 
 Text Console::read_key() {
@@ -32,9 +54,21 @@ Text Console::wait_key() {
 
 Text Console::pop_key() {
     if (keys_.empty()) return {};
-    Text key = std::move(keys_.front());
+    const KeyEvent key = keys_.front();
     keys_.pop_front();
-    return key;
+    return key_text(key);
+}
+
+// The order they were typed in: the keys waiting for the program, a break or pause already
+// seen, then those not yet looked at.
+std::vector<KeyEvent> Console::take_unread_keys() {
+    std::vector<KeyEvent> unread(keys_.begin(), keys_.end());
+    if (std::exchange(break_flag_, false)) unread.push_back({KeyEvent::Kind::Break, 0});
+    if (std::exchange(pause_flag_, false)) unread.push_back({KeyEvent::Kind::Pause, 0});
+    unread.insert(unread.end(), incoming_.begin(), incoming_.end());
+    keys_.clear();
+    incoming_.clear();
+    return unread;
 }
 
 void Console::discard_keys() {
@@ -54,33 +88,23 @@ void Console::take_keys(bool wait) {
 
 // Before the keyboard watch is set up the three combinations read as ordinary keys.
 void Console::accept(const KeyEvent& key) {
+    if (!watching_) {
+        keys_.push_back(key);
+        return;
+    }
     switch (key.kind) {
         case KeyEvent::Kind::Character:
-            keys_.emplace_back(1, static_cast<char>(key.code));
-            return;
         case KeyEvent::Kind::Extended:
-            keys_.push_back(Text{'\0', static_cast<char>(key.code)});
+            keys_.push_back(key);
             return;
         case KeyEvent::Kind::Break:
-            if (watching_) {
-                break_flag_ = true;
-            } else {
-                keys_.push_back(Text(2, '\0'));
-            }
+            break_flag_ = true;
             return;
         case KeyEvent::Kind::Pause:
-            if (watching_) {
-                pause_flag_ = true;
-            } else {
-                keys_.emplace_back(1, control::kCtrlS);
-            }
+            pause_flag_ = true;
             return;
         case KeyEvent::Kind::EchoToggle:
-            if (watching_) {
-                screen_.set_echo(!screen_.echo());
-            } else {
-                keys_.emplace_back(1, control::kCtrlP);
-            }
+            screen_.set_echo(!screen_.echo());
             return;
     }
 }
@@ -125,11 +149,19 @@ void Console::hold_for_pause() {
 
 void Console::deliver_echo() {
     const std::string echoed = screen_.take_echo_bytes();
-    if (echoed.empty() || !echo_sink_) return;
+    if (!echo_sink_) return;
     try {
-        echo_sink_(echoed);
+        if (!echoed.empty()) {
+            echo_running_ = true;
+            echo_sink_(echoed);
+        }
+        if (echo_running_ && !screen_.echo()) {
+            echo_running_ = false;
+            if (echo_ended_) echo_ended_();
+        }
     } catch (...) {
         screen_.set_echo(false);
+        echo_running_ = false;
         throw;
     }
 }

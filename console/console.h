@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "console/backend.h"
 #include "core/screen.h"
@@ -54,6 +55,9 @@ class Console {
     Text wait_key();
     // Throws away every key typed ahead.
     void discard_keys();
+    // Every key read from the keyboard that the program has not taken, oldest first, for the
+    // program that comes next; the console has none left afterwards.
+    std::vector<KeyEvent> take_unread_keys();
 
     // Acts on the break, pause and echo keys; the first call sets up the keyboard watch.
     void poll_break();
@@ -65,9 +69,15 @@ class Console {
     // A short wait in which keys typed stay waiting.
     void pause(std::chrono::milliseconds duration);
 
-    // Where the screen echo goes while the echo flag is on. A sink that fails switches the
-    // echo off before its Failure travels on, so the fatal report is not echoed into it.
-    void set_echo_sink(std::function<void(std::string_view)> sink) { echo_sink_ = std::move(sink); }
+    // Where the screen echo goes while the echo flag is on, and what is told once the flag is
+    // off again after something was echoed, so that one run of the echo is one print job. A
+    // sink that fails switches the echo off before its Failure travels on, so the fatal report
+    // is not echoed into it.
+    void set_echo_sink(std::function<void(std::string_view)> sink,
+                       std::function<void()> echo_ended = {}) {
+        echo_sink_ = std::move(sink);
+        echo_ended_ = std::move(echo_ended);
+    }
     // Sends what is still to be echoed and switches the echo off: the program is ending.
     void stop_echo();
 
@@ -81,12 +91,15 @@ class Console {
     Backend& backend_;
     Screen screen_;
     std::deque<KeyEvent> incoming_;
-    std::deque<Text> keys_;
+    std::deque<KeyEvent> keys_;  // taken in, waiting for the program to read them
     // The keyboard is read on the program's own thread, so the flags need no locking.
     bool watching_ = false;
     bool break_flag_ = false;
     bool pause_flag_ = false;
     std::function<void(std::string_view)> echo_sink_;
+    std::function<void()> echo_ended_;
+    // Something was echoed since the echo was last switched on.
+    bool echo_running_ = false;
 };
 
 }  // namespace primola

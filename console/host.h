@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/key_event.h"
 
 namespace primola {
 
@@ -19,9 +22,11 @@ class Host {
     // The file of the named program in the program directory, checked to open and to hold a
     // program: a Failure when it does not.
     virtual std::filesystem::path checked_program_file(std::string_view name) const = 0;
-    // Gives the terminal back and replaces this process by the program file.
-    [[noreturn]] void replace_process(const std::filesystem::path& program_file) {
-        do_replace_process(program_file);
+    // Replaces this process by the program file, which gets the terminal as the suite keeps it
+    // and the keys typed ahead, oldest first.
+    [[noreturn]] void replace_process(const std::filesystem::path& program_file,
+                                      const std::vector<KeyEvent>& typed_ahead) {
+        do_replace_process(program_file, typed_ahead);
         std::abort();
     }
     // Undoes the start-up changes, leaves `transcript` readable on the terminal, ends the
@@ -33,7 +38,8 @@ class Host {
 
   protected:
     // Neither returns: they end the process or, under test, throw.
-    virtual void do_replace_process(const std::filesystem::path& program_file) = 0;
+    virtual void do_replace_process(const std::filesystem::path& program_file,
+                                    const std::vector<KeyEvent>& typed_ahead) = 0;
     virtual void do_end_process(int status, const std::string& transcript) = 0;
 };
 

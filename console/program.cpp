@@ -69,7 +69,7 @@ void run_program(Program& program, std::string_view name) {
     // A printer failure met while closing reaches the caller like any other Failure.
     undo_start_up(program);
     program.console.flush();
-    program.host.replace_process(file);
+    program.host.replace_process(file, program.console.take_unread_keys());
 }
 
 void hand_over_to_menu(Program& program) {

@@ -66,6 +66,8 @@ inline constexpr std::string_view kRunProgram = "0002:0010";
 inline constexpr std::string_view kPrinterOpen = "0003:0010";
 inline constexpr std::string_view kPrinterSend = "0003:0020";
 inline constexpr std::string_view kPrinterClose = "0003:0030";
+// The wait for the destination's confirmation that a job printed.
+inline constexpr std::string_view kPrinterFinish = "0003:0040";
 inline constexpr std::string_view kFormatUsing = "0004:0010";
 inline constexpr std::string_view kNotesOpen = "0005:0010";
 inline constexpr std::string_view kNotesItem = "0005:0020";

@@ -22,8 +22,17 @@ inline constexpr std::uint8_t kEsc = 27;
 }  // namespace control
 
 namespace scan {
+inline constexpr std::uint8_t kAltEsc = 1;
 inline constexpr std::uint8_t kCtrlSpace = 3;
+inline constexpr std::uint8_t kAltBackspace = 14;
 inline constexpr std::uint8_t kBacktab = 15;
+inline constexpr std::uint8_t kAltEnter = 28;
+// Alt with the keys of the Italian keyboard's accented letters: è and é, ò and ç, à and °,
+// ù and §, ì (kAltIGrave further down).
+inline constexpr std::uint8_t kAltEGrave = 26;
+inline constexpr std::uint8_t kAltOGrave = 39;
+inline constexpr std::uint8_t kAltAGrave = 40;
+inline constexpr std::uint8_t kAltUGrave = 43;
 inline constexpr std::uint8_t kF1 = 59;
 inline constexpr std::uint8_t kF10 = 68;
 inline constexpr std::uint8_t kHome = 71;
@@ -39,8 +48,10 @@ inline constexpr std::uint8_t kDel = 83;
 inline constexpr std::uint8_t kCtrlLeft = 115;
 inline constexpr std::uint8_t kCtrlRight = 116;
 inline constexpr std::uint8_t kCtrlEnd = 117;
+inline constexpr std::uint8_t kAltIGrave = 131;
 inline constexpr std::uint8_t kF11 = 133;
 inline constexpr std::uint8_t kF12 = 134;
+inline constexpr std::uint8_t kAltTab = 165;
 }  // namespace scan
 
 }  // namespace primola

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 #include "core/cp437.h"
 #include "core/cursor_style.h"
@@ -65,12 +67,43 @@ KeyEvent key_for_byte(unsigned char byte) {
     }
 }
 
-// Alt with a letter, a digit, '-' or '=': the PC's Alt scan codes.
+// Alt with a key, the key given by its character (a control code for Enter, Tab, Backspace, ESC
+// and Ctrl with a letter): the PC's Alt scan codes; none for a key the PC gives no Alt code.
+// The PC gives Alt precedence over Ctrl, so Alt with Ctrl and a letter is Alt with the letter.
 std::optional<KeyEvent> alt_key(int ch) {
     static constexpr std::array<std::uint8_t, 26> kAltLetters{
         30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
     };
+    switch (ch) {
+        case control::kEsc:
+            return extended(scan::kAltEsc);
+        case control::kBackspace:
+        case 0x7F:
+            return extended(scan::kAltBackspace);
+        case control::kTab:
+            return extended(scan::kAltTab);
+        case control::kEnter:
+        case control::kLineFeed:
+            return extended(scan::kAltEnter);
+        case U'\u00E8':  // è
+        case U'\u00E9':  // é
+            return extended(scan::kAltEGrave);
+        case U'\u00F2':  // ò
+        case U'\u00E7':  // ç
+            return extended(scan::kAltOGrave);
+        case U'\u00E0':  // à
+        case U'\u00B0':  // °
+            return extended(scan::kAltAGrave);
+        case U'\u00F9':  // ù
+        case U'\u00A7':  // §
+            return extended(scan::kAltUGrave);
+        case U'\u00EC':  // ì
+            return extended(scan::kAltIGrave);
+        default:
+            break;
+    }
+    if (ch >= 1 && ch <= 26) return alt_key('a' + ch - 1);
     if (ch >= 'a' && ch <= 'z') return extended(kAltLetters[ch - 'a']);
     if (ch >= 'A' && ch <= 'Z') return extended(kAltLetters[ch - 'A']);
     if (ch >= '1' && ch <= '9') return extended(static_cast<std::uint8_t>(120 + (ch - '1')));
@@ -78,6 +111,12 @@ std::optional<KeyEvent> alt_key(int ch) {
     if (ch == '-') return extended(130);
     if (ch == '=') return extended(131);
     return std::nullopt;
+}
+
+// The keyboard watch's own bytes: Ctrl+C, Ctrl+S and Ctrl+P.
+bool watched_byte(unsigned char byte) {
+    const KeyEvent key = key_for_byte(byte);
+    return key.kind != KeyEvent::Kind::Character && key.kind != KeyEvent::Kind::Extended;
 }
 
 // A key without a character: its scan code alone and with each modifier.
@@ -109,6 +148,31 @@ constexpr std::array<NamedKey, 12> kFunctionKeys{{
     {133, 135, 137, 139},
     {134, 136, 138, 140},
 }};
+
+// A key of a sequence pressed with Alt as well: a named key's Alt code, a character's Alt key,
+// none where the PC has none; the watched keys stay as they are.
+std::optional<KeyEvent> with_alt(const KeyEvent& key) {
+    if (key.kind == KeyEvent::Kind::Character) {
+        return alt_key(key.code < 0x80 ? key.code : static_cast<int>(cp437_glyph(key.code)));
+    }
+    if (key.kind != KeyEvent::Kind::Extended) return key;
+    static constexpr std::array<const NamedKey*, 10> kNamedKeys{
+        &kUp, &kDown, &kLeft, &kRight, &kHome, &kEnd, &kPageUp, &kPageDown, &kInsert, &kDelete};
+    auto alt_of = [&key](const NamedKey& named) -> std::optional<KeyEvent> {
+        if (key.code == named.plain || key.code == named.shift || key.code == named.ctrl ||
+            key.code == named.alt) {
+            return extended(named.alt);
+        }
+        return std::nullopt;
+    };
+    for (const NamedKey* named : kNamedKeys) {
+        if (const auto alt = alt_of(*named)) return alt;
+    }
+    for (const NamedKey& named : kFunctionKeys) {
+        if (const auto alt = alt_of(named)) return alt;
+    }
+    return key;
+}
 
 // The modifier parameter of a sequence: 1 plus a bit set (1 Shift, 2 Alt, 4 Ctrl, more above).
 struct Modifiers {
@@ -387,6 +451,35 @@ Step parse_string(std::string_view held, bool at_end) {
     return drop(held.size());
 }
 
+Step parse_escape(std::string_view held, bool at_end);
+
+// ESC before an escape sequence is Alt with the sequence's key, as the linux console sends Alt
+// with the cursor keys; ESC before anything else is Alt+ESC, and what follows is decoded afresh.
+Step parse_escape_after_escape(std::string_view held, bool at_end) {
+    if (held.size() < 3) return at_end ? deliver(2, extended(scan::kAltEsc)) : wait_for_more();
+    if (held[2] != '[' && held[2] != 'O') return deliver(2, extended(scan::kAltEsc));
+    const Step step = parse_escape(held.substr(1), at_end);
+    if (step.length == 0) return step;
+    return {step.length + 1, step.key ? with_alt(*step.key) : std::nullopt, step.overflowed,
+            step.report};
+}
+
+// ESC before a character beyond ASCII is Alt with that character's key; before a broken one,
+// the ESC key.
+Step parse_alt_character(std::string_view held, bool at_end) {
+    const Utf8Step step = decode_utf8(held.substr(1));
+    switch (step.kind) {
+        case Utf8Step::Kind::Incomplete:
+            return at_end ? deliver(1, character(control::kEsc)) : wait_for_more();
+        case Utf8Step::Kind::Malformed:
+            return deliver(1, character(control::kEsc));
+        case Utf8Step::Kind::Character:
+            break;
+    }
+    const auto alt = alt_key(static_cast<int>(step.ch));
+    return alt ? deliver(1 + step.size, alt) : drop(1 + step.size);
+}
+
 Step parse_escape(std::string_view held, bool at_end) {
     if (held.size() < 2) return at_end ? deliver(1, character(control::kEsc)) : wait_for_more();
     const auto second = static_cast<unsigned char>(held[1]);
@@ -400,11 +493,14 @@ Step parse_escape(std::string_view held, bool at_end) {
         case '_':
         case '^':
             return parse_string(held, at_end);
+        case control::kEsc:
+            return parse_escape_after_escape(held, at_end);
         default:
             break;
     }
-    // ESC before ESC, a control or a non-ASCII byte is the ESC key; that byte comes next.
-    if (second < 0x20 || second >= 0x7F) return deliver(1, character(control::kEsc));
+    if (second >= 0x80) return parse_alt_character(held, at_end);
+    // The watched keys stay the keyboard watch's: ESC before them is the ESC key.
+    if (watched_byte(second)) return deliver(1, character(control::kEsc));
     const auto alt = alt_key(second);
     return alt ? deliver(2, alt) : drop(2);
 }
@@ -424,6 +520,13 @@ Step parse_utf8(std::string_view held, bool at_end) {
     return deliver(step.size, cp437 ? std::optional(character(*cp437)) : std::nullopt);
 }
 
+// Whether an over-long sequence is a control sequence, with or without the ESC of Alt before
+// it, rather than a string.
+bool is_control_sequence(std::string_view held) {
+    const std::string_view sequence = held[1] == control::kEsc ? held.substr(1) : held;
+    return sequence[1] == '[';
+}
+
 Step parse(std::string_view held, bool at_end) {
     const auto first = static_cast<unsigned char>(held[0]);
     if (first == control::kEsc) return parse_escape(held, at_end);
@@ -432,6 +535,18 @@ Step parse(std::string_view held, bool at_end) {
 }
 
 }  // namespace
+
+int esc_delay_from_setting(const char* setting) {
+    constexpr int kDefaultEscDelayMs = 25;
+    constexpr long kLongestEscDelayMs = 10000;
+    if (setting == nullptr) return kDefaultEscDelayMs;
+    char* end = nullptr;
+    const long ms = std::strtol(setting, &end, 10);
+    if (end == setting || ms < 0 || ms > kLongestEscDelayMs) {
+        return kDefaultEscDelayMs;
+    }
+    return static_cast<int>(ms);
+}
 
 KeyDecoder::KeyDecoder(int esc_delay_ms) : esc_delay_ms_(std::max(0, esc_delay_ms)) {}
 
@@ -479,6 +594,12 @@ std::optional<TerminalReport> KeyDecoder::next_report() {
     const TerminalReport report = reports_.front();
     reports_.pop_front();
     return report;
+}
+
+std::string KeyDecoder::take_held_bytes() {
+    waited_ms_ = 0;
+    skipping_ = Skip::None;
+    return std::exchange(held_, {});
 }
 
 bool KeyDecoder::holding() const {
@@ -531,7 +652,8 @@ void KeyDecoder::decode(bool at_end) {
         if (step.key) ready_.push_back(*step.key);
         // Only the first answers matter; a flood of them is not kept.
         if (step.report && reports_.size() < kMaxReports) reports_.push_back(*step.report);
-        if (step.overflowed) skipping_ = rest[1] == '[' ? Skip::ControlSequence : Skip::String;
+        if (step.overflowed)
+            skipping_ = is_control_sequence(rest) ? Skip::ControlSequence : Skip::String;
         pos += std::max<std::size_t>(step.length, 1);
     }
     held_.erase(0, pos);

@@ -28,11 +28,14 @@ struct TerminalReport {
     friend bool operator==(const TerminalReport&, const TerminalReport&) = default;
 };
 
+// How long an ESC, an unfinished sequence or an unfinished UTF-8 character is held for the bytes
+// that would complete it, as a terminal's ESCDELAY setting asks in milliseconds: 25 when it is
+// unset or does not start with a number from 0 to 10000.
+int esc_delay_from_setting(const char* setting);
+
 class KeyDecoder {
   public:
-    // esc_delay_ms: how long an ESC, an unfinished sequence or an unfinished UTF-8 character
-    // is held for the bytes that would complete it.
-    explicit KeyDecoder(int esc_delay_ms = 25);
+    explicit KeyDecoder(int esc_delay_ms);
 
     // An extra sequence, e.g. from the terminal's description; it is matched together with the
     // built-in ones (longest match) and wins over a built-in one with the same bytes.
@@ -52,6 +55,10 @@ class KeyDecoder {
     std::optional<KeyEvent> next();
     // The oldest answer of the terminal, if any.
     std::optional<TerminalReport> next_report();
+
+    // The bytes held for the ones that would complete them, given up: the decoder holds none
+    // afterwards. Another decoder that is pushed them goes on where this one stopped.
+    std::string take_held_bytes();
 
   private:
     // The rest of an over-long sequence, swallowed as it arrives.

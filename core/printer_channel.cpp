@@ -11,10 +11,21 @@ namespace primola {
 namespace {
 
 constexpr std::uint8_t kFirstPrintable = 32;
+constexpr std::string_view kEchoSubject = "eco dello schermo";
 
 }  // namespace
 
-PrinterChannel::PrinterChannel(PrinterOpener opener) : opener_(std::move(opener)) {}
+PrintJob print_job_for(std::string_view program, std::string_view subject, int sheet_lines) {
+    std::string title(program);
+    if (subject.find_first_not_of(' ') != std::string_view::npos) {
+        title += " - ";
+        title += subject;
+    }
+    return {std::move(title), sheet_lines};
+}
+
+PrinterChannel::PrinterChannel(PrinterOpener opener, std::string_view program)
+    : opener_(std::move(opener)), program_(program) {}
 
 PrinterChannel::~PrinterChannel() {
     try {
@@ -22,6 +33,17 @@ PrinterChannel::~PrinterChannel() {
     } catch (...) {
         // A program that is ending has no one left to tell.
     }
+}
+
+void PrinterChannel::begin_document(const PrintJob& job) {
+    release_held_echo();
+    if (document_ == Document::Report) return;
+    if (document_ != Document::None) complete_document({});
+    start_document(Document::Report, job);
+}
+
+void PrinterChannel::end_document(const WhileWaiting& while_waiting) {
+    if (document_ == Document::Report) complete_document(while_waiting);
 }
 
 void PrinterChannel::printer_text(std::string_view text) {
@@ -41,12 +63,41 @@ void PrinterChannel::printer_picture(std::string_view picture, float value) {
 }
 
 void PrinterChannel::echo(std::string_view bytes) {
+    if (document_ == Document::Report) {
+        held_echo_ += bytes;
+        return;
+    }
+    release_held_echo();
+    if (document_ == Document::None) {
+        start_document(Document::Echo, print_job_for(program_, kEchoSubject));
+    }
     PrinterPort& destination = port();
-    for (char c : bytes)
-        destination.send(static_cast<std::uint8_t>(c));
+    guarded([&] {
+        for (char c : bytes)
+            destination.send(static_cast<std::uint8_t>(c));
+    });
+}
+
+void PrinterChannel::end_echo() {
+    if (document_ == Document::Report) {
+        held_echo_ended_ = true;
+        return;
+    }
+    release_held_echo();
+    if (document_ == Document::Echo) complete_document({});
 }
 
 void PrinterChannel::close() {
+    if (document_ == Document::Report) {
+        // An unfinished report must not come out; the echo held behind it goes with it.
+        held_echo_.clear();
+        held_echo_ended_ = false;
+        if (job_begun_) guarded([&] { port_->abandon_document(); });
+        document_ = Document::None;
+        job_begun_ = false;
+    }
+    release_held_echo();
+    if (document_ != Document::None) complete_document({});
     if (port_ == nullptr) return;
     const std::unique_ptr<PrinterPort> closing = std::move(port_);
     column_ = 0;
@@ -58,12 +109,14 @@ void PrinterChannel::close() {
 // a carriage return brings its line feed, and the line wraps after its 80th printable character.
 void PrinterChannel::send_char(std::uint8_t c) {
     PrinterPort& destination = port();
-    if (c != control::kLineFeed || !after_cr_) destination.send(c);
-    after_cr_ = false;
-    if (c == control::kCarriageReturn) {
-        after_cr_ = true;
-        destination.send(control::kLineFeed);
-    }
+    guarded([&] {
+        if (c != control::kLineFeed || !after_cr_) destination.send(c);
+        after_cr_ = false;
+        if (c == control::kCarriageReturn) {
+            after_cr_ = true;
+            destination.send(control::kLineFeed);
+        }
+    });
     if (c >= kFirstPrintable) {
         ++column_;
     } else if (c == control::kCarriageReturn) {
@@ -84,8 +137,10 @@ void PrinterChannel::send_item(std::string_view text) {
         send_char(static_cast<std::uint8_t>(c));
 }
 
-// The port of this program run, opened at the first printed item with the column at 0.
+// The port of this program run, opened at the first printed item with the column at 0, with
+// the item's job begun there.
 PrinterPort& PrinterChannel::port() {
+    if (document_ == Document::None) start_document(Document::Loose, print_job_for(program_, {}));
     if (port_ == nullptr) {
         std::unique_ptr<PrinterPort> opened = opener_();
         if (opened == nullptr) throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
@@ -93,7 +148,63 @@ PrinterPort& PrinterChannel::port() {
         column_ = 0;
         after_cr_ = false;
     }
+    if (!job_begun_) {
+        guarded([&] { port_->begin_document(job_); });
+        job_begun_ = true;
+    }
     return *port_;
+}
+
+// The job is begun at the destination with its first byte, so a report that prints nothing
+// opens nothing.
+void PrinterChannel::start_document(Document kind, const PrintJob& job) {
+    document_ = kind;
+    job_ = job;
+    job_begun_ = false;
+}
+
+void PrinterChannel::complete_document(const WhileWaiting& while_waiting) {
+    if (job_begun_) guarded([&] { port_->end_document(while_waiting); });
+    document_ = Document::None;
+    job_begun_ = false;
+}
+
+// The echo held behind a report goes out once the report is done, as a job of its own.
+void PrinterChannel::release_held_echo() {
+    if (document_ == Document::Report) return;
+    std::string held = std::exchange(held_echo_, {});
+    const bool ended = std::exchange(held_echo_ended_, false);
+    if (held.empty()) return;
+    echo(held);
+    if (ended) end_echo();
+}
+
+// After a failure the destination is given up: the job it refused is abandoned, and the next
+// printed item opens the destination afresh.
+void PrinterChannel::drop_port() noexcept {
+    document_ = Document::None;
+    job_begun_ = false;
+    held_echo_.clear();
+    held_echo_ended_ = false;
+    column_ = 0;
+    after_cr_ = false;
+    if (port_ == nullptr) return;
+    const std::unique_ptr<PrinterPort> dropped = std::move(port_);
+    try {
+        dropped->abandon_document();
+    } catch (...) {
+        // The failure that brought us here is the one to report.
+    }
+}
+
+template <typename Action>
+void PrinterChannel::guarded(Action action) {
+    try {
+        action();
+    } catch (...) {
+        drop_port();
+        throw;
+    }
 }
 
 }  // namespace primola

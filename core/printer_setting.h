@@ -8,8 +8,10 @@ namespace primola {
 
 struct PrinterDestination {
     enum class Kind {
-        Path,     // a device, or a regular file that the bytes are appended to
-        Command,  // a command that takes the bytes on its standard input
+        SystemDefault,  // the print spooler's default destination, else the first parallel port
+        Spooler,        // a destination of the print spooler, by name
+        Path,           // a device, or a regular file that the bytes are appended to
+        Command,        // a command that takes the bytes on its standard input
     };
     Kind kind;
     std::string target;
@@ -19,9 +21,11 @@ struct PrinterDestination {
 
 inline constexpr std::string_view kPrinterVariable = "PRIMOLA_PRINTER";
 inline constexpr std::string_view kDefaultPrinter = "/dev/lp0";
+inline constexpr std::string_view kSpoolerPrefix = "cups:";
 
-// The destination a setting names: "|command" pipes into the command, anything else is a path;
-// unset or empty, the first parallel port.
+// The destination a setting names: "cups:NAME" a destination of the print spooler, "|command"
+// pipes into the command, anything else is a path; unset or empty, the spooler's default
+// destination when there is one, else the first parallel port.
 PrinterDestination printer_destination(const char* setting);
 // The destination the environment names.
 PrinterDestination printer_destination_from_environment();

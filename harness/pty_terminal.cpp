@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 #include <vterm.h>
 
 #include <algorithm>
@@ -221,13 +222,29 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_
     size.ws_col = static_cast<unsigned short>(cols_);
     started_at_ = Clock::now();
     last_output_at_ = started_at_;
-    pid_ = ::forkpty(&master_fd_, nullptr, nullptr, &size);
-    if (pid_ < 0) {
+    // The terminal is made first, so its settings are known before the program can change them.
+    int child_fd = -1;
+    const termios* modes = options.modes ? &*options.modes : nullptr;
+    if (::openpty(&master_fd_, &child_fd, nullptr, modes, &size) != 0) {
         int error = errno;
         vterm_free(vterm_);
-        throw std::system_error(error, std::generic_category(), "forkpty");
+        throw std::system_error(error, std::generic_category(), "openpty");
     }
-    if (pid_ == 0) run_child(options.cwd, argv.data(), envp.data());
+    ::tcgetattr(child_fd, &modes_at_start_);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        int error = errno;
+        ::close(child_fd);
+        ::close(master_fd_);
+        vterm_free(vterm_);
+        throw std::system_error(error, std::generic_category(), "fork");
+    }
+    if (pid_ == 0) {
+        ::close(master_fd_);
+        if (::login_tty(child_fd) != 0) _exit(127);
+        run_child(options.cwd, argv.data(), envp.data());
+    }
+    ::close(child_fd);
 
     // Later children must not hold this terminal open.
     ::fcntl(master_fd_, F_SETFD, FD_CLOEXEC);
@@ -429,6 +446,12 @@ bool PtyTerminal::cooked() const {
     return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }
 
+std::optional<termios> PtyTerminal::modes() const {
+    termios modes{};
+    if (master_fd_ < 0 || ::tcgetattr(master_fd_, &modes) != 0) return std::nullopt;
+    return modes;
+}
+
 void PtyTerminal::resize(int rows, int cols) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
@@ -524,6 +547,36 @@ std::string PtyTerminal::dump() const {
 void answer_key_prompt(PtyTerminal& terminal) {
     for (int tries = 0; tries < 20 && !terminal.wait_exit(300ms).has_value(); ++tries)
         terminal.send("x");
+}
+
+bool same_modes(const termios& a, const termios& b) {
+    return modes_difference(a, b).empty();
+}
+
+std::string modes_difference(const termios& a, const termios& b) {
+    std::string found;
+    auto flags = [&](const char* name, tcflag_t x, tcflag_t y) {
+        if (x != y) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s %#o, not %#o; ", name, static_cast<unsigned>(x),
+                          static_cast<unsigned>(y));
+            found += text;
+        }
+    };
+    flags("c_iflag", a.c_iflag, b.c_iflag);
+    flags("c_oflag", a.c_oflag, b.c_oflag);
+    flags("c_cflag", a.c_cflag, b.c_cflag);
+    flags("c_lflag", a.c_lflag, b.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (a.c_cc[i] != b.c_cc[i]) {
+            found += "c_cc[" + std::to_string(i) + "] " + std::to_string(a.c_cc[i]) + ", not " +
+                     std::to_string(b.c_cc[i]) + "; ";
+        }
+    }
+    if (cfgetispeed(&a) != cfgetispeed(&b) || cfgetospeed(&a) != cfgetospeed(&b)) {
+        found += "the speeds; ";
+    }
+    return found;
 }
 
 }  // namespace primola::e2e

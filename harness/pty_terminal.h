@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <cstddef>
@@ -93,6 +94,8 @@ struct PtyOptions {
     int cursor_style = 0;
     // Whether the terminal answers a status request (DECRQSS); some terminals never do.
     bool answers_status_requests = true;
+    // The user's own terminal settings; none: those the system gives a new terminal.
+    std::optional<termios> modes;
 };
 
 // The cursor's form as the terminal shows it.
@@ -156,6 +159,9 @@ class PtyTerminal {
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
     // The pty is in the line mode a shell expects: canonical input with echo.
     bool cooked() const;
+    // The terminal's settings now, and as they were before the program started.
+    std::optional<termios> modes() const;
+    const termios& modes_at_start() const { return modes_at_start_; }
     // New window size for the pty (the program gets SIGWINCH) and for the screen read back.
     void resize(int rows, int cols);
     // Hangs up the terminal under the program.
@@ -190,6 +196,7 @@ class PtyTerminal {
 
     int rows_;
     int cols_;
+    termios modes_at_start_{};
     pid_t pid_ = -1;
     int master_fd_ = -1;
     int pidfd_ = -1;
@@ -213,5 +220,10 @@ class PtyTerminal {
 // Answers "Press any key to return to system": keys typed during the prompt's short pause are
 // thrown away, so it types until one is taken and the program has ended.
 void answer_key_prompt(PtyTerminal& terminal);
+
+// Whether two sets of terminal settings are the same: modes, control characters, speeds.
+bool same_modes(const termios& a, const termios& b);
+// The settings that differ, for failure messages.
+std::string modes_difference(const termios& a, const termios& b);
 
 }  // namespace primola::e2e

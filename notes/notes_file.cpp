@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -46,67 +48,61 @@ bool read_more(int fd, std::string& buffer, std::size_t wanted) {
     return got > 0;
 }
 
-// How many bytes at the start are ASCII other than a Ctrl-Z: most of a file, passed at once.
+// How many bytes at the start are ASCII other than a Ctrl-Z: most of a file, passed at once,
+// eight bytes at a time.
 std::size_t ascii_run(std::string_view bytes) {
-    const char* const begin = bytes.data();
-    const char* const end = begin + bytes.size();
-    const char* at = begin;
-    while (at != end && static_cast<std::uint8_t>(*at) < 0x80 && *at != kEndOfFile)
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kEndsOfFile = kOnes * kEndOfFile;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= bytes.size(); at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        const std::uint64_t differs_from_ctrl_z = word ^ kEndsOfFile;
+        const bool has_ctrl_z =
+            ((differs_from_ctrl_z - kOnes) & ~differs_from_ctrl_z & kHighBits) != 0;
+        if ((word & kHighBits) != 0 || has_ctrl_z) break;
+    }
+    while (at < bytes.size() && static_cast<std::uint8_t>(bytes[at]) < 0x80 &&
+           bytes[at] != kEndOfFile)
         ++at;
-    return static_cast<std::size_t>(at - begin);
+    return at;
 }
 
-// Whether the text up to its Ctrl-Z (or its end) is valid UTF-8 with at least one character
-// beyond ASCII. `carry` holds an unfinished character between chunks.
-class Utf8Scan {
-  public:
-    // False once the text is known not to be UTF-8, or its Ctrl-Z was met.
-    bool feed(std::string_view bytes) {
-        carry_.append(bytes);
-        std::string_view rest = carry_;
-        while (!rest.empty()) {
-            const auto lead = static_cast<std::uint8_t>(rest.front());
-            if (lead == kEndOfFile) return finish_at_end();
-            if (lead < 0x80) {
-                rest.remove_prefix(ascii_run(rest));
-                continue;
-            }
-            const Utf8Step step = decode_utf8(rest);
-            if (step.kind == Utf8Step::Kind::Incomplete) break;
-            if (step.kind == Utf8Step::Kind::Malformed) return refuse();
-            beyond_ascii_ = true;
-            rest.remove_prefix(step.size);
-        }
-        carry_ = std::string(rest);
-        return true;
-    }
-    bool converts() const { return valid_ && beyond_ascii_ && carry_.empty(); }
-
-  private:
-    bool finish_at_end() {
-        carry_.clear();
-        return false;
-    }
-    bool refuse() {
-        valid_ = false;
-        return false;
-    }
-
-    std::string carry_;
-    bool valid_ = true;
-    bool beyond_ascii_ = false;
-};
+// The characters a UTF-8 notes file holds beyond ASCII; the quotes, dashes, ellipsis, euro and
+// byte order mark that editors write are among them.
+bool is_notes_character(char32_t ch) {
+    if (cp437_from_unicode(ch)) return true;
+    const bool latin_letter =
+        ch >= U'\u00C0' && ch <= U'\u00FF' && ch != U'\u00D7' && ch != U'\u00F7';
+    const bool box_or_line = ch >= U'\u2500' && ch <= U'\u259F';
+    const bool typographic =
+        (ch >= U'\u2010' && ch <= U'\u2026') || ch == U'\u20AC' || ch == U'\uFEFF';
+    return latin_letter || box_or_line || typographic;
+}
 
 bool converts_from_utf8(int fd) {
-    Utf8Scan scan;
+    Utf8NotesCheck check;
     std::string chunk;
     for (;;) {
         chunk.clear();
         if (!read_more(fd, chunk, kChunk)) break;
-        if (!scan.feed(chunk)) break;
+        if (!check.feed(chunk)) break;
     }
     if (::lseek(fd, 0, SEEK_SET) != 0) fail(FailureCode::DeviceIoError, place::kNotesRead);
-    return scan.converts();
+    return check.holds();
+}
+
+// Where the first of the stops lies in the bytes, or npos: one quick search for each stop, the
+// later ones only up to the best found so far.
+std::size_t find_first_of(std::string_view bytes, std::string_view stops) {
+    std::size_t first = bytes.size();
+    for (const char stop : stops) {
+        if (const void* found = std::memchr(bytes.data(), stop, first)) {
+            first = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        }
+    }
+    return first == bytes.size() ? std::string_view::npos : first;
 }
 
 // The characters that end a quoted item, a plain item and a line; the rest of an over-long one
@@ -161,15 +157,19 @@ Text read_quoted_item(TextFile& file) {
     return item;
 }
 
+// A NUL is dropped from the item but counts toward its length, so a file of NULs is passed over
+// at once too.
 Text read_plain_item(TextFile& file) {
     Text item;
+    std::size_t characters = 0;
     for (std::optional<std::uint8_t> code = file.peek();
          code && code != kComma && !is_line_end(code); code = file.peek()) {
-        if (is_full(item)) {
+        if (characters == kMaxTextLength) {
             file.skip_to_any_of(kPlainItemEnd);
             break;
         }
         if (code != kNul) item += static_cast<char>(*code);
+        ++characters;
         file.skip();
     }
     if (file.peek() == kComma) {
@@ -186,24 +186,75 @@ Text read_plain_item(TextFile& file) {
 
 }  // namespace
 
-TextFile TextFile::open(const std::filesystem::path& path) {
+bool Utf8NotesCheck::feed(std::string_view bytes) {
+    if (!valid_ || ended_) return false;
+    std::string_view rest = bytes;
+    if (!carry_.empty()) {
+        // The unfinished character with the bytes that may finish it.
+        const std::size_t taken = std::min(rest.size(), kLongestUtf8 - carry_.size());
+        const std::string joined = carry_ + std::string(rest.substr(0, taken));
+        const Utf8Step step = decode_utf8(joined);
+        if (step.kind == Utf8Step::Kind::Incomplete) {
+            carry_ = joined;
+            return true;
+        }
+        if (step.kind == Utf8Step::Kind::Malformed || !is_notes_character(step.ch)) {
+            valid_ = false;
+            return false;
+        }
+        beyond_ascii_ = true;
+        rest.remove_prefix(step.size - carry_.size());
+        carry_.clear();
+    }
+    while (!rest.empty()) {
+        const auto lead = static_cast<std::uint8_t>(rest.front());
+        if (lead == kEndOfFile) {
+            ended_ = true;
+            return false;
+        }
+        if (lead < 0x80) {
+            rest.remove_prefix(ascii_run(rest));
+            continue;
+        }
+        const Utf8Step step = decode_utf8(rest);
+        if (step.kind == Utf8Step::Kind::Incomplete) {
+            carry_ = std::string(rest);
+            return true;
+        }
+        if (step.kind == Utf8Step::Kind::Malformed || !is_notes_character(step.ch)) {
+            valid_ = false;
+            return false;
+        }
+        beyond_ascii_ = true;
+        rest.remove_prefix(step.size);
+    }
+    return true;
+}
+
+TextFile TextFile::open(const std::filesystem::path& path, Encoding encoding) {
     // Non-blocking, so that a pipe in the file's place cannot hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) fail(open_failure(errno), place::kNotesOpen);
-    TextFile file(fd, {}, false);
+    TextFile file(fd, {}, encoding == Encoding::Utf8);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         fail(FailureCode::PathFileAccessError, place::kNotesOpen);
     }
-    file.from_utf8_ = converts_from_utf8(fd);
+    if (encoding == Encoding::WholeFile) file.from_utf8_ = converts_from_utf8(fd);
+    file.checking_ = encoding == Encoding::Cp437;
     file.skip_byte_order_mark();
     return file;
 }
 
-TextFile TextFile::from_bytes(std::string bytes) {
-    Utf8Scan scan;
-    scan.feed(bytes);
-    TextFile file(-1, std::move(bytes), scan.converts());
+TextFile TextFile::from_bytes(std::string bytes, Encoding encoding) {
+    bool from_utf8 = encoding == Encoding::Utf8;
+    if (encoding == Encoding::WholeFile) {
+        Utf8NotesCheck check;
+        check.feed(bytes);
+        from_utf8 = check.holds();
+    }
+    TextFile file(-1, std::move(bytes), from_utf8);
+    file.checking_ = encoding == Encoding::Cp437;
     file.skip_byte_order_mark();
     return file;
 }
@@ -218,7 +269,11 @@ TextFile::TextFile(TextFile&& other) noexcept
       physical_end_(other.physical_end_),
       from_utf8_(other.from_utf8_),
       next_(other.next_),
-      next_size_(other.next_size_) {}
+      next_size_(other.next_size_),
+      checking_(other.checking_),
+      consumed_before_(other.consumed_before_),
+      checked_(other.checked_),
+      read_bytes_check_(std::move(other.read_bytes_check_)) {}
 
 TextFile::~TextFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -235,8 +290,11 @@ void TextFile::skip_byte_order_mark() {
 // Keeps at least a whole UTF-8 character buffered until the physical end.
 void TextFile::fill() {
     if (physical_end_ || buffer_.size() - position_ >= kLongestUtf8) return;
+    check_read_bytes();
     buffer_.erase(0, position_);
+    consumed_before_ += position_;
     position_ = 0;
+    checked_ = 0;
     while (buffer_.size() < kLongestUtf8 && !physical_end_) {
         physical_end_ = !read_more(fd_, buffer_, kChunk);
     }
@@ -277,15 +335,27 @@ void TextFile::skip_to_any_of(std::string_view stops) {
     ends += static_cast<char>(kEndOfFile);
     next_size_ = 0;
     for (;;) {
-        const std::size_t found = std::string_view(buffer_).find_first_of(ends, position_);
+        const std::size_t found = find_first_of(std::string_view(buffer_).substr(position_), ends);
         if (found != std::string_view::npos) {
-            position_ = found;
+            position_ += found;
             return;
         }
         position_ = buffer_.size();
         if (physical_end_) return;
         fill();
     }
+}
+
+// Only a file opened as Cp437 keeps the check; the others were decided before reading.
+void TextFile::check_read_bytes() {
+    if (!checking_ || checked_ >= position_) return;
+    read_bytes_check_.feed(std::string_view(buffer_).substr(checked_, position_ - checked_));
+    checked_ = position_;
+}
+
+bool TextFile::read_so_far_is_utf8() {
+    check_read_bytes();
+    return checking_ && read_bytes_check_.holds();
 }
 
 Text read_text_item(TextFile& file) {
@@ -298,13 +368,15 @@ Text read_text_item(TextFile& file) {
 Text read_text_line(TextFile& file) {
     if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::kNotesLine);
     Text line;
+    std::size_t characters = 0;  // the dropped NULs among them, as in an item
     for (std::optional<std::uint8_t> code = file.peek(); code && !is_line_end(code);
          code = file.peek()) {
-        if (is_full(line)) {
+        if (characters == kMaxTextLength) {
             file.skip_to_any_of(kLineEnd);
             break;
         }
         if (code != kNul) line += static_cast<char>(*code);
+        ++characters;
         file.skip();
     }
     skip_line_end(file);

@@ -17,15 +17,42 @@ namespace primola::notes {
 // no file can make the program's memory grow without bound.
 inline constexpr std::size_t kMaxTextLength = 32767;
 
-// An open notes file, read one CP437 character at a time. A file that is valid UTF-8 and holds
-// characters beyond ASCII is converted as it is read, a character without a CP437 code giving
-// "?"; every other file is taken byte by byte.
+// How a notes file's bytes become CP437 characters.
+enum class Encoding {
+    // Decided on the whole file before it is read: Utf8 when it is a UTF-8 notes text, else
+    // Cp437.
+    WholeFile,
+    // Byte by byte, as they are.
+    Cp437,
+    // Converted from UTF-8, a character without a CP437 code giving "?".
+    Utf8,
+};
+
+// Whether bytes fed piece by piece, up to a Ctrl-Z, are what a UTF-8 notes file holds: valid
+// UTF-8 with characters beyond ASCII, each of them one with a CP437 code, a Latin letter, a box
+// or line glyph or an editor's typographic mark. A CP437 file whose high bytes happen to form
+// UTF-8 decodes to other characters.
+class Utf8NotesCheck {
+  public:
+    // False once the answer is known: the bytes are no such text, or their Ctrl-Z was met.
+    bool feed(std::string_view bytes);
+    bool holds() const { return valid_ && beyond_ascii_ && carry_.empty(); }
+
+  private:
+    std::string carry_;  // an unfinished character, until the bytes that finish it come
+    bool valid_ = true;
+    bool beyond_ascii_ = false;
+    bool ended_ = false;
+};
+
+// An open notes file, read one CP437 character at a time; a Ctrl-Z is its end.
 class TextFile {
   public:
     // Opens the file for reading; raises the Failure of a file that cannot be opened.
-    static TextFile open(const std::filesystem::path& path);
+    static TextFile open(const std::filesystem::path& path,
+                         Encoding encoding = Encoding::WholeFile);
     // A file whose whole content is `bytes`.
-    static TextFile from_bytes(std::string bytes);
+    static TextFile from_bytes(std::string bytes, Encoding encoding = Encoding::WholeFile);
 
     TextFile(TextFile&& other) noexcept;
     TextFile& operator=(TextFile&&) = delete;
@@ -39,10 +66,17 @@ class TextFile {
     // looking at the bytes in bulk: the rest of an over-long text goes this way.
     void skip_to_any_of(std::string_view stops);
 
+    // How many bytes of the file have been read past.
+    std::size_t bytes_read() const { return consumed_before_ + position_; }
+    // Whether those bytes are a UTF-8 notes text, so that nothing beyond what was read decides
+    // how a file read as Cp437 is meant.
+    bool read_so_far_is_utf8();
+
   private:
     TextFile(int fd, std::string bytes, bool from_utf8);
     void skip_byte_order_mark();
     void fill();
+    void check_read_bytes();
 
     int fd_;
     std::string buffer_;
@@ -51,6 +85,10 @@ class TextFile {
     bool from_utf8_;
     std::optional<std::uint8_t> next_;
     std::size_t next_size_ = 0;
+    bool checking_ = false;
+    std::size_t consumed_before_ = 0;  // bytes dropped from the buffer's front
+    std::size_t checked_ = 0;          // how far into the buffer the read bytes were checked
+    Utf8NotesCheck read_bytes_check_;
 };
 
 // One item of the screen text: blanks before it skipped; in double quotes everything up to the

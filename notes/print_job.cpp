@@ -22,6 +22,8 @@ constexpr std::string_view kPleaseWait = "ATTENDERE, PREGO!";
 constexpr std::string_view kWorking = "MI SBRIGO IN DUE O TRE MINUTI.";
 constexpr std::string_view kFinished = "      HO FINITO, GRAZIE      ";
 constexpr std::string_view kFooter = "                          Pag. ";
+constexpr std::string_view kProgram = "QUIRNO";
+constexpr std::string_view kJobSubject = "note";
 
 // The sheet being assembled: its lines 1 to the sheet length, each sent with its line end.
 class Sheet {
@@ -82,9 +84,10 @@ const SheetLayout& ask_sheet_length(Program& program) {
         console.move_cursor(kQuestionRow, kQuestionColumn);
         const Text answer = input_line(console, kQuestion);
 
-        // The cursor stays hidden from here on: no line input waits while the sheets go out.
+        // These moves keep the cursor shown, as the question left it, until the frame is drawn
+        // again.
         console.poll_break();
-        console.move_cursor(kQuestionRow, kQuestionColumn, CursorVisibility::Hidden);
+        console.move_cursor(kQuestionRow, kQuestionColumn);
         console.write_text(repeat_char(kQuestionWidth, ' '), false);
         checked_write_at_keeping_cursor(console, 12, 32, kPleaseWait);
         checked_write_at_keeping_cursor(console, 14, 26, kWorking);
@@ -100,6 +103,7 @@ const SheetLayout& ask_sheet_length(Program& program) {
 void print_notes(Program& program, PrinterChannel& printer) {
     Console& console = program.console;
     const SheetLayout& layout = ask_sheet_length(program);
+    printer.begin_document(print_job_for(kProgram, kJobSubject, layout.length));
     Sheet sheet(console, printer, layout);
     {
         console.poll_break();
@@ -114,10 +118,12 @@ void print_notes(Program& program, PrinterChannel& printer) {
         }
     }
 
+    sheet.print();
+    printer.end_document([&] { console.poll_break(); });
+
     draw_notes_frame(console);
     checked_write_at_keeping_cursor(console, 14, 26, kFinished);
     console.flush();
-    sheet.print();
 }
 
 }  // namespace primola::notes

@@ -28,8 +28,9 @@ inline constexpr std::array<SheetLayout, 2> kSheetLayouts{{
 // The question screen until the answer is "66" or "72"; "M" or "m" leaves for the menu.
 const SheetLayout& ask_sheet_length(Program& program);
 
-// Asks for the sheet length and prints the file TESTO01.prg on sheets of it; returns to the
-// pager with the closing message on the screen.
+// Asks for the sheet length and prints the file TESTO01.prg on sheets of it, all of them one
+// print job; returns to the pager with the closing message on the screen once the printer
+// confirms the job.
 void print_notes(Program& program, PrinterChannel& printer);
 
 }  // namespace primola::notes

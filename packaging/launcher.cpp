@@ -1,5 +1,6 @@
 // primola: starts the suite's menu in its installed folder, or in the studio's own folder named
-// by PRIMOLA_HOME, and gives the terminal back when the suite is killed.
+// by PRIMOLA_HOME, and gives the terminal back when the suite is killed. It answers --help and
+// --version without a terminal.
 #include <curses.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -26,10 +27,27 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kLauncherFailure = 1;
+constexpr int kUsageFailure = 2;
 constexpr const char* kMenuProgram = "PRIMOLA.EXE";
 constexpr std::array<const char*, 4> kPrograms{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
                                                "QUIRNO.EXE"};
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
+constexpr const char* kUsage =
+    "Uso: primola [OPZIONE]\n"
+    "Avvia il menu PRIMOLA della suite dello studio: il calcolo del BMI (VELT),\n"
+    "delle calorie di un giorno (CALORIE) e le note sul BMI (QUIRNO).\n"
+    "Serve un terminale di almeno 80 colonne e 25 righe.\n"
+    "\n"
+    "  -h, --help     mostra questo aiuto ed esce\n"
+    "      --version  mostra la versione ed esce\n"
+    "\n"
+    "Variabili d'ambiente:\n"
+    "  PRIMOLA_HOME     la cartella dello studio, con le sue copie delle note\n"
+    "  PRIMOLA_PRINTER  la stampante: cups:NOME, un file o un dispositivo, |comando\n"
+    "\n"
+    "Stato d'uscita: 0 dopo ESC sul menu, 255 dopo una segnalazione d'errore,\n"
+    "1 per un errore di primola, 2 per un'opzione sbagliata.\n"
+    "Vedere primola(1).\n";
 constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
 // Where the suite's first program tells the cursor style the user had, once the terminal has
 // answered its question.
@@ -47,18 +65,28 @@ struct LaunchFailure {
     throw LaunchFailure{std::move(message)};
 }
 
-// The programs' folder is ../lib/primola from the launcher, so any prefix and an unpacked
-// package work alike.
-fs::path installed_folder() {
+// The installation's folders lie below the prefix that holds the launcher's bin/, so any
+// prefix and an unpacked package work alike.
+fs::path prefix() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error) fail("non trovo il percorso del programma (/proc/self/exe): " + error.message());
-    const fs::path folder =
-        (self.parent_path().parent_path() / "lib" / "primola").lexically_normal();
+    return self.parent_path().parent_path();
+}
+
+// The programs, with links to the shipped notes files, so the folder runs as it is.
+fs::path installed_folder(const fs::path& prefix) {
+    const fs::path folder = (prefix / "lib" / "primola").lexically_normal();
+    std::error_code error;
     if (!fs::is_directory(folder, error)) {
         fail("cartella dei programmi non trovata: " + folder.string());
     }
     return folder;
+}
+
+// The shipped notes files, data that no architecture changes.
+fs::path data_folder(const fs::path& prefix) {
+    return (prefix / "share" / "primola").lexically_normal();
 }
 
 // A dangling link does not count: left behind by a moved or removed installation, it is
@@ -78,18 +106,21 @@ void link_missing_program(const fs::path& folder, const fs::path& installed, con
 }
 
 // The studio edits its own notes files, so a file already there is never replaced.
-void copy_missing_notes_file(const fs::path& folder, const fs::path& installed, const char* name) {
+void copy_missing_notes_file(const fs::path& folder, const fs::path& data, const char* name) {
     const fs::path entry = folder / name;
     if (present(entry)) return;
     std::error_code error;
     fs::remove(entry, error);  // a dangling link at most
-    if (!error) fs::copy_file(installed / name, entry, fs::copy_options::none, error);
-    if (error) fail("impossibile copiare " + entry.string() + ": " + error.message());
+    if (!error) fs::copy_file(data / name, entry, fs::copy_options::none, error);
+    if (error) {
+        fail("impossibile copiare " + (data / name).string() + " in " + entry.string() + ": " +
+             error.message());
+    }
 }
 
 // The studio's own folder, made ready to run: created, missing programs linked, missing notes
 // files copied.
-fs::path studio_folder(const char* home, const fs::path& installed) {
+fs::path studio_folder(const char* home, const fs::path& installed, const fs::path& data) {
     std::error_code error;
     const fs::path folder = fs::absolute(home, error);
     if (!error) fs::create_directories(folder, error);
@@ -100,15 +131,16 @@ fs::path studio_folder(const char* home, const fs::path& installed) {
     for (const char* program : kPrograms)
         link_missing_program(folder, installed, program);
     for (const char* notes_file : kNotesFiles)
-        copy_missing_notes_file(folder, installed, notes_file);
+        copy_missing_notes_file(folder, data, notes_file);
     return folder;
 }
 
 // A relative printer file means one beside the user, as for any command, not in the suite's
-// folder; "|command", absolute paths and the default are left as they are.
+// folder; "|command", "cups:destination", absolute paths and the default are left as they are.
 void anchor_printer_path() {
     const char* setting = std::getenv("PRIMOLA_PRINTER");
     if (setting == nullptr || *setting == '\0' || *setting == '|' || *setting == '/') return;
+    if (std::string_view(setting).starts_with("cups:")) return;
     std::error_code error;
     const fs::path absolute = fs::absolute(setting, error);
     if (!error) ::setenv("PRIMOLA_PRINTER", absolute.c_str(), 1);
@@ -254,10 +286,12 @@ void give_terminal_back(const std::optional<termios>& settings, int cursor_style
 }
 
 int run() {
-    const fs::path installed = installed_folder();
+    const fs::path installation = prefix();
+    const fs::path installed = installed_folder(installation);
     const char* home = std::getenv("PRIMOLA_HOME");
-    const fs::path folder =
-        home != nullptr && *home != '\0' ? studio_folder(home, installed) : installed;
+    const fs::path folder = home != nullptr && *home != '\0'
+                                ? studio_folder(home, installed, data_folder(installation))
+                                : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();
     enter_folder(folder);
@@ -272,11 +306,37 @@ int run() {
     return WEXITSTATUS(status);
 }
 
+// An answer that cannot be written (a full disk, a closed pipe) is a failure, not silence.
+int answer(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "primola: errore di scrittura: %s\n", std::strerror(errno));
+        return kLauncherFailure;
+    }
+    return 0;
+}
+
+// The suite takes no arguments: only the options that answer and end are known.
+std::optional<int> answer_options(int argc, char** argv) {
+    if (argc < 2) return std::nullopt;
+    const std::string_view option = argv[1];
+    if (option == "--help" || option == "-h") return answer(kUsage);
+    if (option == "--version") return answer("primola " PRIMOLA_VERSION "\n");
+    if (option.starts_with('-')) {
+        std::fprintf(stderr, "primola: opzione non riconosciuta: '%s'\n", argv[1]);
+    } else {
+        std::fprintf(stderr, "primola: argomento non previsto: '%s'\n", argv[1]);
+    }
+    std::fputs("Provare 'primola --help' per le opzioni.\n", stderr);
+    return kUsageFailure;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     // The system's reasons in the user's language, inside the launcher's Italian messages.
     std::setlocale(LC_MESSAGES, "");
+    if (const std::optional<int> status = answer_options(argc, argv)) return *status;
     try {
         return run();
     } catch (const LaunchFailure& failure) {

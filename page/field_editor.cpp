@@ -11,6 +11,7 @@ constexpr int kPlaceholder = 22;  // the short thick bar glyph
 constexpr int kPlaceholderForeground = color::kGrey;
 constexpr int kEntryForeground = color::kBrightWhite;
 constexpr int kEntryBackground = color::kBlack;
+constexpr int kComma = 44;
 constexpr int kMinus = 45;
 constexpr int kPoint = 46;
 constexpr int kDigitZero = 48;
@@ -23,7 +24,15 @@ void write_at_field(Console& console, const Field& field, std::string_view text)
 }
 
 bool numeric_field_takes(int code) {
-    return code == kMinus || code == kPoint || (code >= kDigitZero && code <= kDigitNine);
+    return code == kComma || code == kMinus || code == kPoint ||
+           (code >= kDigitZero && code <= kDigitNine);
+}
+
+// What a key adds to the text. The studio writes Italian decimals: in a number field the comma
+// is the decimal point.
+Text entered_text(const Field& field, const Text& key) {
+    if (field.kind == FieldKind::Numeric && char_code(key) == kComma) return char_text(kPoint);
+    return key;
 }
 
 // The cursor is shown only here, just right of the text; every pass checks for the break key.
@@ -72,7 +81,7 @@ EditResult edit_field(Console& console, const Field& field) {
         if (field.kind == FieldKind::Numeric && !numeric_field_takes(code)) continue;
 
         console.poll_break();
-        text += key;
+        text += entered_text(field, key);
         write_at_field(console, field, text);
         if (text_length(text) <= field.width) continue;
 

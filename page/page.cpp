@@ -84,8 +84,20 @@ void show_printed(Console& console, int row) {
     console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
     console.set_color(color::kLightCyan, color::kBlue);
     console.write_text(" OK Ho stampato.");
-    // On the terminal at once: a slow printer may take a while over the rest.
     console.flush();
+}
+
+void show_printing(Console& console, int row) {
+    // As long as the confirmation, which then covers it.
+    constexpr std::string_view kPrinting = " In stampa...   ";
+    if (console.screen().row_text(row).substr(kLabelColumn - 1, kPrinting.size()) != kPrinting) {
+        console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
+        console.set_color(color::kLightCyan, color::kBlue);
+        console.write_text(kPrinting, false);
+        // On the terminal at once: the printer may take a while.
+        console.flush();
+    }
+    console.poll_break();
 }
 
 void wait_result_key(Program& program, const std::function<void()>& print_report) {

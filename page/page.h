@@ -39,8 +39,10 @@ std::optional<Text> take_name(Program& program, const NamePage& page);
 void show_number_again(Console& console, const Field& field, std::string_view picture, float value);
 void show_text_again(Console& console, const Field& field, std::string_view text);
 
-// " OK Ho stampato." on the row, while the rest of the report is still being sent.
+// " OK Ho stampato." on the row: the report has printed.
 void show_printed(Console& console, int row);
+// " In stampa..." on the confirmation's row while the printer has yet to confirm the report.
+void show_printing(Console& console, int row);
 
 // The final key wait: returns on Enter with the screen cleared for a new cycle; ESC hands
 // over; "S" or "s" prints the report and waits again; every other key is ignored.

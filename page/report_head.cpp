@@ -1,6 +1,7 @@
 #include "page/report_head.h"
 
 #include "page/letterhead.h"
+#include "page/page.h"
 
 namespace primola {
 
@@ -24,6 +25,11 @@ void print_report_head(Console& console, PrinterChannel& printer) {
 void print_form_feed(Console& console, PrinterChannel& printer) {
     constexpr int kFormFeed = 12;
     print_report_line(console, printer, char_text(kFormFeed));
+}
+
+void confirm_report(Console& console, PrinterChannel& printer, int row) {
+    printer.end_document([&] { show_printing(console, row); });
+    show_printed(console, row);
 }
 
 }  // namespace primola

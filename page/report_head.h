@@ -18,4 +18,8 @@ void print_report_head(Console& console, PrinterChannel& printer);
 // The last line of a report, the form feed that ejects the sheet.
 void print_form_feed(Console& console, PrinterChannel& printer);
 
+// Completes the report's job; " OK Ho stampato." on the row once the printer confirms that it
+// printed, " In stampa..." there while it has yet to, and the break key still watched.
+void confirm_report(Console& console, PrinterChannel& printer, int row);
+
 }  // namespace primola

@@ -121,10 +121,10 @@ class SpawnSettings {
     posix_spawnattr_t attributes_;
 };
 
-// A print command that takes the bytes on its standard input.
-class CommandPort : public PrinterPort {
+// One run of the print command, taking the bytes on its standard input.
+class RunningCommand {
   public:
-    CommandPort(std::string command, std::chrono::milliseconds not_ready_limit)
+    RunningCommand(std::string command, std::chrono::milliseconds not_ready_limit)
         : command_(std::move(command)), not_ready_limit_(not_ready_limit) {
         ignore_broken_pipe_signal();
         messages_ = messages_file();
@@ -150,15 +150,16 @@ class CommandPort : public PrinterPort {
             fail_to_start(error);
         }
     }
-    ~CommandPort() override {
-        if (pid_ > 0) finish(not_ready_limit_);
+    // A command still running is stopped: what it was given is not all there is.
+    ~RunningCommand() {
+        if (pid_ > 0) finish(std::chrono::milliseconds::zero());
         close_quietly(input_);
         close_quietly(messages_);
     }
-    CommandPort(const CommandPort&) = delete;
-    CommandPort& operator=(const CommandPort&) = delete;
+    RunningCommand(const RunningCommand&) = delete;
+    RunningCommand& operator=(const RunningCommand&) = delete;
 
-    void send(std::uint8_t byte) override {
+    void send(std::uint8_t byte) {
         if (input_ < 0) fail_printer(EPIPE, std::nullopt, place::kPrinterSend, command_);
         const int error = write_byte(input_, byte, not_ready_limit_);
         if (error == 0) return;
@@ -169,7 +170,9 @@ class CommandPort : public PrinterPort {
         fail_printer(error, std::nullopt, place::kPrinterSend, detail(wait_status));
     }
 
-    void close() override {
+    // Ends the input and waits for the command; raises unless it read everything and ended
+    // with status 0.
+    void close() {
         if (pid_ <= 0) return;
         const Clock::time_point deadline = Clock::now() + not_ready_limit_;
         const Delivery delivery = wait_until_taken(deadline);
@@ -252,6 +255,34 @@ class CommandPort : public PrinterPort {
     int input_ = -1;
     int messages_ = -1;
     bool stopped_ = false;
+};
+
+// A print command run once for every job: it is started when the job is complete and gets
+// the whole of it, so a program that ends before leaves no command and no part of a job.
+class CommandPort : public PrinterPort {
+  public:
+    CommandPort(std::string command, std::chrono::milliseconds not_ready_limit)
+        : command_(std::move(command)), not_ready_limit_(not_ready_limit) {}
+
+    void begin_document(const PrintJob&) override { job_.clear(); }
+    void send(std::uint8_t byte) override { job_ += static_cast<char>(byte); }
+    void end_document(const WhileWaiting&) override { run(); }
+    void abandon_document() override { job_.clear(); }
+    void close() override { run(); }
+
+  private:
+    void run() {
+        if (job_.empty()) return;
+        const std::string job = std::exchange(job_, {});
+        RunningCommand command(command_, not_ready_limit_);
+        for (char c : job)
+            command.send(static_cast<std::uint8_t>(c));
+        command.close();
+    }
+
+    std::string command_;
+    std::chrono::milliseconds not_ready_limit_;
+    std::string job_;
 };
 
 }  // namespace

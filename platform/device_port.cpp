@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "core/failure.h"
@@ -25,18 +28,32 @@ bool in_device_directory(const std::string& path) {
     return absolute.starts_with("/dev/");
 }
 
+// What a path turned out to be: a printer or other character device, a FIFO, or a file.
+enum class PathKind { Device, Fifo, File };
+
+// The longest pause between two looks at a FIFO that is being emptied.
+constexpr std::chrono::milliseconds kLongestDrainPoll{20};
+
 // A printer device, a FIFO or any other character device, or a regular file.
 class DescriptorPort : public PrinterPort {
   public:
-    DescriptorPort(int fd, std::string path, std::optional<int> printer_status,
+    DescriptorPort(int fd, std::string path, PathKind kind, std::optional<int> printer_status,
                    std::chrono::milliseconds not_ready_limit)
         : fd_(fd),
           path_(std::move(path)),
+          kind_(kind),
           printer_status_(printer_status),
           not_ready_limit_(not_ready_limit) {}
     ~DescriptorPort() override { close_quietly(fd_); }
     DescriptorPort(const DescriptorPort&) = delete;
     DescriptorPort& operator=(const DescriptorPort&) = delete;
+
+    void begin_document(const PrintJob&) override {
+        struct stat opened {};
+        if (kind_ == PathKind::File && fd_ >= 0 && ::fstat(fd_, &opened) == 0) {
+            document_start_ = opened.st_size;
+        }
+    }
 
     void send(std::uint8_t byte) override {
         if (fd_ < 0) fail_printer(EBADF, std::nullopt, place::kPrinterSend, path_);
@@ -45,6 +62,38 @@ class DescriptorPort : public PrinterPort {
         refresh_status();
         fail_printer(error, printer_status_, place::kPrinterSend,
                      error == ETIMEDOUT ? path_ : system_says(path_, error));
+    }
+
+    // A FIFO's bytes count as printed once its reader has taken them all.
+    void end_document(const WhileWaiting& while_waiting) override {
+        document_start_.reset();
+        if (kind_ != PathKind::Fifo || fd_ < 0) return;
+        int unread = unread_bytes();
+        Clock::time_point last_taken = Clock::now();
+        std::chrono::milliseconds pause{1};
+        while (unread > 0) {
+            if (reader_gone()) {
+                fail_printer(EPIPE, std::nullopt, place::kPrinterFinish,
+                             path_ + ": the reader left before taking everything sent");
+            }
+            if (Clock::now() - last_taken >= not_ready_limit_) {
+                fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
+            }
+            if (while_waiting) while_waiting();
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, kLongestDrainPoll);
+            const int left = unread_bytes();
+            if (left < unread) last_taken = Clock::now();
+            unread = left;
+        }
+    }
+
+    // A file gets back the length it had before the job.
+    void abandon_document() override {
+        if (document_start_ && fd_ >= 0) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd_, *document_start_);
+        }
+        document_start_.reset();
     }
 
     void close() override {
@@ -64,17 +113,31 @@ class DescriptorPort : public PrinterPort {
         if (printer_status_ && ::ioctl(fd_, LPGETSTATUS, &status) == 0) printer_status_ = status;
     }
 
+    int unread_bytes() const {
+        int unread = 0;
+        return ::ioctl(fd_, FIONREAD, &unread) == 0 ? unread : 0;
+    }
+
+    // The writing end of a FIFO reports an error once nobody can read it any more.
+    bool reader_gone() const {
+        pollfd end{fd_, POLLOUT, 0};
+        return ::poll(&end, 1, 0) > 0 && (end.revents & POLLERR) != 0;
+    }
+
     int fd_;
     std::string path_;
+    PathKind kind_;
     std::optional<int> printer_status_;
     std::chrono::milliseconds not_ready_limit_;
+    std::optional<off_t> document_start_;
 };
 
 std::unique_ptr<PrinterPort> open_file(const std::string& path,
                                        std::chrono::milliseconds not_ready_limit) {
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
-    return std::make_unique<DescriptorPort>(fd, path, std::nullopt, not_ready_limit);
+    return std::make_unique<DescriptorPort>(fd, path, PathKind::File, std::nullopt,
+                                            not_ready_limit);
 }
 
 std::unique_ptr<PrinterPort> open_device(const std::string& path,
@@ -85,11 +148,13 @@ std::unique_ptr<PrinterPort> open_device(const std::string& path,
     struct stat opened {};
     int status = 0;
     std::optional<int> printer_status;
-    if (::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) &&
-        ::ioctl(fd, LPGETSTATUS, &status) == 0) {
+    const bool fstat_done = ::fstat(fd, &opened) == 0;
+    if (fstat_done && S_ISCHR(opened.st_mode) && ::ioctl(fd, LPGETSTATUS, &status) == 0) {
         printer_status = status;
     }
-    return std::make_unique<DescriptorPort>(fd, path, printer_status, not_ready_limit);
+    const PathKind kind =
+        fstat_done && S_ISFIFO(opened.st_mode) ? PathKind::Fifo : PathKind::Device;
+    return std::make_unique<DescriptorPort>(fd, path, kind, printer_status, not_ready_limit);
 }
 
 }  // namespace

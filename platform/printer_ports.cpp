@@ -6,6 +6,7 @@
 
 #include "platform/command_port.h"
 #include "platform/device_port.h"
+#include "platform/spooler_port.h"
 
 namespace primola {
 
@@ -39,8 +40,18 @@ FailureCode printer_failure_code(int error_number, std::optional<int> printer_st
 
 std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
                                                std::chrono::milliseconds not_ready_limit) {
-    if (destination.kind == PrinterDestination::Kind::Command) {
-        return open_command_port(destination.target, not_ready_limit);
+    switch (destination.kind) {
+        case PrinterDestination::Kind::SystemDefault:
+            if (std::unique_ptr<PrinterPort> spooler = open_default_spooler_port()) {
+                return spooler;
+            }
+            return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+        case PrinterDestination::Kind::Spooler:
+            return open_spooler_port(destination.target);
+        case PrinterDestination::Kind::Command:
+            return open_command_port(destination.target, not_ready_limit);
+        case PrinterDestination::Kind::Path:
+            break;
     }
     return open_device_port(destination.target, not_ready_limit);
 }

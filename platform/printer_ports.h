@@ -14,9 +14,11 @@ namespace primola {
 // How long a printer may accept nothing before it counts as not answering.
 inline constexpr std::chrono::milliseconds kPrinterNotReadyLimit = std::chrono::seconds(30);
 
-// Opens the destination, bytes unchanged: a device or FIFO whose every byte may wait up to
-// not_ready_limit, a file appended to (created only outside /dev), or "|command" through
-// /bin/sh -c on a pipe, its messages kept for the detail. Raises at place::kPrinterOpen.
+// Opens the destination: the print spooler's default destination, else the first parallel
+// port; a destination of the spooler by name; a device or FIFO, bytes unchanged, whose every
+// byte may wait up to not_ready_limit; a file appended to (created only outside /dev); or
+// "|command" through /bin/sh -c, run once for every job, its messages kept for the detail.
+// Raises at place::kPrinterOpen.
 std::unique_ptr<PrinterPort> open_printer_port(
     const PrinterDestination& destination,
     std::chrono::milliseconds not_ready_limit = kPrinterNotReadyLimit);

@@ -62,7 +62,8 @@ int run_on_terminal(std::string_view name, PrinterChannel* printer,
     Program program{name, console, host};
     if (printer != nullptr) {
         program.close_files = [printer] { printer->close(); };
-        console.set_echo_sink([printer](std::string_view bytes) { printer->echo(bytes); });
+        console.set_echo_sink([printer](std::string_view bytes) { printer->echo(bytes); },
+                              [printer] { printer->end_echo(); });
     }
     try {
         try {
@@ -85,7 +86,7 @@ int run_as_program(std::string_view name, void (*flow)(Program&)) {
 }
 
 int run_as_program(std::string_view name, void (*flow)(Program&, PrinterChannel&)) {
-    PrinterChannel printer(printer_opener_from_environment());
+    PrinterChannel printer(printer_opener_from_environment(), name);
     return run_on_terminal(name, &printer,
                            [flow, &printer](Program& program) { flow(program, printer); });
 }

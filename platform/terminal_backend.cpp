@@ -13,13 +13,13 @@
 #include <optional>
 #include <thread>
 
+#include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
 namespace primola {
 
 namespace {
 
-constexpr int kDefaultEscDelayMs = 25;
 constexpr std::size_t kReadChunk = 4096;
 // How long the end waits for the terminal's answer on the cursor style, so that it is not left
 // for the shell to read.
@@ -58,15 +58,6 @@ void write_out(std::string_view bytes) {
     }
 }
 
-int esc_delay_from_environment() {
-    const char* value = std::getenv("ESCDELAY");
-    if (value == nullptr) return kDefaultEscDelayMs;
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (end == value || ms < 0 || ms > 10000) return kDefaultEscDelayMs;
-    return static_cast<int>(ms);
-}
-
 int positive_from_environment(const char* name) {
     const char* value = std::getenv(name);
     return value == nullptr ? 0 : std::max(std::atoi(value), 0);
@@ -91,36 +82,40 @@ std::string too_small_message(std::pair<int, int> size) {
            " righe, ne servono almeno 80 e 25. Ingrandire la finestra per continuare.";
 }
 
-// Bytes are read and decoded here, so the terminal must hand over everything unchanged.
-void enter_raw_mode() {
-    termios settings{};
-    if (::tcgetattr(STDIN_FILENO, &settings) != 0) return;
-    settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT);
-    settings.c_lflag &= ~(ICANON | ECHO | ISIG | IEXTEN);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-}
-
 }  // namespace
 
 TerminalBackend::TerminalBackend(TerminalDescription description, std::pair<int, int> size)
     : description_(std::move(description)),
       writer_(description_.traits, size.first, size.second),
       user_cursor_(description_.sets_cursor_style),
-      decoder_(esc_delay_from_environment()),
+      decoder_(esc_delay_from_setting(std::getenv("ESCDELAY"))),
       size_(size) {}
 
+// A program started by another of the suite finds the terminal in the suite's mode already and
+// the keys typed ahead handed on; the signals held across the exec are released once the
+// terminal can be put back.
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
-    terminal_guard::install();
+    std::optional<HandOverState> handed_on = hand_over_state::take();
+    terminal_guard::install(handed_on && handed_on->user_settings ? &*handed_on->user_settings
+                                                                  : nullptr);
+    // Bytes are read and decoded here, so the terminal must hand over everything unchanged.
+    terminal_guard::enter_suite_mode();
     std::optional<TerminalDescription> description = load_terminal_description(error);
-    if (!description) return nullptr;
+    if (!description) {
+        terminal_guard::restore_settings();
+        if (handed_on) terminal_guard::release_signals();
+        return nullptr;
+    }
     const std::pair<int, int> size = window_size(*description);
     std::unique_ptr<TerminalBackend> backend(new TerminalBackend(std::move(*description), size));
-    enter_raw_mode();
     backend->open_ = true;
     backend->add_terminfo_keys();
     terminal_guard::set_restore_sequence(backend->restore_sequence());
+    if (handed_on) {
+        backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
+        backend->decoder_.push(handed_on->held_bytes);
+        terminal_guard::release_signals();
+    }
     // The question goes first, so that the answer is the style from before the suite's own.
     const TerminalDescription& terminal = backend->description_;
     std::string start = backend->user_cursor_.question();
@@ -174,6 +169,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
 // the terminal is asked again only once a millisecond has passed, sooner than anyone can tell.
 void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
     const std::size_t before = keys.size();
+    keys.insert(keys.end(), handed_on_.begin(), handed_on_.end());
+    handed_on_.clear();
     take_decoded(keys);
     const auto now = std::chrono::steady_clock::now();
     if (wait || now - last_look_ >= kLookAgainAfter) {
@@ -290,11 +287,24 @@ std::string TerminalBackend::restore_sequence() const {
     return bytes;
 }
 
-void TerminalBackend::hand_over() {
+// Should the state not reach the next program, it gets the user's settings as it would from
+// the user, and finds no keys typed ahead.
+void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     if (!open_) return;
     write_out(description_.keypad_off + description_.traits.reset_attributes);
     user_cursor_.hand_over();
-    terminal_guard::restore_settings();
+    HandOverState state;
+    if (termios user{}; terminal_guard::user_settings(user)) state.user_settings = user;
+    state.keys.assign(handed_on_.begin(), handed_on_.end());
+    state.keys.insert(state.keys.end(), typed_ahead.begin(), typed_ahead.end());
+    while (const std::optional<KeyEvent> key = decoder_.next())
+        state.keys.push_back(*key);
+    state.held_bytes = decoder_.take_held_bytes();
+    if (hand_over_state::pass_on(state)) {
+        terminal_guard::hold_signals();
+    } else {
+        terminal_guard::restore_settings();
+    }
 }
 
 void TerminalBackend::restore() {

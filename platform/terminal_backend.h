@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/backend.h"
 #include "core/frame_writer.h"
@@ -29,8 +30,10 @@ class TerminalBackend : public Backend {
     void read_keys(std::deque<KeyEvent>& keys, bool wait) override;
     void pause(std::chrono::milliseconds duration) override;
 
-    // Cooked mode again, the screen left as it is, for the program that comes next.
-    void hand_over();
+    // Readies the terminal for the program that comes next: the suite's mode and the screen
+    // stay as they are; the user's settings and the keys typed ahead, the console's
+    // `typed_ahead` and those still here, go with it.
+    void hand_over(const std::vector<KeyEvent>& typed_ahead);
     // The terminal as the user had it before the suite: cooked mode, main screen (or, without
     // one, a screen cleared in the terminal's own colours), the user's cursor style, the cursor
     // shown.
@@ -52,6 +55,7 @@ class TerminalBackend : public Backend {
     FrameWriter writer_;
     UserCursor user_cursor_;
     KeyDecoder decoder_;
+    std::deque<KeyEvent> handed_on_;  // typed ahead in the program before, read before any other
     std::chrono::steady_clock::time_point last_input_;
     std::chrono::steady_clock::time_point last_look_;  // the last look for keys without waiting
     std::pair<int, int> size_;                         // rows, columns

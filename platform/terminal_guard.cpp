@@ -26,6 +26,15 @@ alignas(16) std::array<char, 64 * 1024> g_signal_stack{};
 constexpr std::array<int, 9> kFatalSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                            SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 
+// The fatal signals that come from outside, not from a fault of the program itself.
+sigset_t outside_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&signals, signal_number);
+    return signals;
+}
+
 void write_all(int fd, const char* data, std::size_t length) {
     while (length > 0) {
         const ssize_t written = ::write(fd, data, length);
@@ -51,8 +60,13 @@ void on_resize(int) {
 
 }  // namespace
 
-void install() {
-    g_have_settings = ::tcgetattr(STDIN_FILENO, &g_user_settings) == 0;
+void install(const termios* handed_on_user_settings) {
+    if (handed_on_user_settings != nullptr) {
+        g_user_settings = *handed_on_user_settings;
+        g_have_settings = true;
+    } else {
+        g_have_settings = ::tcgetattr(STDIN_FILENO, &g_user_settings) == 0;
+    }
     if (g_resize_pipe[0] < 0 && ::pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         g_resize_pipe[0] = g_resize_pipe[1] = -1;
     }
@@ -95,6 +109,34 @@ void restore_now() {
 
 void restore_settings() {
     if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_user_settings);
+}
+
+bool user_settings(termios& settings) {
+    if (g_have_settings) settings = g_user_settings;
+    return g_have_settings;
+}
+
+void enter_suite_mode() {
+    if (!g_have_settings) return;
+    termios settings = g_user_settings;
+    settings.c_iflag &= ~(ICRNL | INLCR | IGNCR | IXON | IXOFF | ISTRIP | BRKINT | PARMRK);
+    settings.c_oflag &= ~ONLCR;
+    settings.c_lflag &= ~(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    for (const int signal_key : {VINTR, VQUIT, VSUSP})
+        settings.c_cc[signal_key] = _POSIX_VDISABLE;
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+}
+
+void hold_signals() {
+    const sigset_t signals = outside_signals();
+    ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+}
+
+void release_signals() {
+    const sigset_t signals = outside_signals();
+    ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
 int resize_fd() {

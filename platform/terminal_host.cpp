@@ -9,6 +9,7 @@
 #include "core/cp437.h"
 #include "core/failure.h"
 #include "platform/program_file.h"
+#include "platform/terminal_guard.h"
 
 namespace primola {
 
@@ -31,14 +32,16 @@ std::filesystem::path TerminalHost::checked_program_file(std::string_view name) 
     return check_program_file(name, program_directory());
 }
 
-void TerminalHost::do_replace_process(const std::filesystem::path& program_file) {
-    terminal_.hand_over();
+void TerminalHost::do_replace_process(const std::filesystem::path& program_file,
+                                      const std::vector<KeyEvent>& typed_ahead) {
     const std::string file = program_file.string();
     const std::string name = program_file.filename().string();
     char* const arguments[] = {const_cast<char*>(name.c_str()), nullptr};
+    terminal_.hand_over(typed_ahead);
     ::execv(file.c_str(), arguments);
     const LoadFailure failure = load_failure_for(errno);
     terminal_.restore();
+    terminal_guard::release_signals();
     std::printf("\n%s\n%s\n", failure.error, failure.detail);
     std::fflush(stdout);
     std::exit(kFailureExitStatus);

@@ -13,7 +13,8 @@ class TerminalHost : public Host {
     std::filesystem::path checked_program_file(std::string_view name) const override;
 
   private:
-    void do_replace_process(const std::filesystem::path& program_file) override;
+    void do_replace_process(const std::filesystem::path& program_file,
+                            const std::vector<KeyEvent>& typed_ahead) override;
     void do_end_process(int status, const std::string& transcript) override;
 
     TerminalBackend& terminal_;

@@ -6,6 +6,7 @@
 
 #include "core/numbers.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::bmi {
 namespace {
@@ -95,10 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
         PersonCase{"hips 0: no ratio", person("M", 180, 75, 17, 90, 0), " 23.15", "  n.c.",
                    BodyFrame::Normale, BmiClass::Ok, " 74.53", " 77.73",
                    " Rapporto vita/fianchi non calcolabile: controllare i fianchi."},
+        PersonCase{"waist 0, hips -100: a ratio of minus zero shows as zero",
+                   person("M", 180, 75, 17, 0, -100), " 23.15", "  0.00", BodyFrame::Normale,
+                   BmiClass::Ok, " 74.53", " 77.73", " Il rapporto vita/fianchi è nella norma."},
         PersonCase{"everything 0", person("m", 0, 0, 0, 0, 0), "  n.c.", "  n.c.", BodyFrame::Esile,
                    BmiClass::NotComputable, "  n.c.", "  n.c.",
                    " Rapporto vita/fianchi non calcolabile: controllare i fianchi."}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST(BodyFrame, BothBoundsOfNormalAreNormal) {
     const struct {
@@ -131,6 +135,27 @@ TEST(BmiClass, EachLowerBoundBelongsToItsClass) {
     for (const auto& c : slender_man) {
         const Evaluation e = evaluate_measurements(person("M", 170, 70, 15), c.bmi, 0.9f);
         EXPECT_EQ(e.bmi_class, c.bmi_class) << c.bmi;
+    }
+    // Every band row, by a wrist of its frame: each threshold starts the next class.
+    const struct {
+        const char* sex;
+        float wrist;
+        float thresholds[3];
+    } band_rows[] = {
+        {"M", 15, {20, 21, 25}}, {"M", 17, {23, 24, 29}}, {"M", 21, {25, 26, 32}},
+        {"F", 13, {19, 20, 24}}, {"F", 16, {22, 23, 28}}, {"F", 19, {24, 25, 31}},
+    };
+    const BmiClass classes[] = {BmiClass::Low, BmiClass::Ok, BmiClass::High, BmiClass::Alarm};
+    for (const auto& row : band_rows) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const float threshold = row.thresholds[i];
+            const Measurements m = person(row.sex, 170, 70, row.wrist);
+            EXPECT_EQ(evaluate_measurements(m, std::nextafter(threshold, 0.0f), 0.9f).bmi_class,
+                      classes[i])
+                << row.sex << " wrist " << row.wrist << " below " << threshold;
+            EXPECT_EQ(evaluate_measurements(m, threshold, 0.9f).bmi_class, classes[i + 1])
+                << row.sex << " wrist " << row.wrist << " at " << threshold;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "harness/printed_report.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::bmi {
@@ -14,6 +15,7 @@ using primola::testing::MemoryBackend;
 using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
 using primola::testing::SnoopingPort;
+using primola::testing::SnoopLog;
 
 Measurements person(std::string name, float height, float weight, std::string sex, float waist,
                     float hips, float wrist) {
@@ -78,24 +80,51 @@ INSTANTIATE_TEST_SUITE_P(
                     " La corporatura è ESILE", " B.M.I. oltre i limiti. Allarme rosso!",
                     " Il peso consigliato è: Min. Kg.   0.02",
                     " Il peso consigliato è: Max. Kg.   0.01"}}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
-TEST(BmiReport, ConfirmsOnRow19OnceTheIndexLineIsSent) {
+TEST(BmiReport, IsOneJobNamedAfterThePerson) {
     MemoryBackend backend;
     Console console{backend};
-    std::string bytes;
-    std::string confirmed;
-    PrinterChannel channel{
-        [&] { return std::make_unique<SnoopingPort>(backend, 19, bytes, confirmed); }};
+    RecordingPrinter printer;
+    PrinterChannel channel{printer.opener()};
+    Results results;
+    print_bmi_report(console, channel, person("Mario Rossi", 180, 75, "M", 90, 100, 17), results);
+    print_bmi_report(console, channel, person("Anna", 160, 60, "F", 70, 90, 15), results);
+    ASSERT_EQ(printer.jobs.size(), 2u);
+    EXPECT_EQ(printer.printed_titles(),
+              (std::vector<std::string>{"VELT - Mario Rossi", "VELT - Anna"}));
+    EXPECT_EQ(printer.jobs[0].job.sheet_lines, 66);
+    EXPECT_EQ(printer.jobs[0].bytes + printer.jobs[1].bytes, printer.bytes);
+    EXPECT_TRUE(printer.jobs[0].bytes.ends_with("\x0C\r\n"));
+}
+
+TEST(BmiReport, ConfirmsOnRow19OnlyOnceThePrinterConfirmsTheWholeReport) {
+    MemoryBackend backend;
+    Console console{backend};
+    SnoopLog log;
+    PrinterChannel channel{[&] { return std::make_unique<SnoopingPort>(backend, 19, log); }};
     Results results;
     print_bmi_report(console, channel, person("Mario", 180, 75, "M", 90, 100, 17), results);
-    const std::size_t frame_line = bytes.find(cp437(" La corporatura"));
-    ASSERT_NE(frame_line, std::string::npos);
-    EXPECT_EQ(confirmed.substr(0, frame_line), std::string(frame_line, '-'));
-    EXPECT_EQ(confirmed.substr(frame_line), std::string(bytes.size() - frame_line, '+'));
+    EXPECT_EQ(log.confirmed, std::string(log.bytes.size(), '-') + "=-");
+    EXPECT_EQ(log.waiting_row.substr(3, 16), " In stampa...   ");
     EXPECT_EQ(console.screen().row_text(19).substr(3, 16), " OK Ho stampato.");
     EXPECT_EQ(console.screen().cell(19, 4).attribute, 0x1B);
     EXPECT_NEAR(results.bmi, 23.148f, 0.001f);
+}
+
+TEST(BmiReport, AReportThePrinterRefusesIsNeverConfirmed) {
+    MemoryBackend backend;
+    Console console{backend};
+    SnoopLog log;
+    PrinterChannel channel{[&] { return std::make_unique<SnoopingPort>(backend, 19, log, true); }};
+    Results results;
+    try {
+        print_bmi_report(console, channel, person("Mario", 180, 75, "M", 90, 100, 17), results);
+        FAIL() << "the refused report was confirmed";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), 27);
+    }
+    EXPECT_EQ(console.screen().row_text(19).find("OK Ho stampato."), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace primola {
 namespace {
 
 using testing::CalculatorPage;
+using testing::cp437;
 using testing::kEntryColors;
 using testing::kGreyOnBlack;
 using testing::kKeyColors;
@@ -20,11 +21,21 @@ struct Calculator {
     CalculatorPage::PageLoop page_loop;
     std::vector<std::string> person;  // every entry of the page, the name first
     int confirmation_row;
+    std::vector<std::string> pictures;  // values the page writes through a picture, for the person
 };
 
-const Calculator kVelt{
-    "VELT", bmi::run_bmi_page, {"Mario", "180", "75", "m", "90", "100", "17"}, 19};
-const Calculator kCalorie{"CALORIE", calorie::run_calorie_page, {"Mario", "70", "L"}, 20};
+const Calculator kVelt{"VELT",
+                       bmi::run_bmi_page,
+                       {"Mario", "180", "75", "m", "90", "100", "17"},
+                       19,
+                       {"180", " 75.00", " 90", "100", " 17"}};
+const Calculator kCalorie{"CALORIE",
+                          calorie::run_calorie_page,
+                          {"Mario", "70", "L"},
+                          20,
+                          {" 70.00", cp437(" Il metabolismo basale è:   1,680.00"),
+                           cp437(" Calorie consumate al dì, minimo:    2,268.00"),
+                           cp437(" Calorie consumate al dì, massimo:   2,352.00")}};
 
 void PrintTo(const Calculator& calculator, std::ostream* out) {
     *out << calculator.name;
@@ -103,6 +114,17 @@ TEST_P(BothCalculators, SAndLowerCaseSPrintTheSameReportAgainAndConfirm) {
     EXPECT_EQ(one.substr(one.size() - 3), "\x0C\r\n");
     EXPECT_EQ(printer.bytes, one + one + one);
     EXPECT_EQ(printer.opened, 1);
+}
+
+// Ctrl+P on: what the page writes reaches the echo, each line end as CR LF, the pictures' too.
+TEST_P(BothCalculators, EveryLineEndReachesTheEchoAsCrLf) {
+    std::string echoed;
+    console.set_echo_sink([&](std::string_view bytes) { echoed += bytes; });
+    backend.type_key({KeyEvent::Kind::EchoToggle});
+    type_entries(calculator().person);
+    EXPECT_EQ(run(), "waiting");
+    for (const std::string& picture : calculator().pictures)
+        EXPECT_NE(echoed.find(picture + "\r\n"), std::string::npos) << picture;
 }
 
 TEST_P(BothCalculators, APrinterFailureIsLeftToTheFatalReport) {

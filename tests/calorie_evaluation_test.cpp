@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::calorie {
 namespace {
@@ -12,6 +13,7 @@ namespace {
 using primola::testing::cp437;
 using primola::testing::framed_row;
 using primola::testing::MemoryBackend;
+using primola::testing::spelled_name;
 
 struct CalorieCase {
     std::string weight_typed;
@@ -24,6 +26,11 @@ struct CalorieCase {
 
 void PrintTo(const CalorieCase& c, std::ostream* out) {
     *out << '"' << c.weight_typed << "\" \"" << c.activity << '"';
+}
+
+std::string calorie_case_name(const ::testing::TestParamInfo<CalorieCase>& info) {
+    return "Weight_" + spelled_name(info.param.weight_typed) + "_Activity_" +
+           spelled_name(info.param.activity);
 }
 
 CalorieEntry entry_for(const CalorieCase& c) {
@@ -57,12 +64,33 @@ INSTANTIATE_TEST_SUITE_P(
         CalorieCase{"", "", "      0.00", " Il lavoro è sedentario", "      0.00", "      0.00"},
         CalorieCase{"-50", "p", " -1,200.00", " Il lavoro è pesante", " -2,040.00", " -2,400.00"},
         CalorieCase{"9999999", "P", "%239,999,968.00", " Il lavoro è pesante", "%407,999,936.00",
-                    "%479,999,936.00"}));
+                    "%479,999,936.00"}),
+    calorie_case_name);
 
 struct LevelCase {
     std::string activity;
     ActivityLevel level;
 };
+
+const char* level_name(ActivityLevel level) {
+    switch (level) {
+        case ActivityLevel::Sedentary:
+            return "Sedentary";
+        case ActivityLevel::Moderate:
+            return "Moderate";
+        case ActivityLevel::Heavy:
+            return "Heavy";
+    }
+    return "Unknown";
+}
+
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_bytes(c.activity) << " -> " << level_name(c.level);
+}
+
+std::string level_case_name(const ::testing::TestParamInfo<LevelCase>& info) {
+    return spelled_name(info.param.activity) + "_Is" + level_name(info.param.level);
+}
 
 class DecidesTheLevel : public ::testing::TestWithParam<LevelCase> {};
 
@@ -79,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         LevelCase{"P", ActivityLevel::Heavy}, LevelCase{"p", ActivityLevel::Heavy},
         LevelCase{"moder", ActivityLevel::Sedentary}, LevelCase{"m ", ActivityLevel::Sedentary},
         LevelCase{"P ", ActivityLevel::Sedentary}, LevelCase{" p", ActivityLevel::Sedentary},
-        LevelCase{"PP", ActivityLevel::Sedentary}, LevelCase{"", ActivityLevel::Sedentary}));
+        LevelCase{"PP", ActivityLevel::Sedentary}, LevelCase{"", ActivityLevel::Sedentary}),
+    level_case_name);
 
 TEST(CalorieEvaluation, UnrecognisedTextsGiveTheSameRangeAsL) {
     const CalorieEvaluation light = evaluate_calories({"", 63.7f, "L"});

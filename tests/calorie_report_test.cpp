@@ -4,6 +4,7 @@
 
 #include "harness/printed_report.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::calorie {
@@ -13,6 +14,7 @@ using primola::testing::MemoryBackend;
 using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
 using primola::testing::SnoopingPort;
+using primola::testing::SnoopLog;
 
 struct ReportCase {
     const char* what;
@@ -61,21 +63,28 @@ INSTANTIATE_TEST_SUITE_P(
              "%239,999,968.00",
              "", " Il lavoro è pesante", " Calorie consumate al dì, minimo:  %407,999,936.00",
              " Calorie consumate al dì, massimo: %479,999,936.00"}}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
-TEST(CalorieReport, ConfirmsOnRow20OnceTheLineAfterTheMetabolismIsSent) {
+TEST(CalorieReport, IsOneJobNamedAfterThePerson) {
     MemoryBackend backend;
     Console console{backend};
-    std::string bytes;
-    std::string confirmed;
-    PrinterChannel channel{
-        [&] { return std::make_unique<SnoopingPort>(backend, 20, bytes, confirmed); }};
+    RecordingPrinter printer;
+    PrinterChannel channel{printer.opener()};
+    print_calorie_report(console, channel, {"Anna Bianchi", 62, "M"});
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    EXPECT_EQ(printer.printed_titles(), std::vector<std::string>{"CALORIE - Anna Bianchi"});
+    EXPECT_EQ(printer.jobs[0].bytes, printer.bytes);
+}
+
+TEST(CalorieReport, ConfirmsOnRow20OnlyOnceThePrinterConfirmsTheWholeReport) {
+    MemoryBackend backend;
+    Console console{backend};
+    SnoopLog log;
+    PrinterChannel channel{[&] { return std::make_unique<SnoopingPort>(backend, 20, log); }};
     print_calorie_report(console, channel, {"Mario", 70, "P"});
-    const std::size_t level_line = bytes.find(" Il lavoro");
-    ASSERT_NE(level_line, std::string::npos);
-    EXPECT_EQ(bytes.substr(level_line - 4, 4), "\r\n\r\n");
-    EXPECT_EQ(confirmed.substr(0, level_line), std::string(level_line, '-'));
-    EXPECT_EQ(confirmed.substr(level_line), std::string(bytes.size() - level_line, '+'));
+    EXPECT_TRUE(log.bytes.ends_with("\x0C\r\n"));
+    EXPECT_EQ(log.confirmed, std::string(log.bytes.size(), '-') + "=-");
+    EXPECT_EQ(log.waiting_row.substr(3, 16), " In stampa...   ");
     EXPECT_EQ(console.screen().row_text(20).substr(3, 16), " OK Ho stampato.");
     EXPECT_EQ(console.screen().cell(20, 4).attribute, 0x1B);
     EXPECT_FALSE(console.screen().cursor_visible());

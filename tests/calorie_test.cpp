@@ -5,6 +5,7 @@
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::calorie {
 namespace {
@@ -122,6 +123,20 @@ struct ShownAgainCase {
     std::string cells;
 };
 
+void PrintTo(const ShownAgainCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_list(c.entries) << " -> row 12 column " << c.column
+         << " shows " << primola::testing::quoted_bytes(c.cells);
+}
+
+// The field of the last entry and what was typed in it.
+std::string shown_again_case_name(const ::testing::TestParamInfo<ShownAgainCase>& info) {
+    constexpr const char* kFields[] = {"Name", "Weight", "Activity"};
+    const std::vector<std::string>& entries = info.param.entries;
+    const std::size_t field = entries.size() - 1;
+    return std::string(field < std::size(kFields) ? kFields[field] : "Entry") + "_" +
+           primola::testing::spelled_name(entries.back());
+}
+
 class CalorieShowsValuesAgain : public CalorieTest,
                                 public ::testing::WithParamInterface<ShownAgainCase> {};
 
@@ -139,9 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CalorieShowsValuesAgain,
                                            ShownAgainCase{{"x", "1234"}, 33, "%1234.00"},
                                            ShownAgainCase{{"x", "70", "moder"}, 62, "moder  "},
                                            ShownAgainCase{{"x", "70", ""}, 62, "       "}),
-                         [](const auto& param_info) {
-                             return "Case" + std::to_string(param_info.index);
-                         });
+                         shown_again_case_name);
 
 class ShowsTheResults : public ::testing::Test {
   protected:

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
@@ -144,7 +145,8 @@ struct EditCase {
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) {
-    *out << c.name;
+    *out << (c.kind == FieldKind::Numeric ? "numeric" : "text") << " field of " << c.width << ", "
+         << testing::key_script(c.keys + c.ending_key) << " -> " << testing::quoted_bytes(c.text);
 }
 
 class FieldEditorEdits : public FieldEditorTest, public ::testing::WithParamInterface<EditCase> {};
@@ -185,6 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
                                "1750 ", "WWWWp", "1750 ", "WWWWp"},
                       EditCase{"NumericTakesSignsAndPointsInAnyOrder", 7, kNumeric, "1-2..3",
                                kEnter, "1-2..3", "1-2..3▬ ", "WWWWWWgp", "1-2..3  ", "WWWWWWWp"},
+                      EditCase{"NumericTakesTheDecimalCommaAsThePoint", 6, kNumeric, "62,5", kEnter,
+                               "62.5", "62.5▬▬ ", "WWWWggp", "62.5   ", "WWWWWWp"},
+                      EditCase{"TextKeepsTheComma", 6, kCharacters, "62,5", kEnter, "62,5",
+                               "62,5▬▬ ", "WWWWggp", "62,5   ", "WWWWWWp"},
                       // Up arrow and F1 among the refused keys.
                       EditCase{"NumericRefusesLettersBlanksAndExtendedKeys", 4, kNumeric,
                                "a 5Z\t\0H\0;"s, kEnter, "5", "5▬▬▬ ", "Wgggp", "5    ", "WWWWp"},

@@ -39,7 +39,7 @@ std::string blank_first_frame() {
     return "\x1b(B\x1b[m\x1b[H\x1b[2J\x1b[?25l" + blank_screen() + "\x1b[3 q";
 }
 
-class FrameWriterTest : public testing::Test {
+class FrameWriterTest : public ::testing::Test {
   protected:
     // The blank screen drawn, so that what follows is a change.
     void SetUp() override { ASSERT_EQ(writer.frame(screen), blank_first_frame()); }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/readable_cases.h"
+
 namespace primola {
 
 void PrintTo(const KeyEvent& key, std::ostream* out) {
@@ -108,6 +110,12 @@ std::string describe(const std::vector<std::size_t>& cuts) {
     return cuts.empty() ? "pushed whole" : text;
 }
 
+// The test name of a case: its description, word by word.
+template <typename Named>
+std::string what_name(const ::testing::TestParamInfo<Named>& info) {
+    return primola::testing::sentence_name(info.param.what);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Complete input: every key is ready right after the push, however the bytes are cut.
 
@@ -118,10 +126,10 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
-class CompleteInput : public testing::TestWithParam<Case> {};
+class CompleteInput : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CompleteInput, DecodesAtOnceHoweverTheBytesAreCut) {
     const Case& c = GetParam();
@@ -144,7 +152,8 @@ const std::vector<Case> kSingleBytes{
     {"codes 28-31", "\x1c\x1d\x1e\x1f", {ch(28), ch(29), ch(30), ch(31)}},
     {"NUL is Ctrl+Space", "\0"s, {ext(3)}},
 };
-INSTANTIATE_TEST_SUITE_P(SingleBytes, CompleteInput, testing::ValuesIn(kSingleBytes));
+INSTANTIATE_TEST_SUITE_P(SingleBytes, CompleteInput, ::testing::ValuesIn(kSingleBytes),
+                         what_name<Case>);
 
 const std::vector<Case> kUtf8{
     {"Italian vowels",
@@ -178,7 +187,7 @@ const std::vector<Case> kUtf8{
     {"a lead byte before another character", "\xc3\xc3\xa0", {ch(0x85)}},
     {"a lead byte before a sequence", "\xc3\x1b[A", {ext(72)}},
 };
-INSTANTIATE_TEST_SUITE_P(Utf8, CompleteInput, testing::ValuesIn(kUtf8));
+INSTANTIATE_TEST_SUITE_P(Utf8, CompleteInput, ::testing::ValuesIn(kUtf8), what_name<Case>);
 
 const std::vector<Case> kCursorAndFunctionKeys{
     {"CSI arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {ext(72), ext(80), ext(77), ext(75)}},
@@ -231,7 +240,7 @@ const std::vector<Case> kCursorAndFunctionKeys{
     {"characters right after a sequence", "\x1b[Aab", {ext(72), ch('a'), ch('b')}},
 };
 INSTANTIATE_TEST_SUITE_P(CursorAndFunctionKeys, CompleteInput,
-                         testing::ValuesIn(kCursorAndFunctionKeys));
+                         ::testing::ValuesIn(kCursorAndFunctionKeys), what_name<Case>);
 
 const std::vector<Case> kAltKeys{
     {"the Q-P row",
@@ -248,13 +257,30 @@ const std::vector<Case> kAltKeys{
      esc_before_each("190-="),
      {ext(120), ext(128), ext(129), ext(130), ext(131)}},
     {"ESC with another printable character is dropped", "\x1b!\x1b \x1b~x", {ch('x')}},
-    {"ESC ESC: the second one starts anew", "\x1b\x1b[A\x1b\x1bx", {kEsc, ext(72), kEsc, ext(45)}},
-    {"ESC before a control byte",
-     "\x1b\r\x1b\x7f\x1b\x03",
-     {kEsc, ch(13), kEsc, ch(8), kEsc, kBreak}},
-    {"ESC before a UTF-8 character", "\x1b\xc3\xa0", {kEsc, ch(0x85)}},
+    {"ESC ESC before a sequence: Alt with the sequence's key",
+     "\x1b\x1b[A\x1b\x1bOB\x1b\x1b[3~\x1b\x1b[1;3C\x1b\x1bOP\x1b\x1bOM",
+     {ext(152), ext(160), ext(163), ext(157), ext(104), ext(28)}},
+    {"ESC ESC before anything else: Alt+ESC, then that",
+     "\x1b\x1bx\x1b\x1b\r",
+     {ext(1), ch('x'), ext(1), ch(13)}},
+    {"Alt with Enter, Backspace and Tab: keys without a character",
+     "\x1b\r\x1b\n\x1b\x7f\x1b\x08\x1b\t",
+     {ext(28), ext(28), ext(14), ext(14), ext(165)}},
+    {"Alt with Ctrl and a letter: Alt with the letter",
+     "\x1b\x01\x1b\x11\x1b\x1a",
+     {ext(30), ext(16), ext(44)}},
+    {"ESC before a watched key: the ESC key, and the key stays watched",
+     "\x1b\x03\x1b\x13\x1b\x10",
+     {kEsc, kBreak, kEsc, kPause, kEsc, kEcho}},
+    {"ESC before the Italian keyboard's accented letters: Alt with their keys",
+     "\x1b\xc3\xa8\x1b\xc3\xa9\x1b\xc3\xb2\x1b\xc3\xa0\x1b\xc3\xb9\x1b\xc3\xac\x1b\xc2\xb0",
+     {ext(26), ext(26), ext(39), ext(40), ext(43), ext(131), ext(40)}},
+    {"ESC before another character beyond ASCII is dropped",
+     "\x1b\xe2\x82\xac\x1b\xc3\x9fx",
+     {ch('x')}},
+    {"ESC before a broken character is the ESC key", "\x1b\xc3x", {kEsc, ch('x')}},
 };
-INSTANTIATE_TEST_SUITE_P(AltKeys, CompleteInput, testing::ValuesIn(kAltKeys));
+INSTANTIATE_TEST_SUITE_P(AltKeys, CompleteInput, ::testing::ValuesIn(kAltKeys), what_name<Case>);
 
 const std::vector<Case> kReportedCodepoints{
     {"Pause key, and with Ctrl it is Break", "\x1b[57362u\x1b[57362;5u", {kPause, kBreak}},
@@ -267,12 +293,14 @@ const std::vector<Case> kReportedCodepoints{
      "\x1b[27u\x1b[13u\x1b[9u\x1b[127u",
      {kEsc, ch(13), ch(9), ch(8)}},
     {"Ctrl and Alt with a letter", "\x1b[97;5u\x1b[97;3u", {ch(1), ext(30)}},
+    {"Alt with Enter and with è", "\x1b[13;3u\x1b[232;3u", {ext(28), ext(26)}},
     {"a key release is dropped", "\x1b[97;1:3ux", {ch('x')}},
     {"a key without a character is dropped", "\x1b[57441u\x1b[97;9ux", {ch('x')}},
     {"a form without a code point is dropped", "\x1b[u\x1b[;5u\x1b[27;5~x", {ch('x')}},
     {"xterm's other-keys form", "\x1b[27;5;99~\x1b[27;2;65~", {kBreak, ch('A')}},
 };
-INSTANTIATE_TEST_SUITE_P(ReportedCodepoints, CompleteInput, testing::ValuesIn(kReportedCodepoints));
+INSTANTIATE_TEST_SUITE_P(ReportedCodepoints, CompleteInput,
+                         ::testing::ValuesIn(kReportedCodepoints), what_name<Case>);
 
 const std::vector<Case> kDroppedWhole{
     {"unknown CSI", "\x1b[99z\x1b[E\x1b[1;5E\x1b[25~x", {ch('x')}},
@@ -293,7 +321,8 @@ const std::vector<Case> kDroppedWhole{
     {"CSI cut short by another sequence", "\x1b[1;5\x1b[B", {ext(80)}},
     {"OSC cut short by another sequence", "\x1b]0;t\x1b[A", {ext(72)}},
 };
-INSTANTIATE_TEST_SUITE_P(DroppedWhole, CompleteInput, testing::ValuesIn(kDroppedWhole));
+INSTANTIATE_TEST_SUITE_P(DroppedWhole, CompleteInput, ::testing::ValuesIn(kDroppedWhole),
+                         what_name<Case>);
 
 // ---------------------------------------------------------------------------------------------
 // Unfinished input: held until the delay has passed since the last byte, then resolved.
@@ -303,19 +332,21 @@ struct TimeoutCase {
     std::string bytes;
     Keys at_once;
     Keys after_delay;
+    // The terminal's ESCDELAY setting, which asks for the delay of kDelay; none: unset.
+    const char* esc_delay_setting = "25";
 };
 
 std::ostream& operator<<(std::ostream& out, const TimeoutCase& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
-class UnfinishedInput : public testing::TestWithParam<TimeoutCase> {};
+class UnfinishedInput : public ::testing::TestWithParam<TimeoutCase> {};
 
 TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
     const TimeoutCase& c = GetParam();
     for (const auto& cuts : ways_to_cut(c.bytes)) {
         SCOPED_TRACE(describe(cuts));
-        KeyDecoder decoder(kDelay);
+        KeyDecoder decoder(esc_delay_from_setting(c.esc_delay_setting));
         EXPECT_EQ(push_in_pieces(decoder, c.bytes, cuts), c.at_once);
         EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
         decoder.elapse(kDelay - 1);
@@ -331,6 +362,7 @@ TEST_P(UnfinishedInput, IsResolvedWhenTheDelayIsReached) {
 
 const std::vector<TimeoutCase> kUnfinished{
     {"lone ESC", "\x1b", {}, {kEsc}},
+    {"lone ESC on a terminal without an ESCDELAY setting", "\x1b", {}, {kEsc}, nullptr},
     {"ESC after a character", "a\x1b", {ch('a')}, {kEsc}},
     {"ESC bracket", "\x1b[", {}, {}},
     {"unfinished CSI", "\x1b[1;5", {}, {}},
@@ -339,13 +371,17 @@ const std::vector<TimeoutCase> kUnfinished{
     {"ESC O alone is Alt+O", "\x1bO", {}, {ext(24)}},
     {"unfinished SS3 with a modifier", "\x1bO5", {}, {}},
     {"ESC P alone is Alt+P", "\x1bP", {}, {ext(25)}},
+    {"ESC ESC alone is Alt+ESC", "\x1b\x1b", {}, {ext(1)}},
+    {"ESC ESC bracket", "\x1b\x1b[", {}, {}},
+    {"ESC before an unfinished character", "\x1b\xc3", {}, {kEsc}},
     {"unfinished DCS", "\x1bPab", {}, {}},
     {"unfinished OSC", "\x1b]0;tit", {}, {}},
     {"OSC waiting for its backslash", "\x1b]0;t\x1b", {}, {}},
     {"lone UTF-8 lead byte", "\xc3", {}, {}},
     {"unfinished three-byte character after a character", "x\xe2\x82", {ch('x')}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Unfinished, UnfinishedInput, testing::ValuesIn(kUnfinished));
+INSTANTIATE_TEST_SUITE_P(Unfinished, UnfinishedInput, ::testing::ValuesIn(kUnfinished),
+                         what_name<TimeoutCase>);
 
 TEST(KeyDecoderDelay, CountsFromTheLastByte) {
     KeyDecoder decoder(kDelay);
@@ -450,10 +486,10 @@ struct AddedCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const AddedCase& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
-class AddedSequences : public testing::TestWithParam<AddedCase> {};
+class AddedSequences : public ::testing::TestWithParam<AddedCase> {};
 
 TEST_P(AddedSequences, AreMatchedLongestFirst) {
     const AddedCase& c = GetParam();
@@ -502,7 +538,7 @@ const std::vector<AddedCase> kAdded{
      {}},
     {"an added sequence that is not an escape", {{"\x7f", ch(127)}}, "\x7f", {ch(127)}, {}},
 };
-INSTANTIATE_TEST_SUITE_P(Added, AddedSequences, testing::ValuesIn(kAdded));
+INSTANTIATE_TEST_SUITE_P(Added, AddedSequences, ::testing::ValuesIn(kAdded), what_name<AddedCase>);
 
 // ---------------------------------------------------------------------------------------------
 // The terminal's answers: taken out of the keys and handed on as reports, however they are cut.
@@ -517,7 +553,7 @@ struct ReportCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const ReportCase& c) {
-    return out << c.what;
+    return out << primola::testing::quoted_bytes(c.bytes);
 }
 
 Reports drain_reports(KeyDecoder& decoder) {
@@ -527,7 +563,7 @@ Reports drain_reports(KeyDecoder& decoder) {
     return reports;
 }
 
-class TerminalAnswers : public testing::TestWithParam<ReportCase> {};
+class TerminalAnswers : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(TerminalAnswers, AreReportsAndNotKeys) {
     const ReportCase& c = GetParam();
@@ -558,7 +594,8 @@ const std::vector<ReportCase> kAnswers{
      {ch('a'), ch('b'), ch('c')},
      {cursor_style(3), kDeviceAttributes}},
 };
-INSTANTIATE_TEST_SUITE_P(Answers, TerminalAnswers, testing::ValuesIn(kAnswers));
+INSTANTIATE_TEST_SUITE_P(Answers, TerminalAnswers, ::testing::ValuesIn(kAnswers),
+                         what_name<ReportCase>);
 
 // ---------------------------------------------------------------------------------------------
 // Random bytes: no fault, the same keys however they arrive, and a fresh start after the delay.
@@ -592,9 +629,9 @@ TEST(KeyDecoderRandomInput, ResynchronisesAfterTheDelay) {
         }
         decoder.elapse(kDelay);
         drain(decoder);
-        ASSERT_EQ(decoder.ms_until_timeout(), std::nullopt) << testing::PrintToString(garbage);
+        ASSERT_EQ(decoder.ms_until_timeout(), std::nullopt) << ::testing::PrintToString(garbage);
         decoder.push("a");
-        ASSERT_EQ(drain(decoder), Keys{ch('a')}) << testing::PrintToString(garbage);
+        ASSERT_EQ(drain(decoder), Keys{ch('a')}) << ::testing::PrintToString(garbage);
     }
 }
 
@@ -609,10 +646,10 @@ TEST(KeyDecoderRandomInput, GivesTheSameKeysHoweverTheBytesArrive) {
         KeyDecoder bytewise(kDelay);
         const Keys whole_at_once = push_in_pieces(whole, garbage, {});
         ASSERT_EQ(push_in_pieces(bytewise, garbage, every_byte), whole_at_once)
-            << testing::PrintToString(garbage);
+            << ::testing::PrintToString(garbage);
         whole.elapse(kDelay);
         bytewise.elapse(kDelay);
-        ASSERT_EQ(drain(bytewise), drain(whole)) << testing::PrintToString(garbage);
+        ASSERT_EQ(drain(bytewise), drain(whole)) << ::testing::PrintToString(garbage);
     }
 }
 

@@ -7,13 +7,16 @@
 
 #include "core/line_editor.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
 
 using namespace std::string_literals;
 using primola::testing::cp437;
+using primola::testing::key_script;
 using primola::testing::MemoryBackend;
+using primola::testing::quoted_bytes;
 
 Text extended(int scan) {
     return Text{'\0', static_cast<char>(scan)};
@@ -90,6 +93,10 @@ struct ItemCase {
     std::optional<Text> item;  // nothing: "Redo from start"
 };
 
+void PrintTo(const ItemCase& c, std::ostream* out) {
+    *out << quoted_bytes(c.line) << " -> " << (c.item ? quoted_bytes(*c.item) : "Redo from start");
+}
+
 class LineItem : public ::testing::TestWithParam<ItemCase> {};
 
 TEST_P(LineItem, TakesOneItemOrRefusesTheLine) {
@@ -134,7 +141,9 @@ struct EditCase {
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) {
-    *out << c.name;
+    *out << key_script(c.keys) << " -> " << quoted_bytes(c.line) << ", cursor " << c.cursor;
+    if (c.insert) *out << ", insert";
+    if (c.bells != 0) *out << ", " << c.bells << (c.bells == 1 ? " bell" : " bells");
 }
 
 const Text k255 = letters(255);
@@ -258,6 +267,10 @@ struct EchoCase {
     Text keys;
     Text written;  // after the prompt, before Enter's line advance
 };
+
+void PrintTo(const EchoCase& c, std::ostream* out) {
+    *out << key_script(c.keys) << " -> " << quoted_bytes(c.written);
+}
 
 class EchoWrites : public ::testing::TestWithParam<EchoCase> {};
 
@@ -445,6 +458,11 @@ struct RedoCase {
     int question_row_later;  // where it stands when the second answer is typed
 };
 
+void PrintTo(const RedoCase& c, std::ostream* out) {
+    *out << "asked on row " << c.question_row << ", on row " << c.question_row_later
+         << " when answered again";
+}
+
 class RedoFromStart : public ::testing::TestWithParam<RedoCase> {};
 
 TEST_P(RedoFromStart, TwoLineAdvancesAroundTheMessageThenThePromptAgain) {
@@ -505,6 +523,10 @@ struct BreakCase {
     Text keys;  // typed before the break key
     Text shown;
 };
+
+void PrintTo(const BreakCase& c, std::ostream* out) {
+    *out << "Ctrl+C after " << key_script(c.keys) << " -> row 1 starts " << quoted_bytes(c.shown);
+}
 
 class LineInputBreak : public ::testing::TestWithParam<BreakCase> {};
 

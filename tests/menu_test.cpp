@@ -8,6 +8,7 @@
 #include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::menu {
 namespace {
@@ -124,6 +125,12 @@ struct MoveCase {
     int highlighted;
 };
 
+void PrintTo(const MoveCase& c, std::ostream* out) {
+    for (int move : c.moves)
+        *out << (move > 0 ? "Down " : "Up ");
+    *out << "-> entry " << c.highlighted;
+}
+
 class MenuMoves : public MenuTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(MenuMoves, ArrowsMoveTheHighlightWithWrapAround) {
@@ -181,6 +188,23 @@ struct EnterCase {
     std::string program_file;
 };
 
+// The keys typed: Down as often as the case says, then Enter.
+std::string enter_keys(const EnterCase& c, const char* between) {
+    std::string keys;
+    for (int i = 0; i < c.downs; ++i)
+        keys += std::string("Down") + between;
+    return keys + "Enter";
+}
+
+void PrintTo(const EnterCase& c, std::ostream* out) {
+    *out << enter_keys(c, " ") << " -> " << c.program_file;
+}
+
+std::string enter_case_name(const ::testing::TestParamInfo<EnterCase>& info) {
+    return enter_keys(info.param, "") + "_Starts_" +
+           primola::testing::spelled_name(info.param.program_file);
+}
+
 class MenuEnter : public MenuTest, public ::testing::WithParamInterface<EnterCase> {};
 
 TEST_P(MenuEnter, StartsTheProgramBehindTheHighlight) {
@@ -194,7 +218,26 @@ TEST_P(MenuEnter, StartsTheProgramBehindTheHighlight) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, MenuEnter,
                          ::testing::Values(EnterCase{2, "QUIRNO.EXE"}, EnterCase{0, "VELT.EXE"},
-                                           EnterCase{1, "CALORIE.EXE"}));
+                                           EnterCase{1, "CALORIE.EXE"}),
+                         enter_case_name);
+
+// Enter and a whole entry typed at once: what follows the Enter goes to the program started.
+TEST_F(MenuTest, KeysTypedAfterEnterGoToTheProgramStarted) {
+    install_program("VELT.EXE");
+    for (const char ch : std::string("\rMario\r"))
+        backend.type_ahead({KeyEvent::Kind::Character, static_cast<std::uint8_t>(ch)});
+    backend.type_ahead({KeyEvent::Kind::Extended, 80});
+    std::vector<KeyEvent> handed_on;
+    try {
+        run_menu(program);
+    } catch (const ProgramReplaced& replaced) {
+        handed_on = replaced.typed_ahead;
+    }
+    std::string typed;
+    for (const KeyEvent& key : handed_on)
+        typed += key.kind == KeyEvent::Kind::Extended ? '@' : static_cast<char>(key.code);
+    EXPECT_EQ(typed, "Mario\r@");
+}
 
 TEST_F(MenuTest, AProgramThatCannotStartBringsThePageBackWithEntry2) {
     backend.down();

@@ -11,12 +11,15 @@
 #include "notes/notes_text.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
 
 using primola::testing::failure_code_of;
 using primola::testing::MemoryBackend;
+using primola::testing::quoted_bytes;
+using primola::testing::quoted_list;
 using primola::testing::TempDir;
 
 constexpr int kFileNotFound = 53;
@@ -28,6 +31,10 @@ struct ReadCase {
     std::string bytes;
     std::vector<std::string> expected;  // what is read before the read that fails with 62
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) {
+    *out << quoted_bytes(c.bytes) << " -> " << quoted_list(c.expected);
+}
 
 // Every item of the file, up to the read that finds nothing left.
 std::vector<std::string> all_items(TextFile file) {
@@ -86,6 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"OverLongItemIsCutAndTheRestDropped",
                  std::string(40000, 'a') + ",b",
                  {std::string(kMaxTextLength, 'a'), "b"}},
+        ReadCase{"NulsCountTowardTheLongestItem", std::string(40000, '\0') + "abc\r\nb", {"", "b"}},
         ReadCase{"OverLongQuotedItemIsCutUpToItsQuote",
                  "\"" + std::string(40000, 'a') + ", b\r\n\",c",
                  {std::string(kMaxTextLength, 'a'), "c"}},
@@ -104,7 +112,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"perch\x82 \x8A cos\x8D\"\r\n",
                  {"perch\x82 \x8A cos\x8D"}},
         ReadCase{"Utf8IsConverted", "\"perché è così: 20°\"\n", {"perch\x82 \x8A cos\x8D: 20\xF8"}},
-        ReadCase{"Utf8WithoutACp437CodeGivesAQuestionMark", "\"5 € e ✓\"\n", {"5 ? e ?"}},
+        ReadCase{"Utf8WithoutACp437CodeGivesAQuestionMark", "\"5 € – È\"\n", {"5 ? ? ?"}},
+        ReadCase{"Cp437BoxGlyphsThatFormUtf8StayCp437",
+                 "\"\xC9\xBB \xC4\xBF\"\r\n",
+                 {"\xC9\xBB \xC4\xBF"}},
+        ReadCase{"Utf8ThatNoNotesFileHoldsReadsAsCp437", "\"va ✓\"\n", {"va \xE2\x9C\x93"}},
         ReadCase{"Utf8MarkOfWindowsEditorsIsDropped", "\xEF\xBB\xBF\"città\"\r\n", {"citt\x85"}},
         ReadCase{"BrokenUtf8ReadsAsCp437", "\"città\"\r\n\"\x8A\"\r\n", {"citt\xC3\xA0", "\x8A"}}),
     [](const auto& test) { return test.param.name; });
@@ -117,23 +129,23 @@ TEST_P(TextLines, AreReadByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, TextLines,
-    ::testing::Values(ReadCase{"BlanksCommasAndQuotesStay",
-                               "  uno, \"due\"  \r\ntre",
-                               {"  uno, \"due\"  ", "tre"}},
-                      ReadCase{"LastLineEndIsNoExtraLine", "a\r\nb\r\n", {"a", "b"}},
-                      ReadCase{"EmptyLinesStay", "\r\n\r\nx\r\n", {"", "", "x"}},
-                      ReadCase{"LineFeedAloneEndsALine", "a\nb\n\nc", {"a", "b", "", "c"}},
-                      ReadCase{"NulIsDropped", std::string("a\0b\r\n", 5), {"ab"}},
-                      ReadCase{"CtrlZIsTheEnd",
-                               "a\r\nb\x1A"
-                               "c\r\n",
-                               {"a", "b"}},
-                      ReadCase{"EmptyFileHasNoLine", "", {}},
-                      ReadCase{"OnlyCtrlZHasNoLine", "\x1A", {}},
-                      ReadCase{"Utf8IsConverted", "Però è\n", {"Per\x95 \x8A"}},
-                      ReadCase{"OverLongLineIsCutAndTheRestDropped",
-                               std::string(40000, 'a') + ", \"\r\nb",
-                               {std::string(kMaxTextLength, 'a'), "b"}}),
+    ::testing::Values(
+        ReadCase{
+            "BlanksCommasAndQuotesStay", "  uno, \"due\"  \r\ntre", {"  uno, \"due\"  ", "tre"}},
+        ReadCase{"LastLineEndIsNoExtraLine", "a\r\nb\r\n", {"a", "b"}},
+        ReadCase{"EmptyLinesStay", "\r\n\r\nx\r\n", {"", "", "x"}},
+        ReadCase{"LineFeedAloneEndsALine", "a\nb\n\nc", {"a", "b", "", "c"}},
+        ReadCase{"NulIsDropped", std::string("a\0b\r\n", 5), {"ab"}},
+        ReadCase{"CtrlZIsTheEnd",
+                 "a\r\nb\x1A"
+                 "c\r\n",
+                 {"a", "b"}},
+        ReadCase{"EmptyFileHasNoLine", "", {}}, ReadCase{"OnlyCtrlZHasNoLine", "\x1A", {}},
+        ReadCase{"Utf8IsConverted", "Però è\n", {"Per\x95 \x8A"}},
+        ReadCase{"NulsCountTowardTheLongestLine", std::string(40000, '\0') + "abc\r\nb", {"", "b"}},
+        ReadCase{"OverLongLineIsCutAndTheRestDropped",
+                 std::string(40000, 'a') + ", \"\r\nb",
+                 {std::string(kMaxTextLength, 'a'), "b"}}),
     [](const auto& test) { return test.param.name; });
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
@@ -204,6 +216,16 @@ TEST_F(LoadNotesText, FileEndingBeforeTheMarkerFails) {
     EXPECT_EQ(failure_code_of([&] { load(quoted_lines(261)); }), kInputPastEnd);
     EXPECT_EQ(failure_code_of([&] { load(""); }), kInputPastEnd);
     EXPECT_EQ(failure_code_of([&] { load("\"a\"\r\n****\r\n"); }), kInputPastEnd);
+}
+
+// What follows the marker plays no part: the bytes it holds could not be UTF-8.
+TEST_F(LoadNotesText, OnlyTheLoadedItemsDecideWhetherTheyAreUtf8) {
+    const NotesText utf8 = load("\"città\"\r\n***\r\n\"\x8A \xC9\xBB\"\r\n");
+    EXPECT_EQ(utf8.slots[1], "citt\x85");
+    EXPECT_EQ(utf8.slots[2], "***");
+    const NotesText cp437 = load("\"\xC9\xBB\"\r\n***\r\n\"città\"\r\n");
+    EXPECT_EQ(cp437.slots[1], "\xC9\xBB");
+    EXPECT_EQ(failure_code_of([&] { load("\"città\"\r\n"); }), kInputPastEnd);
 }
 
 TEST_F(LoadNotesText, MissingFileFails) {

@@ -55,10 +55,9 @@ Loaded load_from(const std::filesystem::path& directory) {
     }
 }
 
-// What the rules make of the bytes: the items read one by one from memory up to the marker or
-// the 262nd, or nothing when the file ends before either.
-std::optional<NotesText> expected_text(const std::string& bytes) {
-    TextFile file = TextFile::from_bytes(bytes);
+// The items read one by one up to the marker or the 262nd, or nothing when the file ends
+// before either.
+std::optional<NotesText> items_of(TextFile& file) {
     NotesText text;
     for (std::size_t slot = 1; slot <= kNotesCapacity; ++slot) {
         try {
@@ -69,6 +68,15 @@ std::optional<NotesText> expected_text(const std::string& bytes) {
         if (text.slots[slot] == kEndMarker) break;
     }
     return text;
+}
+
+// What the rules make of the bytes, read from memory: the items of the part of the file that
+// holds them, as that part alone is meant (UTF-8 or CP437).
+std::optional<NotesText> expected_text(const std::string& bytes) {
+    TextFile as_bytes = TextFile::from_bytes(bytes, Encoding::Cp437);
+    items_of(as_bytes);
+    TextFile loaded_part = TextFile::from_bytes(bytes.substr(0, as_bytes.bytes_read()));
+    return items_of(loaded_part);
 }
 
 // Random bytes of three kinds: any byte at all (a Ctrl-Z among them soon ends the file), text

@@ -9,6 +9,7 @@
 
 #include "tests/support/memory_backend.h"
 #include "tests/support/notes_viewer.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
@@ -96,6 +97,12 @@ struct CommandCase {
     std::vector<std::string> commands;
     std::vector<int> pages;  // the page on the screen after each command
 };
+
+void PrintTo(const CommandCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_list(c.commands) << " -> pages";
+    for (std::size_t i = 0; i < c.pages.size(); ++i)
+        *out << (i == 0 ? " " : ", ") << c.pages[i];
+}
 
 class PagerCommands : public Pager, public ::testing::WithParamInterface<CommandCase> {};
 

@@ -10,6 +10,7 @@
 
 #include "tests/support/memory_backend.h"
 #include "tests/support/notes_viewer.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::notes {
 namespace {
@@ -89,6 +90,12 @@ struct SheetCase {
     std::vector<std::pair<int, int>> ranges;
 };
 
+void PrintTo(const SheetCase& c, std::ostream* out) {
+    *out << c.lines << " lines, answer " << primola::testing::quoted_bytes(c.answer) << " -> "
+         << c.ranges.size() << (c.ranges.size() == 1 ? " sheet" : " sheets") << " of " << c.length
+         << " lines, the text from line " << c.first_line;
+}
+
 class PrintedSheets : public PrintJob, public ::testing::WithParamInterface<SheetCase> {};
 
 TEST_P(PrintedSheets, HoldEveryLineSixtyToASheet) {
@@ -97,6 +104,8 @@ TEST_P(PrintedSheets, HoldEveryLineSixtyToASheet) {
     print_with(c.answer);
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(printer.bytes, sheets(c.length, c.first_line, c.ranges));
+    ASSERT_EQ(printer.jobs.size(), 1u);
+    EXPECT_EQ(printer.jobs[0].job.sheet_lines, c.length);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,22 +141,29 @@ TEST_F(PrintJob, RefusedAnswersBringTheQuestionBackAfterTheWaitMessages) {
         EXPECT_EQ(seen_after(answer).row_text(14).substr(30, 19), "    I L  B M I     ");
 }
 
-TEST_F(PrintJob, WaitMessagesShowWhileFullSheetsGoAndTheClosingOneBeforeTheLast) {
+TEST_F(PrintJob, WaitMessagesShowWhileTheSheetsGoAndTheClosingOneOnceThePrinterConfirms) {
     write_file("TESTO01.prg", print_text(121));
     std::string shown;
+    // 'w' for the wait message on row 14, 'f' for the closing one; '=' marks the job's end.
     class WatchingPort : public PrinterPort {
       public:
         WatchingPort(const Console& console, std::string& shown)
             : console_(console), shown_(shown) {}
-        void send(std::uint8_t) override {
+        void send(std::uint8_t) override { look(); }
+        void end_document(const WhileWaiting&) override {
+            shown_ += '=';
+            look();
+        }
+        void close() override {}
+
+      private:
+        void look() {
             const std::string row = console_.screen().row_text(14);
             shown_ += row.find("MI SBRIGO") != std::string::npos   ? 'w'
                       : row.find("HO FINITO") != std::string::npos ? 'f'
                                                                    : '?';
         }
-        void close() override {}
 
-      private:
         const Console& console_;
         std::string& shown_;
     };
@@ -157,13 +173,29 @@ TEST_F(PrintJob, WaitMessagesShowWhileFullSheetsGoAndTheClosingOneBeforeTheLast)
         run_pager(program, watched);
     } catch (const primola::testing::ScriptExhausted&) {
     }
-    const std::size_t full_sheets = sheets(66, 3, {{1, 60}, {61, 120}}).size();
-    ASSERT_EQ(shown.size(), sheets(66, 3, {{1, 60}, {61, 120}, {121, 121}}).size());
-    EXPECT_EQ(shown.find_first_not_of('w'), full_sheets);
-    EXPECT_EQ(shown.find_first_not_of('f', full_sheets), std::string::npos);
+    const std::size_t all_sheets = sheets(66, 3, {{1, 60}, {61, 120}, {121, 121}}).size();
+    EXPECT_EQ(shown, std::string(all_sheets, 'w') + "=w");
     const Screen& after = last_seen();
     EXPECT_EQ(after.row_text(14).substr(25, 29), "      HO FINITO, GRAZIE      ");
     EXPECT_EQ(after.row_text(12), " \xBA" + std::string(76, ' ') + "\xBA ");
+}
+
+// The moves after the answer keep the cursor as the question left it: shown, below the wait
+// message.
+TEST_F(PrintJob, TheCursorStaysShownUnderTheWaitMessages) {
+    write_file("TESTO01.prg", print_text(1));
+    std::vector<std::string> cursors;
+    backend.on_present = [&](const Screen& screen) {
+        if (screen.row_text(14).find("MI SBRIGO") == std::string::npos) return;
+        cursors.push_back(std::to_string(screen.cursor_row()) + "," +
+                          std::to_string(screen.cursor_column()) +
+                          (screen.cursor_visible() ? " shown" : " hidden"));
+    };
+    print_with("66");
+    EXPECT_EQ(run(), "waiting");
+    ASSERT_FALSE(cursors.empty());
+    for (const std::string& cursor : cursors)
+        EXPECT_EQ(cursor, "15,1 shown");
 }
 
 TEST_F(PrintJob, ReturnsToThePageAfterTheOneShownBefore) {
@@ -182,6 +214,12 @@ TEST_F(PrintJob, EveryJobNumbersItsSheetsFromOne) {
     EXPECT_EQ(run(), "waiting");
     const std::string one_job = sheets(66, 3, {{1, 60}, {61, 61}});
     EXPECT_EQ(printer.bytes, one_job + one_job);
+    // Each print command is one job, all its sheets in it.
+    ASSERT_EQ(printer.jobs.size(), 2u);
+    EXPECT_EQ(printer.jobs[1].bytes, one_job);
+    EXPECT_EQ(printer.printed_titles(),
+              (std::vector<std::string>{"QUIRNO - note", "QUIRNO - note"}));
+    EXPECT_EQ(printer.jobs[1].job.sheet_lines, 66);
 }
 
 TEST_F(PrintJob, MAtTheQuestionLeavesForTheMenu) {

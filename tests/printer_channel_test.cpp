@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,19 +22,38 @@ struct PortLog {
     int closes = 0;
     std::optional<std::size_t> refused_byte;  // the printer runs out of paper at this byte
     bool close_fails = false;
+    bool end_fails = false;
+    // The jobs and the bytes in order: "[title/lines" begins a job, "]" completes it, "~"
+    // abandons it, "." closes the port, other text is the bytes.
+    std::string events;
+    int waits = 0;  // calls of the wait's callback
 };
 
 class RecordingPort : public PrinterPort {
   public:
     explicit RecordingPort(PortLog& log) : log_(log) {}
+    void begin_document(const PrintJob& job) override {
+        log_.events += "[" + job.title + "/" + std::to_string(job.sheet_lines) + " ";
+    }
     void send(std::uint8_t byte) override {
         if (log_.refused_byte == log_.bytes.size()) {
             throw Failure(FailureCode::OutOfPaper, place::kPrinterSend);
         }
         log_.bytes += static_cast<char>(byte);
+        log_.events += static_cast<char>(byte);
     }
+    void end_document(const WhileWaiting& while_waiting) override {
+        if (while_waiting) {
+            ++log_.waits;
+            while_waiting();
+        }
+        if (log_.end_fails) throw Failure(FailureCode::DeviceFault, place::kPrinterFinish);
+        log_.events += "]";
+    }
+    void abandon_document() override { log_.events += "~"; }
     void close() override {
         ++log_.closes;
+        log_.events += ".";
         if (log_.close_fails) throw Failure(FailureCode::DeviceIoError, place::kPrinterClose);
     }
 
@@ -228,6 +248,149 @@ TEST(PrinterChannel, APrinterThatCannotBeOpenedRaisesItsFailureAtEveryItem) {
     EXPECT_EQ(failure_code_of([&] { channel.echo("b"); }), 68);
     EXPECT_FALSE(channel.is_open());
     EXPECT_EQ(attempts, 2);
+}
+
+const PrintJob kMario{"VELT - Mario", 66};
+const PrintJob kNotes{"QUIRNO - note", 72};
+
+// What the channel is told, in order, and the jobs its port sees.
+struct JobCase {
+    const char* name;
+    std::function<void(PrinterChannel&)> steps;
+    std::string events;
+};
+
+void PrintTo(const JobCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PrinterChannelJobs : public ::testing::TestWithParam<JobCase> {};
+
+TEST_P(PrinterChannelJobs, GroupTheBytesIntoJobs) {
+    PortLog log;
+    {
+        PrinterChannel channel(recording_opener(log), "VELT");
+        GetParam().steps(channel);
+    }
+    EXPECT_EQ(log.events, GetParam().events);
+    EXPECT_LE(log.opens, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrinterChannelJobs,
+    ::testing::Values(JobCase{"AReportIsOneJob",
+                              [](PrinterChannel& c) {
+                                  c.begin_document(kMario);
+                                  c.printer_line("a");
+                                  c.printer_line("\f");
+                                  c.end_document();
+                              },
+                              "[VELT - Mario/66 a\r\n\f\r\n]."},
+                      JobCase{"TwoReportsAreTwoJobsOnOnePort",
+                              [](PrinterChannel& c) {
+                                  for (const PrintJob& job : {kMario, kNotes}) {
+                                      c.begin_document(job);
+                                      c.printer_text("x");
+                                      c.end_document();
+                                  }
+                              },
+                              "[VELT - Mario/66 x][QUIRNO - note/72 x]."},
+                      JobCase{"AReportThatPrintsNothingOpensNothing",
+                              [](PrinterChannel& c) {
+                                  c.begin_document(kMario);
+                                  c.end_document();
+                              },
+                              ""},
+                      JobCase{"ItemsOutsideAnyReportAreOneJobCompleteAtTheClose",
+                              [](PrinterChannel& c) {
+                                  c.printer_text("a");
+                                  c.printer_text("b");
+                              },
+                              "[VELT/66 ab]."},
+                      JobCase{"TheEchoFromItsFirstByteToItsEndIsOneJob",
+                              [](PrinterChannel& c) {
+                                  c.echo("a");
+                                  c.echo("b");
+                                  c.end_echo();
+                                  c.end_echo();
+                                  c.echo("c");
+                              },
+                              "[VELT - eco dello schermo/66 ab][VELT - eco dello schermo/66 c]."},
+                      JobCase{"AReportCompletesTheEchoFirstAndTheEchoMetMeanwhileFollowsIt",
+                              [](PrinterChannel& c) {
+                                  c.echo("a");
+                                  c.begin_document(kMario);
+                                  c.printer_text("r");
+                                  c.echo("b");
+                                  c.end_echo();
+                                  c.end_document();
+                              },
+                              "[VELT - eco dello schermo/66 a][VELT - Mario/66 r]"
+                              "[VELT - eco dello schermo/66 b]."},
+                      JobCase{"TheEchoMetDuringAReportGoesOnAfterIt",
+                              [](PrinterChannel& c) {
+                                  c.begin_document(kMario);
+                                  c.printer_text("r");
+                                  c.echo("b");
+                                  c.end_document();
+                                  c.echo("c");
+                                  c.end_echo();
+                              },
+                              "[VELT - Mario/66 r][VELT - eco dello schermo/66 bc]."},
+                      JobCase{"AnUnfinishedReportIsAbandonedAtTheCloseWithTheEchoBehindIt",
+                              [](PrinterChannel& c) {
+                                  c.begin_document(kMario);
+                                  c.printer_text("r");
+                                  c.echo("b");
+                              },
+                              "[VELT - Mario/66 r~."},
+                      JobCase{"ABeginWithinAReportGoesOnWithIt",
+                              [](PrinterChannel& c) {
+                                  c.begin_document(kMario);
+                                  c.printer_text("a");
+                                  c.begin_document(kNotes);
+                                  c.printer_text("b");
+                                  c.end_document();
+                                  c.end_document();
+                              },
+                              "[VELT - Mario/66 ab]."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(PrinterChannel, WaitsForTheConfirmationWithTheCallerWatching) {
+    PortLog log;
+    PrinterChannel channel(recording_opener(log));
+    int looks = 0;
+    channel.begin_document(kMario);
+    channel.printer_line("x");
+    channel.end_document([&] { ++looks; });
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(log.waits, 1);
+}
+
+TEST(PrinterChannel, AJobThatFailsIsAbandonedAndTheNextItemOpensAfresh) {
+    PortLog log;
+    log.end_fails = true;
+    PrinterChannel channel(recording_opener(log));
+    channel.begin_document(kMario);
+    channel.printer_text("x");
+    EXPECT_EQ(failure_code_of([&] { channel.end_document(); }), 25);
+    EXPECT_FALSE(channel.is_open());
+    log.end_fails = false;
+    log.refused_byte = 2;
+    channel.begin_document(kMario);
+    channel.printer_text("y");
+    EXPECT_EQ(failure_code_of([&] { channel.printer_text("z"); }), 27);
+    EXPECT_FALSE(channel.is_open());
+    channel.close();
+    EXPECT_EQ(log.events, "[VELT - Mario/66 x~[VELT - Mario/66 y~");
+    EXPECT_EQ(log.opens, 2);
+    EXPECT_EQ(log.closes, 0);
+}
+
+TEST(PrintJobFor, NamesTheProgramAndThePerson) {
+    EXPECT_EQ(print_job_for("VELT", "Mario Rossi"), (PrintJob{"VELT - Mario Rossi", 66}));
+    EXPECT_EQ(print_job_for("CALORIE", "   "), (PrintJob{"CALORIE", 66}));
+    EXPECT_EQ(print_job_for("QUIRNO", "note", 72), (PrintJob{"QUIRNO - note", 72}));
 }
 
 }  // namespace

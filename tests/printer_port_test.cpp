@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <linux/lp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness/temp_dir.h"
@@ -235,6 +238,126 @@ TEST(PrinterPort, ACommandThatTakesNothingTimesOutWhileSendingOrClosing) {
     ASSERT_TRUE(closing.failure);
     EXPECT_EQ(closing.failure->code(), 24);
     EXPECT_EQ(closing.failure->place(), place::kPrinterClose);
+}
+
+// One job sent to the port: begun, its bytes, then completed; the Failure it raises.
+std::optional<Failure> print_job(PrinterPort& port, std::string_view bytes) {
+    try {
+        port.begin_document({"VELT - Mario", 66});
+        send_all(port, bytes);
+        port.end_document({});
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
+TEST(PrinterPort, AReportThatDoesNotCompleteIsTakenBackOutOfTheFile) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "stampa.prn";
+    std::ofstream(file) << "before\r\n";
+    const std::unique_ptr<PrinterPort> port = open_printer_port({Kind::Path, file.string()});
+    port->begin_document({"VELT - Mario", 66});
+    send_all(*port, "half a report");
+    port->abandon_document();
+    EXPECT_FALSE(print_job(*port, "whole\r\n"));
+    port->close();
+    EXPECT_EQ(contents(file), "before\r\nwhole\r\n");
+}
+
+TEST(PrinterPort, AReportCutShortByAFullDiskLeavesTheFileAsItWas) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "stampa.prn";
+    std::ofstream(file) << "before\r\n";
+    // The file may grow by four bytes only, as on a disk that fills up.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 12;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::optional<Failure> failure;
+    {
+        PrinterChannel channel([&] { return open_printer_port({Kind::Path, file.string()}); });
+        channel.begin_document({"VELT - Mario", 66});
+        try {
+            channel.printer_line("a report too long for the disk");
+        } catch (const Failure& raised) {
+            failure = raised;
+        }
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 57);
+    EXPECT_EQ(contents(file), "before\r\n");
+}
+
+TEST(PrinterPort, AFifoJobHasPrintedOnlyOnceItsReaderTookEveryByte) {
+    const TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::unique_ptr<PrinterPort> port = open_printer_port({Kind::Path, fifo.string()}, 300ms);
+
+    // The reader takes nothing: the small job lies in the pipe until the limit.
+    const std::optional<Failure> idle = print_job(*port, "a report\r\n");
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(idle->code(), 24);
+    EXPECT_EQ(idle->place(), place::kPrinterFinish);
+
+    // Read while the port waits: done.
+    std::thread taker([&] {
+        std::this_thread::sleep_for(100ms);
+        char sink[64];
+        while (::read(reader, sink, sizeof sink) > 0) {
+        }
+    });
+    const std::optional<Failure> read = print_job(*port, "another\r\n");
+    taker.join();
+    EXPECT_FALSE(read) << read->what();
+
+    // The reader leaves with the bytes unread.
+    std::thread leaver([&] {
+        std::this_thread::sleep_for(100ms);
+        ::close(reader);
+    });
+    const std::optional<Failure> left = print_job(*port, "a third\r\n");
+    leaver.join();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->code(), 57);
+}
+
+TEST(PrinterPort, ACommandRunsOnceForEveryJobWithTheWholeJob) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "out.prn";
+    const std::filesystem::path runs = dir.path() / "runs";
+    const std::unique_ptr<PrinterPort> port = open_printer_port(
+        {Kind::Command, "cat >> '" + file.string() + "'; echo run >> '" + runs.string() + "'"});
+    EXPECT_FALSE(print_job(*port, "first\r\n"));
+    EXPECT_EQ(contents(runs), "run\n");
+    EXPECT_EQ(contents(file), "first\r\n");
+    // A job that is abandoned never reaches a command.
+    port->begin_document({"VELT - Anna", 66});
+    send_all(*port, "half");
+    port->abandon_document();
+    EXPECT_FALSE(print_job(*port, "second\r\n"));
+    port->close();
+    EXPECT_EQ(contents(runs), "run\nrun\n");
+    EXPECT_EQ(contents(file), "first\r\nsecond\r\n");
+}
+
+TEST(PrinterPort, ACommandThatFailsFailsItsJob) {
+    const std::unique_ptr<PrinterPort> port =
+        open_printer_port({Kind::Command, "cat >/dev/null; echo 'carta finita' >&2; exit 2"});
+    const std::optional<Failure> failure = print_job(*port, "a report\r\n");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 57);
+    EXPECT_EQ(failure->detail(), "carta finita");
 }
 
 TEST(PrinterPort, TheEnvironmentIsReadWhenTheFirstItemIsPrinted) {

@@ -8,11 +8,15 @@
 namespace primola {
 namespace {
 
-TEST(PrinterSetting, NamesADeviceAFileOrACommand) {
+TEST(PrinterSetting, NamesTheSpoolerADeviceAFileOrACommand) {
     using Kind = PrinterDestination::Kind;
     const std::vector<std::pair<const char*, PrinterDestination>> cases{
-        {nullptr, {Kind::Path, "/dev/lp0"}},
-        {"", {Kind::Path, "/dev/lp0"}},
+        {nullptr, {Kind::SystemDefault, ""}},
+        {"", {Kind::SystemDefault, ""}},
+        {"cups:Ufficio", {Kind::Spooler, "Ufficio"}},
+        {"cups:Ufficio/bozza", {Kind::Spooler, "Ufficio/bozza"}},
+        {"cups:", {Kind::Spooler, ""}},
+        {"./cups:Ufficio", {Kind::Path, "./cups:Ufficio"}},
         {"/dev/usb/lp0", {Kind::Path, "/dev/usb/lp0"}},
         {"stampa.txt", {Kind::Path, "stampa.txt"}},
         {"|lp -o raw", {Kind::Command, "lp -o raw"}},

@@ -1,18 +1,22 @@
 #include "console/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "harness/temp_dir.h"
+#include "platform/hand_over_state.h"
 #include "platform/program_file.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola {
 namespace {
@@ -29,6 +33,17 @@ struct NameCase {
     std::string name;
     std::string file;  // empty: 64 "Bad file name"
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) {
+    *out << testing::quoted_bytes(c.name) << " -> "
+         << (c.file.empty() ? "64 Bad file name" : testing::quoted_bytes(c.file));
+}
+
+std::string name_case_name(const ::testing::TestParamInfo<NameCase>& info) {
+    const NameCase& c = info.param;
+    return testing::spelled_name(c.name) +
+           (c.file.empty() ? "_IsBadFileName" : "_Gives_" + testing::spelled_name(c.file));
+}
 
 class ProgramFileName : public ::testing::TestWithParam<NameCase> {};
 
@@ -54,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"A\x01"
                                "B",
                                ""},
-                      NameCase{"../VELT", ""}, NameCase{"", ""}));
+                      NameCase{"../VELT", ""}, NameCase{"", ""}),
+    name_case_name);
 
 class ProgramFileCheck : public ::testing::Test {
   protected:
@@ -91,11 +107,42 @@ TEST_F(ProgramFileCheck, DevicesDirectoriesAndNonProgramsAreABadFileMode) {
           "\x7f"
           "ELF",
           0755);
+    write("HASH.EXE", "# a comment, not a script\n", 0755);
     EXPECT_EQ(check("CALORIE"), 54);
     EXPECT_EQ(check("QUIRNO"), 54);
     EXPECT_EQ(check("VELT"), 54);
     EXPECT_EQ(check("TINY"), 54);
+    EXPECT_EQ(check("HASH"), 54);
     EXPECT_EQ(failure_code_of([] { check_program_file("null", "/dev"); }), 53);  // no NULL.EXE
+}
+
+// The system would refuse to start such a script, so the check refuses it first.
+TEST_F(ProgramFileCheck, AScriptWhoseInterpreterCannotRunIsABadFileMode) {
+    write("TEXT.TXT", "not a program\n", 0755);
+    write("NOEXEC.SH", "#!/bin/sh\n", 0644);
+    write("BROKEN.SH", "#!/nonexistent/sh\n", 0755);
+    write("SHELL.SH", "#!/bin/sh\nexec /bin/sh \"$@\"\n", 0755);
+    const struct {
+        const char* file;
+        std::string first_line;
+        int code;
+    } cases[] = {
+        {"MISSING.EXE", "#!/nonexistent/sh", 54},
+        {"RELATIVE.EXE", "#!nonexistent/sh", 54},
+        {"NOTHING.EXE", "#!", 54},
+        {"BLANKS.EXE", "#!   \t", 54},
+        {"DIR.EXE", "#!" + dir.path().string(), 54},
+        {"TEXT.EXE", "#!" + file("TEXT.TXT").string(), 54},
+        {"NOEXEC.EXE", "#!" + file("NOEXEC.SH").string(), 54},
+        {"CHAIN.EXE", "#!" + file("BROKEN.SH").string(), 54},
+        {"TOOLONG.EXE", "#!/bin/" + std::string(300, 's'), 54},
+        {"SPACED.EXE", "#! /bin/sh -e", 0},
+        {"NESTED.EXE", "#!" + file("SHELL.SH").string() + " -x", 0},
+    };
+    for (const auto& c : cases) {
+        write(c.file, c.first_line + "\necho ok\n", 0755);
+        EXPECT_EQ(check(c.file), c.code) << c.first_line;
+    }
 }
 
 TEST_F(ProgramFileCheck, AFileThatMayNotRunIsAnAccessError) {
@@ -130,6 +177,63 @@ TEST_F(ProgramFileCheck, NoHandleLeftIsTooManyFiles) {
     const int code = check("VELT");
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(code, 67);
+}
+
+// The state one program hands to the next, through the environment and a descriptor the exec
+// keeps, as the next program finds it.
+TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
+    HandOverState state;
+    termios settings{};
+    settings.c_lflag = ICANON | ECHO;
+    settings.c_cc[VERASE] = '\b';
+    state.user_settings = settings;
+    state.keys = {{KeyEvent::Kind::Character, 'M'},
+                  {KeyEvent::Kind::Extended, 80},
+                  {KeyEvent::Kind::Break, 0},
+                  {KeyEvent::Kind::EchoToggle, 0}};
+    state.held_bytes = "\x1b[";
+    ASSERT_TRUE(hand_over_state::pass_on(state));
+    const char* named = std::getenv(hand_over_state::kVariable);
+    ASSERT_NE(named, nullptr);
+    const int fd = std::atoi(named);
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "the exec would close it";
+
+    const std::optional<HandOverState> taken = hand_over_state::take();
+    ASSERT_TRUE(taken.has_value());
+    ASSERT_TRUE(taken->user_settings.has_value());
+    EXPECT_EQ(std::memcmp(&*taken->user_settings, &settings, sizeof settings), 0);
+    EXPECT_EQ(taken->keys, state.keys);
+    EXPECT_EQ(taken->held_bytes, state.held_bytes);
+    EXPECT_EQ(std::getenv(hand_over_state::kVariable), nullptr);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the file is left open";
+    EXPECT_FALSE(hand_over_state::take().has_value());
+}
+
+// A program started by hand with the variable set by someone else reads nothing and closes
+// nothing of what it names.
+TEST(HandOverState, WhatIsNoStateIsLeftAlone) {
+    TempDir dir;
+    std::ofstream(dir.path() / "other") << "PRIMOLA hand-over 1\nnot quite";
+    const int other = ::open((dir.path() / "other").c_str(), O_RDONLY);
+    const int no_file = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(other, 0);
+    for (const std::string& named : {std::to_string(other), std::to_string(no_file),
+                                     std::string("tre"), std::string("-1"), std::string("")}) {
+        ::setenv(hand_over_state::kVariable, named.c_str(), 1);
+        EXPECT_FALSE(hand_over_state::take().has_value()) << named;
+        EXPECT_EQ(std::getenv(hand_over_state::kVariable), nullptr) << named;
+    }
+    EXPECT_NE(::fcntl(other, F_GETFD), -1);
+    EXPECT_NE(::fcntl(no_file, F_GETFD), -1);
+    ::close(other);
+    ::close(no_file);
+
+    // A state cut short is no state either.
+    ASSERT_TRUE(hand_over_state::pass_on({std::nullopt, {{KeyEvent::Kind::Character, 'x'}}, ""}));
+    const int cut = std::atoi(std::getenv(hand_over_state::kVariable));
+    ASSERT_EQ(::ftruncate(cut, 30), 0);
+    EXPECT_FALSE(hand_over_state::take().has_value());
+    ::close(cut);
 }
 
 class ProgramEnd : public ::testing::Test {
@@ -273,6 +377,27 @@ TEST_F(ProgramEnd, AHandOverThatFailsTheCheckLeavesTheProgramAsItWas) {
     EXPECT_EQ(files_closed, 1);
 }
 
+// What the program read from the keyboard but did not take goes to the next program, in the
+// order it was typed: a break key among it stays a break key there.
+TEST_F(ProgramEnd, AHandOverTakesTheKeysTypedAheadAlong) {
+    std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
+    ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+    const std::vector<KeyEvent> typed{{KeyEvent::Kind::Character, 'a'},
+                                      {KeyEvent::Kind::Extended, 72},
+                                      {KeyEvent::Kind::Break, 0},
+                                      {KeyEvent::Kind::Character, 13}};
+    for (const KeyEvent& key : typed)
+        backend.type_ahead(key);
+    EXPECT_EQ(console.read_key(), "a");
+    try {
+        run_program(program, "PRIMOLA");
+        ADD_FAILURE() << "no hand-over";
+    } catch (const ProgramReplaced& replaced) {
+        EXPECT_EQ(replaced.typed_ahead, std::vector<KeyEvent>(typed.begin() + 1, typed.end()));
+    }
+    EXPECT_EQ(console.read_key(), "");
+}
+
 // The printer side of the end: the echo goes out before the channel closes, and a printer
 // that fails only when closed is reported, never taken for success.
 class ProgramEndWithPrinter : public ProgramEnd {
@@ -286,10 +411,14 @@ class ProgramEndWithPrinter : public ProgramEnd {
                               "lp: stampante guasta \xC3\xA8\n");
             }
         };
-        console.set_echo_sink([this](std::string_view bytes) {
-            events += "echo " + std::string(bytes) + ";";
-            if (failing_echo) throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
-        });
+        console.set_echo_sink(
+            [this](std::string_view bytes) {
+                events += "echo " + std::string(bytes) + ";";
+                if (failing_echo) {
+                    throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen);
+                }
+            },
+            [this] { events += "end;"; });
         std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
         ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
     }
@@ -309,8 +438,25 @@ TEST_F(ProgramEndWithPrinter, AHandOverSendsTheEchoThenClosesThePrinter) {
     echo_on();
     console.write_text("ok", false);
     EXPECT_THROW(run_program(program, "PRIMOLA"), ProgramReplaced);
-    EXPECT_EQ(events, "echo ok;close;");
+    EXPECT_EQ(events, "echo ok;end;close;");
     EXPECT_FALSE(console.screen().echo());
+}
+
+TEST_F(ProgramEndWithPrinter, SwitchingTheEchoOffEndsWhatItEchoedOnce) {
+    echo_on();
+    console.write_text("a", false);
+    console.flush();
+    console.write_text("b", false);
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    console.flush();
+    console.flush();
+    // On and off again with nothing written in between: nothing to end.
+    echo_on();
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    console.flush();
+    EXPECT_EQ(events, "echo a;echo b;end;");
 }
 
 TEST_F(ProgramEndWithPrinter, APrinterThatFailsAtTheHandOverIsReportedInstead) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/failure.h"
 #include "tests/support/failure_code.h"
 
@@ -74,6 +76,16 @@ struct RoomCase {
     int column_after;
 };
 
+void PrintTo(const RoomCase& c, std::ostream* out) {
+    *out << c.length << (c.length == 1 ? " character" : " characters") << " from row 5 column "
+         << c.start_column << " -> row " << c.row_after << " column " << c.column_after;
+}
+
+std::string room_case_name(const ::testing::TestParamInfo<RoomCase>& info) {
+    return "Column" + std::to_string(info.param.start_column) + "Length" +
+           std::to_string(info.param.length);
+}
+
 class ScreenWriteTextRoom : public ::testing::TestWithParam<RoomCase> {};
 
 TEST_P(ScreenWriteTextRoom, MovesToTheNextRowOnlyWhenTheTextDoesNotFit) {
@@ -90,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RoomCase{70, 20, 6, 21},  // no room: starts on row 6
                       RoomCase{61, 20, 5, 81},  // fits exactly: pending advance
                       RoomCase{1, 100, 6, 21},  // from column 1: wraps in place
-                      RoomCase{80, 1, 5, 81}, RoomCase{80, 2, 6, 3}));
+                      RoomCase{80, 1, 5, 81}, RoomCase{80, 2, 6, 3}),
+    room_case_name);
 
 TEST(ScreenWriteText, InThePendingAdvanceAnyTextStartsOnTheNextRow) {
     Screen screen;
@@ -107,6 +120,17 @@ struct BlanksCase {
     int row_after;
     int column_after;
 };
+
+void PrintTo(const BlanksCase& c, std::ostream* out) {
+    *out << c.n << " blanks from row 5 column " << c.start_column << " -> " << c.blanks_written
+         << " written, row " << c.row_after << " column " << c.column_after;
+}
+
+std::string blanks_case_name(const ::testing::TestParamInfo<BlanksCase>& info) {
+    const int n = info.param.n;
+    return "Column" + std::to_string(info.param.start_column) + "Blanks" +
+           (n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n));
+}
 
 class ScreenWriteBlanks : public ::testing::TestWithParam<BlanksCase> {};
 
@@ -131,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenWriteBlanks,
                                            BlanksCase{75, 5, 5, 5, 80},
                                            BlanksCase{10, -3, 0, 5, 10},  // negative counts as 0
                                            BlanksCase{50, 40, 9, 6, 10},  // target 90 -> column 10
-                                           BlanksCase{3, 76, 76, 5, 79}));
+                                           BlanksCase{3, 76, 76, 5, 79}),
+                         blanks_case_name);
 
 TEST(ScreenControlCodes, ActInsteadOfShowing) {
     Screen screen = lettered_screen();
@@ -167,6 +192,33 @@ struct MoveCase {
     int column_after;
 };
 
+std::string cursor_code_name(std::uint8_t code) {
+    switch (code) {
+        case 11:
+            return "Home";
+        case 28:
+            return "Right";
+        case 29:
+            return "Left";
+        case 30:
+            return "Up";
+        case 31:
+            return "Down";
+        default:
+            return "Code" + std::to_string(code);
+    }
+}
+
+void PrintTo(const MoveCase& c, std::ostream* out) {
+    *out << "code " << int{c.code} << " (" << cursor_code_name(c.code) << ") at row " << c.row
+         << " column " << c.column << " -> row " << c.row_after << " column " << c.column_after;
+}
+
+std::string move_case_name(const ::testing::TestParamInfo<MoveCase>& info) {
+    return cursor_code_name(info.param.code) + "FromRow" + std::to_string(info.param.row) +
+           "Column" + std::to_string(info.param.column);
+}
+
 class ScreenCursorCodes : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(ScreenCursorCodes, MoveWithinTheirLimits) {
@@ -184,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScreenCursorCodes,
                                            MoveCase{1, 1, 29, 1, 1}, MoveCase{25, 1, 29, 25, 1},
                                            MoveCase{1, 7, 30, 1, 7}, MoveCase{25, 7, 30, 25, 7},
                                            MoveCase{2, 7, 30, 1, 7}, MoveCase{24, 7, 31, 24, 7},
-                                           MoveCase{23, 7, 31, 24, 7}, MoveCase{9, 9, 11, 1, 1}));
+                                           MoveCase{23, 7, 31, 24, 7}, MoveCase{9, 9, 11, 1, 1}),
+                         move_case_name);
 
 TEST(ScreenClear, PaintsRows1To24InTheCurrentBackground) {
     Screen screen = lettered_screen();

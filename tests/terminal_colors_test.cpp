@@ -21,7 +21,7 @@ void PrintTo(const NearestCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class NearestExtendedColor : public testing::TestWithParam<NearestCase> {};
+class NearestExtendedColor : public ::testing::TestWithParam<NearestCase> {};
 
 TEST_P(NearestExtendedColor, IsTheCubesOrTheGreysClosest) {
     const NearestCase& c = GetParam();
@@ -29,25 +29,25 @@ TEST_P(NearestExtendedColor, IsTheCubesOrTheGreysClosest) {
     EXPECT_EQ(extended_color_value(c.index), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(PcColors, NearestExtendedColor,
-                         testing::Values(NearestCase{"Black", 0, 16, {0x00, 0x00, 0x00}},
-                                         NearestCase{"Blue", 1, 19, {0x00, 0x00, 0xAF}},
-                                         NearestCase{"Green", 2, 34, {0x00, 0xAF, 0x00}},
-                                         NearestCase{"Cyan", 3, 37, {0x00, 0xAF, 0xAF}},
-                                         NearestCase{"Red", 4, 124, {0xAF, 0x00, 0x00}},
-                                         NearestCase{"Magenta", 5, 127, {0xAF, 0x00, 0xAF}},
-                                         NearestCase{"Brown", 6, 130, {0xAF, 0x5F, 0x00}},
-                                         NearestCase{
-                                             "LightGreyIsAGrey", 7, 248, {0xA8, 0xA8, 0xA8}},
-                                         NearestCase{"DarkGreyIsAGrey", 8, 240, {0x58, 0x58, 0x58}},
-                                         NearestCase{"LightBlue", 9, 63, {0x5F, 0x5F, 0xFF}},
-                                         NearestCase{"LightGreen", 10, 83, {0x5F, 0xFF, 0x5F}},
-                                         NearestCase{"LightCyan", 11, 87, {0x5F, 0xFF, 0xFF}},
-                                         NearestCase{"LightRed", 12, 203, {0xFF, 0x5F, 0x5F}},
-                                         NearestCase{"LightMagenta", 13, 207, {0xFF, 0x5F, 0xFF}},
-                                         NearestCase{"Yellow", 14, 227, {0xFF, 0xFF, 0x5F}},
-                                         NearestCase{"BrightWhite", 15, 231, {0xFF, 0xFF, 0xFF}}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    PcColors, NearestExtendedColor,
+    ::testing::Values(NearestCase{"Black", 0, 16, {0x00, 0x00, 0x00}},
+                      NearestCase{"Blue", 1, 19, {0x00, 0x00, 0xAF}},
+                      NearestCase{"Green", 2, 34, {0x00, 0xAF, 0x00}},
+                      NearestCase{"Cyan", 3, 37, {0x00, 0xAF, 0xAF}},
+                      NearestCase{"Red", 4, 124, {0xAF, 0x00, 0x00}},
+                      NearestCase{"Magenta", 5, 127, {0xAF, 0x00, 0xAF}},
+                      NearestCase{"Brown", 6, 130, {0xAF, 0x5F, 0x00}},
+                      NearestCase{"LightGreyIsAGrey", 7, 248, {0xA8, 0xA8, 0xA8}},
+                      NearestCase{"DarkGreyIsAGrey", 8, 240, {0x58, 0x58, 0x58}},
+                      NearestCase{"LightBlue", 9, 63, {0x5F, 0x5F, 0xFF}},
+                      NearestCase{"LightGreen", 10, 83, {0x5F, 0xFF, 0x5F}},
+                      NearestCase{"LightCyan", 11, 87, {0x5F, 0xFF, 0xFF}},
+                      NearestCase{"LightRed", 12, 203, {0xFF, 0x5F, 0x5F}},
+                      NearestCase{"LightMagenta", 13, 207, {0xFF, 0x5F, 0xFF}},
+                      NearestCase{"Yellow", 14, 227, {0xFF, 0xFF, 0x5F}},
+                      NearestCase{"BrightWhite", 15, 231, {0xFF, 0xFF, 0xFF}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(NearestExtendedColor, NeverPicksOneOfTheThemesSixteen) {
     for (int red = 0; red < 256; red += 15) {
@@ -72,7 +72,7 @@ void PrintTo(const PenCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class PenChange : public testing::TestWithParam<PenCase> {};
+class PenChange : public ::testing::TestWithParam<PenCase> {};
 
 TEST_P(PenChange, SetsWhatDiffersAndResetsWhatIsDropped) {
     const PenCase& c = GetParam();
@@ -84,7 +84,7 @@ constexpr PenAttributes kNoBlink{true, false, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Depths, PenChange,
-    testing::Values(
+    ::testing::Values(
         PenCase{"DirectFromUnknown", std::nullopt, 0x1E, ColorDepth::Direct, kAll,
                 "\x1b[0;38;2;255;255;85;48;2;0;0;170m"},
         PenCase{"ExtendedFromUnknown", std::nullopt, 0x1E, ColorDepth::Extended, kAll,
@@ -122,7 +122,7 @@ void PrintTo(const DepthCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class DepthChoice : public testing::TestWithParam<DepthCase> {};
+class DepthChoice : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(DepthChoice, FollowsTheDescriptionColortermAndTheSetting) {
     const DepthCase& c = GetParam();
@@ -131,7 +131,7 @@ TEST_P(DepthChoice, FollowsTheDescriptionColortermAndTheSetting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, DepthChoice,
-    testing::Values(
+    ::testing::Values(
         DepthCase{"XtermDirect", 0x1000000, true, "", "", ColorDepth::Direct},
         DepthCase{"Colorterm24BitOn256", 256, false, "24bit", "", ColorDepth::Direct},
         DepthCase{"ColortermTruecolorOn256", 256, false, "truecolor", "", ColorDepth::Direct},

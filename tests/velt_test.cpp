@@ -5,6 +5,7 @@
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/page_rows.h"
+#include "tests/support/readable_cases.h"
 
 namespace primola::bmi {
 namespace {
@@ -122,6 +123,11 @@ struct ShownAgainCase {
     std::string cells;
 };
 
+void PrintTo(const ShownAgainCase& c, std::ostream* out) {
+    *out << primola::testing::quoted_list(c.entries) << " -> row " << c.row << " column "
+         << c.column << " shows " << primola::testing::quoted_bytes(c.cells);
+}
+
 class VeltShowsValuesAgain : public VeltTest,
                              public ::testing::WithParamInterface<ShownAgainCase> {};
 
@@ -139,11 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
         ShownAgainCase{"height 175", {"x", "175"}, 12, 40, "175 "},
         ShownAgainCase{"height 1.75 keeps the typed 5", {"x", "1.75"}, 12, 40, "  25"},
         ShownAgainCase{"weight 72.5", {"x", "1", "72.5"}, 12, 55, " 72.50 "},
+        ShownAgainCase{"weight 62,5 with the decimal comma", {"x", "1", "62,5"}, 12, 55, " 62.50 "},
         ShownAgainCase{"height of 1000 overflows", {"x", "1000"}, 12, 40, "%1000"},
         ShownAgainCase{"empty height reads 0", {"x", ""}, 12, 40, "  0 "},
         ShownAgainCase{"negative wrist", {"x", "1", "1", "m", "1", "1", "-5"}, 13, 70, " -5 "},
         ShownAgainCase{"sex covers the hint", {"x", "1", "1", "f"}, 12, 70, "f    "}),
-    [](const auto& param_info) { return "Case" + std::to_string(param_info.index); });
+    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
 
 TEST_F(VeltTest, AnAlarmBlinks) {
     type_entries({"Pesante", "170", "120", "m", "100", "100", "17"});

@@ -20,7 +20,7 @@ void PrintTo(const WrapCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WrapWords : public testing::TestWithParam<WrapCase> {};
+class WrapWords : public ::testing::TestWithParam<WrapCase> {};
 
 TEST_P(WrapWords, BreaksAtBlanksWithinTheWidth) {
     const WrapCase& c = GetParam();
@@ -33,7 +33,7 @@ const std::string kTooSmall =
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, WrapWords,
-    testing::Values(
+    ::testing::Values(
         WrapCase{"TheTooSmallMessageIn60Columns",
                  kTooSmall,
                  60,

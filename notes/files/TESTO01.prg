@@ -29,8 +29,8 @@ passaggio ai metri; il calcolo che esegue è
 
 Le misure vanno quindi scritte nelle unità che il programma si aspetta:
 l'altezza in centimetri (175, e non 1.75), il peso in chilogrammi, la
-vita, i fianchi e il polso in centimetri. I decimali si scrivono con il
-punto (72.5), perché la virgola non viene accettata. Se l'altezza o il
+vita, i fianchi e il polso in centimetri. I decimali si scrivono dopo la
+virgola (72,5), che il programma mostra come punto. Se l'altezza o il
 peso mancano, il B M I non si può giudicare e il programma lo segnala con
 la frase «B.M.I. non calcolabile: controllare altezza e peso.»
 

@@ -1,6 +1,7 @@
 // The installed suite as the studio gets it: the install step into a folder of the test's, and
 // the Debian package unpacked, each started through its launcher bin/primola in a
-// pseudo-terminal.
+// pseudo-terminal; the launcher's options, answered without one; the manual pages and the
+// desktop entry as their own tools read them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,9 +38,9 @@ struct CommandResult {
     std::string output;
 };
 
-// A shell command's exit status, with its standard output and error together.
-CommandResult run_command(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+// A shell command's exit status, with what it wrote where `redirection` sends it.
+CommandResult run_command_as(const std::string& command, const std::string& redirection) {
+    FILE* pipe = ::popen((command + " " + redirection).c_str(), "r");
     if (pipe == nullptr) return {-1, "popen failed"};
     std::string output;
     char buffer[4096];
@@ -46,6 +48,11 @@ CommandResult run_command(const std::string& command) {
         output.append(buffer, got);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
+}
+
+// A shell command's exit status, with its standard output and error together.
+CommandResult run_command(const std::string& command) {
+    return run_command_as(command, "2>&1");
 }
 
 std::string quoted(const fs::path& path) {
@@ -58,6 +65,33 @@ std::string quoted(const fs::path& path) {
 std::string file_text(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A command's answer with no terminal anywhere: input from /dev/null, output and error apart.
+struct Answer {
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+Answer answer_of(const std::string& command) {
+    const TempDir scratch;
+    const fs::path errors = scratch.path() / "errors";
+    const CommandResult result = run_command_as(command, "</dev/null 2>" + quoted(errors));
+    return {result.status, result.output, file_text(errors)};
+}
+
+// The columns a line of UTF-8 text takes: one for each character, not for each byte.
+int columns(const std::string& line) {
+    int count = 0;
+    for (unsigned char byte : line)
+        count += (byte & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
+// A gzip-compressed file's content.
+std::string unpacked_text(const fs::path& file) {
+    return run_command_as("gzip -dc " + quoted(file), "2>/dev/null").output;
 }
 
 void write_file(const fs::path& file, const std::string& bytes) {
@@ -127,6 +161,7 @@ class InstalledSuite : public ::testing::Test {
 
     static fs::path launcher() { return prefix_->path() / "bin" / "primola"; }
     static fs::path installed() { return prefix_->path() / "lib" / "primola"; }
+    static fs::path shipped_data() { return prefix_->path() / "share" / "primola"; }
 
     // The suite's own process, the launcher's only child.
     static pid_t suite_of(pid_t launcher_pid) {
@@ -159,18 +194,43 @@ class InstalledSuite : public ::testing::Test {
     TempDir elsewhere;
 };
 
-TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheReadmeInPlace) {
+// Every file the installation holds besides the programs and the notes files, below the prefix.
+const char* const kInstalledFiles[] = {
+    "bin/primola",
+    "share/doc/primola/README.md.gz",
+    "share/doc/primola/changelog.gz",
+    "share/doc/primola/copyright",
+    "share/doc/primola/docs/pictures/primola.svg",
+    "share/man/man1/primola.1.gz",
+    "share/man/it/man1/primola.1.gz",
+    "share/applications/primola.desktop",
+    "share/icons/hicolor/scalable/apps/primola.svg",
+};
+
+TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheDocumentsInPlace) {
     for (const char* program : kPrograms) {
         const fs::path file = installed() / program;
         EXPECT_TRUE(fs::is_regular_file(file)) << file;
         EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none);
     }
+    for (const char* file : kInstalledFiles)
+        EXPECT_TRUE(fs::is_regular_file(prefix_->path() / file)) << file;
+    EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/README.md.gz"),
+              file_text(fs::path(PRIMOLA_SOURCE_DIR) / "README.md"));
+}
+
+// The notes files are data: kept under share, reached from the programs' folder by links that
+// stay inside the prefix, so the folder runs as it is wherever the prefix lies.
+TEST_F(InstalledSuite, KeepsTheShippedNotesFilesWithTheDataAndLinksThemBesideThePrograms) {
     for (const char* notes_file : kNotesFiles) {
-        EXPECT_EQ(file_text(installed() / notes_file),
-                  file_text(fs::path(PRIMOLA_SUITE_DIR) / notes_file));
+        const fs::path shipped = shipped_data() / notes_file;
+        EXPECT_FALSE(fs::is_symlink(shipped)) << shipped;
+        EXPECT_EQ(file_text(shipped), file_text(fs::path(PRIMOLA_SUITE_DIR) / notes_file));
+        const fs::path beside = installed() / notes_file;
+        ASSERT_TRUE(fs::is_symlink(beside)) << beside;
+        EXPECT_TRUE(fs::read_symlink(beside).is_relative()) << fs::read_symlink(beside);
+        EXPECT_TRUE(fs::equivalent(beside, shipped)) << beside;
     }
-    EXPECT_TRUE(fs::is_regular_file(launcher()));
-    EXPECT_TRUE(fs::is_regular_file(prefix_->path() / "share/doc/primola/README.md"));
 }
 
 TEST_F(InstalledSuite, StartsFromAnyFolderWithTheProgramsAndNotesAtHand) {
@@ -192,7 +252,7 @@ TEST_F(InstalledSuite, FillsAFreshStudioFolderWithLinksAndCopies) {
     }
     for (const char* notes_file : kNotesFiles) {
         EXPECT_FALSE(fs::is_symlink(home / notes_file)) << "the studio's own copy to edit";
-        EXPECT_EQ(file_text(home / notes_file), file_text(installed() / notes_file));
+        EXPECT_EQ(file_text(home / notes_file), file_text(shipped_data() / notes_file));
     }
 }
 
@@ -237,6 +297,23 @@ TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) 
     EXPECT_NE(printed.find(print_text.substr(0, print_text.find('\r'))), std::string::npos);
     EXPECT_NE(printed.find("Pag.  1\r\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(installed() / "stampe"));
+}
+
+TEST_F(InstalledSuite, ASpoolerDestinationIsHandedOnAsItIs) {
+    // No spooler answers there, so the named destination is unavailable rather than a file.
+    auto t = start_launcher(launcher(), elsewhere.path(),
+                            {{"PRIMOLA_PRINTER", "cups:NESSUNA"},
+                             {"CUPS_SERVER", (elsewhere.path() / "no-spooler.sock").string()}});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    open_notes(*t);
+    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
+    t->send("S\r");
+    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
+    t->send("66\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.screen_text().find("Device unavailable in module QUIRNO") != std::string::npos;
+    })) << t->dump();
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "cups:NESSUNA"));
 }
 
 TEST_F(InstalledSuite, ASuiteKilledOutrightGetsTheTerminalBack) {
@@ -308,6 +385,10 @@ struct LauncherFailure {
                                                 const fs::path& installed_launcher);
 };
 
+void PrintTo(const LauncherFailure& failure, std::ostream* out) {
+    *out << "\"primola: " << failure.told << "\", status 1";
+}
+
 const LauncherFailure kLauncherFailures[] = {
     {"StudioFolderIsAFile", "impossibile creare la cartella",
      [](const fs::path& user, const fs::path& launcher) {
@@ -325,6 +406,17 @@ const LauncherFailure kLauncherFailures[] = {
          fs::copy_file(launcher, user / "bin" / "primola");
          return std::pair(user / "bin" / "primola", std::string());
      }},
+    // The copies come from the shipped data, not from whatever lies beside the programs.
+    {"ShippedNotesFileMissing", "impossibile copiare",
+     [](const fs::path& user, const fs::path& launcher) {
+         fs::create_directories(user / "bin");
+         fs::create_directories(user / "lib" / "primola");
+         fs::create_directories(user / "share" / "primola");
+         fs::copy_file(launcher, user / "bin" / "primola");
+         for (const char* notes_file : kNotesFiles)
+             write_file(user / "lib" / "primola" / notes_file, "\"NOTE\"\r\n***\r\n");
+         return std::pair(user / "bin" / "primola", (user / "studio").string());
+     }},
 };
 
 class LauncherFailures : public InstalledSuite,
@@ -339,6 +431,118 @@ TEST_P(LauncherFailures, AreToldInItalianWithStatus1) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherFailures, ::testing::ValuesIn(kLauncherFailures),
                          [](const auto& named) { return std::string(named.param.name); });
+
+struct OptionCase {
+    const char* name;
+    const char* argument;
+    int status;
+    // The whole standard output, or its first line when it ends in "...".
+    const char* output;
+    const char* errors;
+};
+
+const OptionCase kOptionCases[] = {
+    {"Help", "--help", 0, "Uso: primola [OPZIONE]\n...", ""},
+    {"ShortHelp", "-h", 0, "Uso: primola [OPZIONE]\n...", ""},
+    {"Version", "--version", 0, "primola " PRIMOLA_VERSION "\n", ""},
+    {"UnknownOption", "--colori", 2, "",
+     "primola: opzione non riconosciuta: '--colori'\nProvare 'primola --help' per le opzioni.\n"},
+    {"UnknownShortOption", "-v", 2, "",
+     "primola: opzione non riconosciuta: '-v'\nProvare 'primola --help' per le opzioni.\n"},
+    {"Argument", "VELT", 2, "",
+     "primola: argomento non previsto: 'VELT'\nProvare 'primola --help' per le opzioni.\n"},
+};
+
+void PrintTo(const OptionCase& option, std::ostream* out) {
+    *out << option.argument;
+}
+
+class LauncherOptions : public InstalledSuite, public ::testing::WithParamInterface<OptionCase> {};
+
+// The answer comes before anything of the suite: no terminal is needed, no studio folder is
+// made, no program starts.
+TEST_P(LauncherOptions, AnswerWithoutATerminalOrTheMenu) {
+    const OptionCase& option = GetParam();
+    const fs::path home = elsewhere.path() / "studio";
+    const Answer answer =
+        answer_of("cd " + quoted(elsewhere.path()) + " && PRIMOLA_HOME=" + quoted(home) + " " +
+                  quoted(launcher()) + " " + option.argument);
+    EXPECT_EQ(answer.status, option.status);
+    const std::string_view expected = option.output;
+    if (expected.ends_with("...")) {
+        EXPECT_TRUE(answer.output.starts_with(expected.substr(0, expected.size() - 3)))
+            << answer.output;
+    } else {
+        EXPECT_EQ(answer.output, expected);
+    }
+    EXPECT_EQ(answer.errors, option.errors);
+    std::istringstream lines(answer.output + answer.errors);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(columns(line), 80) << "wider than the terminal: " << line;
+    EXPECT_FALSE(fs::exists(home));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LauncherOptions, ::testing::ValuesIn(kOptionCases),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+TEST_F(InstalledSuite, AnAnswerThatCannotBeWrittenFails) {
+    const Answer answer = answer_of(quoted(launcher()) + " --help >/dev/full");
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_TRUE(answer.errors.starts_with("primola: errore di scrittura: ")) << answer.errors;
+}
+
+struct ManualPage {
+    const char* name;
+    const char* file;  // below the prefix
+    const char* name_heading;
+};
+
+const ManualPage kManualPages[] = {
+    {"English", "share/man/man1/primola.1.gz", "NAME"},
+    {"Italian", "share/man/it/man1/primola.1.gz", "NOME"},
+};
+
+void PrintTo(const ManualPage& page, std::ostream* out) {
+    *out << page.file;
+}
+
+class InstalledManualPages : public InstalledSuite,
+                             public ::testing::WithParamInterface<ManualPage> {};
+
+// man formats the page without a complaint, with this build's version in its footer.
+TEST_P(InstalledManualPages, ReadCleanlyWithTheVersion) {
+    const fs::path page = prefix_->path() / GetParam().file;
+    const Answer answer =
+        answer_of("LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l " + quoted(page));
+    EXPECT_EQ(answer.status, 0) << answer.errors;
+    EXPECT_EQ(answer.errors, "");
+    EXPECT_NE(answer.output.find(std::string("\n") + GetParam().name_heading + "\n"),
+              std::string::npos)
+        << answer.output;
+    EXPECT_NE(answer.output.find("PRIMOLA " PRIMOLA_VERSION), std::string::npos) << answer.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, InstalledManualPages, ::testing::ValuesIn(kManualPages),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// The studio's desktop finds the suite in its menu and opens it in a terminal.
+TEST_F(InstalledSuite, TheDesktopEntryIsValidAndOpensTheLauncherInATerminal) {
+    const fs::path entry = prefix_->path() / "share/applications/primola.desktop";
+    const CommandResult validated = run_command("desktop-file-validate " + quoted(entry));
+    EXPECT_EQ(validated.status, 0) << validated.output;
+    EXPECT_EQ(validated.output.find("error:"), std::string::npos) << validated.output;
+    EXPECT_EQ(validated.output.find("warning:"), std::string::npos) << validated.output;
+
+    const std::string text = file_text(entry);
+    EXPECT_NE(text.find("\nExec=" + launcher().filename().string() + "\n"), std::string::npos);
+    EXPECT_NE(text.find("\nTerminal=true\n"), std::string::npos);
+    const std::size_t icon = text.find("\nIcon=");
+    ASSERT_NE(icon, std::string::npos);
+    const std::string icon_name = text.substr(icon + 6, text.find('\n', icon + 1) - icon - 6);
+    EXPECT_TRUE(fs::is_regular_file(prefix_->path() / "share/icons/hicolor/scalable/apps" /
+                                    (icon_name + ".svg")))
+        << icon_name;
+}
 
 TEST_F(InstalledSuite, WithoutATerminalTheMenuSaysSo) {
     const CommandResult result =
@@ -390,14 +594,25 @@ TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithItsLibraries) {
     EXPECT_EQ(field("Package"), "primola\n");
     EXPECT_EQ(field("Section"), "misc\n");
     const std::string depends = field("Depends");
-    for (const char* library : {"libc6", "libstdc++6", "libtinfo6"})
+    for (const char* library : {"libc6", "libstdc++6", "libtinfo6", "libcups2"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
     for (const char* program : kPrograms)
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / program)) << program;
-    for (const char* notes_file : kNotesFiles)
-        EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / notes_file)) << notes_file;
-    EXPECT_TRUE(fs::is_regular_file(root() / "usr/bin/primola"));
-    EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/doc/primola/README.md"));
+    // The print spooler's agent beside the programs.
+    EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola/primola-spool"));
+    for (const char* notes_file : kNotesFiles) {
+        EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/primola" / notes_file)) << notes_file;
+        EXPECT_TRUE(fs::is_symlink(root() / "usr/lib/primola" / notes_file)) << notes_file;
+    }
+    for (const char* file : kInstalledFiles)
+        EXPECT_TRUE(fs::is_regular_file(root() / "usr" / file)) << file;
+}
+
+TEST_F(PackagedSuite, NamesTheMaintainerTheBuildWasConfiguredWith) {
+    EXPECT_EQ(field("Maintainer"), PRIMOLA_PACKAGE_MAINTAINER "\n");
+    EXPECT_NE(unpacked_text(root() / "usr/share/doc/primola/changelog.gz")
+                  .find(" -- " PRIMOLA_PACKAGE_MAINTAINER "  "),
+              std::string::npos);
 }
 
 TEST_F(PackagedSuite, RunsUnpackedFromItsOwnFolder) {

@@ -141,17 +141,24 @@ TEST_F(MenuInTerminal, AMissingProgramBringsBackEntry2) {
     EXPECT_FALSE(t->wait_exit(100ms).has_value());
 }
 
-TEST_F(MenuInTerminal, EnterHandsOverToTheProgramInCookedMode) {
-    install_script("VELT.EXE",
-                   "stty -a | grep -q -- '-icanon' && echo MODO-RAW || echo MODO-NORMALE\n"
-                   "echo VELT-AVVIATO \"$0\" \"$#\"\n");
+// The program started finds the terminal in the suite's mode, the user's settings named in its
+// environment, and no arguments.
+TEST_F(MenuInTerminal, EnterHandsOverToTheProgramInTheSuitesMode) {
+    install_script(
+        "VELT.EXE",
+        "modes=$(stty -a)\n"
+        "case \"$modes\" in *-icanon*-echo\\ *) echo MODO-SUITE ;; *) echo MODO-NORMALE ;; esac\n"
+        "case \"$modes\" in *-isig*) echo SENZA-SEGNALI ;; esac\n"
+        "test -n \"$PRIMOLA_HAND_OVER\" && echo CONSEGNA\n"
+        "echo VELT-AVVIATO \"$0\" \"$#\"\n"
+        "stty sane\n");
     auto t = start();
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
     t->send("\r");
     EXPECT_EQ(t->wait_exit(5s), 0);
     const std::string screen = t->screen_text();
-    EXPECT_NE(screen.find("MODO-NORMALE"), std::string::npos) << t->dump();
-    EXPECT_NE(screen.find("VELT.EXE 0"), std::string::npos) << t->dump();
+    for (const char* said : {"MODO-SUITE", "SENZA-SEGNALI", "CONSEGNA", "VELT.EXE 0"})
+        EXPECT_NE(screen.find(said), std::string::npos) << said << "\n" << t->dump();
 }
 
 TEST_F(MenuInTerminal, AProgramThatFailsToLoadEndsWithTheRunTimeError) {
@@ -209,6 +216,10 @@ struct TerminalType {
     std::string term;
     bool bold_for_bright;
 };
+
+void PrintTo(const TerminalType& type, std::ostream* out) {
+    *out << "TERM=" << type.term << (type.bold_for_bright ? ", bright colours through bold" : "");
+}
 
 class MenuOnTerminalTypes : public MenuInTerminal,
                             public ::testing::WithParamInterface<TerminalType> {};

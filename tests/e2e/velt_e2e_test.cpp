@@ -76,7 +76,9 @@ TEST_F(VeltInTerminal, APrintCommandGetsTheSameBytes) {
     ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
     t->send("S");
     ASSERT_TRUE(t->wait_for_text(19, "OK Ho stampato.")) << t->dump();
-    t->send("\x1b");  // the hand-over closes the channel: the command has all the bytes
+    // The command has had the whole report by the confirmation.
+    EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario());
+    t->send("\x1b");
     ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
     EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario());
 }
@@ -85,17 +87,10 @@ TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwa
     auto t = start_velt("|echo 'lp: nessuna destinazione predefinita' >&2; exit 1");
     t->send(kMarioTyped);
     ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
-    const auto prompted = SuiteFolder::key_prompt_shown;
-    // The command may be gone while the report is sent, or only found failed when the
-    // hand-over closes the channel.
+    // The command runs for the report at S, and its failure is the report's.
     t->send("S");
-    ASSERT_TRUE(t->wait_until([&](const PtyTerminal& s) {
-        return prompted(s) || s.text_at(19, 5, 15) == "OK Ho stampato.";
-    })) << t->dump();
-    if (!prompted(*t)) {
-        t->send("\x1b");
-        ASSERT_TRUE(t->wait_until(prompted)) << t->dump();
-    }
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    EXPECT_EQ(t->raw_output().find("OK Ho stampato."), std::string::npos) << t->dump();
     EXPECT_EQ(t->screen_text().find("nessuna destinazione"), std::string::npos)
         << "the command's words stay off the suite's screen\n"
         << t->dump();

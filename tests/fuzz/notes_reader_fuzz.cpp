@@ -1,7 +1,8 @@
 // The notes files' readers on any bytes: items and lines are read until the Failure 62 that
 // marks the end, each within the length a text keeps and by the rules of its kind, every read
 // uses up at least one character, a file on disk reads as the same bytes in memory do, and the
-// screen text loads the items up to the marker or the 262nd, or fails with 62 when they run out.
+// screen text loads the items up to the marker or the 262nd, read as the part of the file that
+// holds them is meant, or fails with 62 when they run out.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -137,6 +138,20 @@ bool stretched_sample(const std::string& bytes) {
     return hash % kStretchedOneIn == 0;
 }
 
+// The start of the file that holds the screen text's items, up to the marker or the 262nd, as
+// reading them byte by byte finds it: that part alone says whether they are UTF-8.
+std::string loaded_part(const std::string& bytes) {
+    TextFile file = TextFile::from_bytes(bytes, notes::Encoding::Cp437);
+    try {
+        for (int slot = 1; slot <= notes::kNotesCapacity; ++slot) {
+            if (notes::read_text_item(file) == notes::kEndMarker) break;
+        }
+    } catch (const Failure&) {
+    }
+    return bytes.substr(0, file.bytes_read());
+}
+
+// The screen text holds the items of the file's loaded part, read as that part alone is meant.
 void check_loaded_text(const Folder& folder, const std::vector<Text>& items) {
     QuietBackend backend;
     Console console(backend);
@@ -175,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(read_items(TextFile::open(file), size).texts == items.texts);
     const Reading lines = read_lines(TextFile::from_bytes(bytes), size);
     FUZZ_CHECK(read_lines(TextFile::open(file), size).texts == lines.texts);
-    check_loaded_text(folder, items.texts);
+    const std::string loaded = loaded_part(bytes);
+    check_loaded_text(folder, read_items(TextFile::from_bytes(loaded), loaded.size()).texts);
     check_ends_at_ctrl_z(bytes, items, lines);
 
     // The first half of a short input over and over, then its second half: texts longer than

@@ -61,6 +61,7 @@ struct ProgramEnded {
 };
 struct ProgramReplaced {
     std::filesystem::path file;
+    std::vector<KeyEvent> typed_ahead;
 };
 
 class RecordingHost : public Host {
@@ -73,8 +74,9 @@ class RecordingHost : public Host {
     }
 
   private:
-    void do_replace_process(const std::filesystem::path& file) override {
-        throw ProgramReplaced{file};
+    void do_replace_process(const std::filesystem::path& file,
+                            const std::vector<KeyEvent>& typed_ahead) override {
+        throw ProgramReplaced{file, typed_ahead};
     }
     void do_end_process(int status, const std::string& transcript) override {
         throw ProgramEnded{status, transcript};

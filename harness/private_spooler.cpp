@@ -1,0 +1,334 @@
+#include "harness/private_spooler.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace primola::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kScheduler = "/usr/sbin/cupsd";
+constexpr const char* kSpoolerPrograms = "/usr/lib/cups";
+
+// A printer that takes plain text and gets it as it is: the spooler passes text to the
+// backend unfiltered ("-"), with the text options it was given.
+constexpr const char* kTextPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "PRIMTEXT.PPD"
+*Manufacturer: "PRIMOLA"
+*Product: "(Text Printer)"
+*ModelName: "PRIMOLA Text Printer"
+*ShortNickName: "PRIMOLA Text Printer"
+*NickName: "PRIMOLA Text Printer"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsVersion: 2.4
+*cupsFilter: "text/plain 0 -"
+*OpenUI *PageSize: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: A4
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: A4
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: A4
+*ImageableArea A4/A4: "18 36 577 806"
+*DefaultPaperDimension: A4
+*PaperDimension A4/A4: "595 842"
+)ppd";
+
+void write_file(const fs::path& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string user_name() {
+    const passwd* user = ::getpwuid(::geteuid());
+    return user != nullptr ? user->pw_name : std::to_string(::geteuid());
+}
+
+std::string group_name() {
+    const group* own = ::getgrgid(::getegid());
+    return own != nullptr ? own->gr_name : std::to_string(::getegid());
+}
+
+bool takes_connections(const std::string& socket_path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof address.sun_path - 1);
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+}  // namespace
+
+PrivateSpooler::PrivateSpooler(const fs::path& backend) {
+    // The scheduler's backends and filters may run as another user (lp) when it runs as root.
+    fs::permissions(folder(), fs::perms(0755));
+    server_ = (folder() / "cups.sock").string();
+    write_configuration(backend);
+    start();
+}
+
+PrivateSpooler::~PrivateSpooler() {
+    stop();
+}
+
+// Everything of the scheduler's in the folder; as root it runs its filters as lp, as anybody
+// else it can only be that user.
+void PrivateSpooler::write_configuration(const fs::path& backend) const {
+    for (const char* sub :
+         {"conf", "bin/backend", "spool", "cache", "state", "log", "tmp", "home", "queues"}) {
+        fs::create_directories(folder() / sub);
+    }
+    for (const char* part : {"daemon", "notifier"}) {
+        fs::create_symlink(fs::path(kSpoolerPrograms) / part, folder() / "bin" / part);
+    }
+    const fs::path own_backend = folder() / "bin/backend/testbackend";
+    fs::copy_file(backend, own_backend);
+    // As root, a backend that only root may run runs as root, and so may write anywhere.
+    fs::permissions(own_backend, fs::perms(::geteuid() == 0 ? 0700 : 0755));
+    write_file(folder() / "text-printer.ppd", kTextPrinterDriver);
+
+    write_file(folder() / "conf/cupsd.conf",
+               "LogLevel warn\n"
+               "Listen " +
+                   server_ +
+                   "\n"
+                   "Browsing No\n"
+                   "WebInterface No\n"
+                   "ErrorPolicy stop-printer\n"
+                   "PreserveJobHistory Yes\n"
+                   "<Policy default>\n"
+                   "  JobPrivateAccess all\n"
+                   "  JobPrivateValues none\n"
+                   "  SubscriptionPrivateAccess all\n"
+                   "  SubscriptionPrivateValues none\n"
+                   "  <Limit All>\n"
+                   "    Order deny,allow\n"
+                   "  </Limit>\n"
+                   "</Policy>\n");
+    const fs::path& at = folder();
+    std::string files =
+        "ServerRoot " + (at / "conf").string() + "\n" + "ServerBin " + (at / "bin").string() +
+        "\n" + "RequestRoot " + (at / "spool").string() + "\n" + "TempDir " +
+        (at / "tmp").string() + "\n" + "CacheDir " + (at / "cache").string() + "\n" + "StateDir " +
+        (at / "state").string() + "\n" + "ErrorLog " + (at / "log/error_log").string() + "\n" +
+        "AccessLog " + (at / "log/access_log").string() + "\n" + "PageLog " +
+        (at / "log/page_log").string() + "\n" + "Printcap " + (at / "printcap").string() + "\n";
+    if (::geteuid() == 0) {
+        files += "SystemGroup root\n";
+    } else {
+        files += "User " + user_name() + "\nGroup " + group_name() + "\nSystemGroup " +
+                 group_name() + "\n";
+    }
+    write_file(folder() / "conf/cups-files.conf", files);
+}
+
+void PrivateSpooler::start() {
+    const std::string configuration = (folder() / "conf/cupsd.conf").string();
+    const std::string files = (folder() / "conf/cups-files.conf").string();
+    const std::string output = (folder() / "log/cupsd.out").string();
+    const pid_t parent = ::getpid();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start the print spooler");
+    if (pid_ == 0) {
+        // Only calls that are safe after a fork, until the scheduler runs.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent) ::_exit(127);
+        const int log = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (log >= 0) {
+            ::dup2(log, STDOUT_FILENO);
+            ::dup2(log, STDERR_FILENO);
+        }
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
+        ::execl(kScheduler, "cupsd", "-f", "-c", configuration.c_str(), "-s", files.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (!takes_connections(server_)) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            throw std::runtime_error("the print spooler did not start:\n" + log());
+        }
+        if (Clock::now() >= deadline) {
+            stop();
+            throw std::runtime_error("the print spooler takes no connections:\n" + log());
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+// The scheduler may take the signal just before it starts a wait of a second for work, so it
+// is told again until it goes.
+void PrivateSpooler::stop() noexcept {
+    if (pid_ <= 0) return;
+    const Clock::time_point deadline = Clock::now() + 10s;
+    int status = 0;
+    for (int pause = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++pause) {
+        if (Clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        if (pause % 10 == 0) ::kill(pid_, SIGTERM);
+        std::this_thread::sleep_for(5ms);
+    }
+    pid_ = -1;
+}
+
+std::string PrivateSpooler::log() const {
+    return read_file(folder() / "log/cupsd.out") + read_file(folder() / "log/error_log");
+}
+
+std::vector<std::pair<std::string, std::string>> PrivateSpooler::environment() const {
+    return {{"CUPS_SERVER", server_}, {"HOME", (folder() / "home").string()}};
+}
+
+fs::path PrivateSpooler::queue_folder(const std::string& queue) const {
+    return folder() / "queues" / queue;
+}
+
+void PrivateSpooler::add_queue(const std::string& name, Driver driver) {
+    fs::create_directories(queue_folder(name));
+    fs::permissions(queue_folder(name), fs::perms(0777));
+    std::vector<std::string> arguments{"-p", name, "-E", "-v",
+                                       "testbackend:" + queue_folder(name).string()};
+    if (driver == Driver::None) {
+        arguments.insert(arguments.end(), {"-m", "raw"});
+    } else {
+        arguments.insert(arguments.end(), {"-P", (folder() / "text-printer.ppd").string()});
+    }
+    administer("lpadmin", arguments);
+}
+
+void PrivateSpooler::set_default(const std::string& name) {
+    administer("lpadmin", {"-d", name});
+}
+
+void PrivateSpooler::administer(const std::string& command,
+                                const std::vector<std::string>& arguments) {
+    std::vector<std::string> words{command};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> settings{"CUPS_SERVER=" + server_,
+                                      "HOME=" + (folder() / "home").string(), "LC_ALL=C",
+                                      "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    const std::string output = (folder() / "log/administer.out").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int error =
+        ::posix_spawnp(&pid, command.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error(command + ": " + std::strerror(error));
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(command + " failed: " + read_file(output));
+    }
+}
+
+void PrivateSpooler::set_behaviour(const std::string& queue, const std::string& behaviour) {
+    write_file(queue_folder(queue) / "behaviour", behaviour + "\n");
+}
+
+std::vector<PrivateSpooler::Job> PrivateSpooler::jobs() const {
+    http_t* http = httpConnect2(server_.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+    if (http == nullptr) throw std::runtime_error("the print spooler does not answer");
+    cups_job_t* listed = nullptr;
+    const int count = cupsGetJobs2(http, &listed, nullptr, 0, CUPS_WHICHJOBS_ALL);
+    httpClose(http);
+    std::vector<Job> jobs;
+    for (int i = 0; i < count; ++i) {
+        Job job;
+        job.id = listed[i].id;
+        job.queue = listed[i].dest != nullptr ? listed[i].dest : "";
+        job.title = listed[i].title != nullptr ? listed[i].title : "";
+        job.user = listed[i].user != nullptr ? listed[i].user : "";
+        job.state = listed[i].state;
+        const fs::path printed = queue_folder(job.queue) / ("job-" + std::to_string(job.id));
+        job.printed = fs::exists(printed.string() + ".prn");
+        if (job.printed) {
+            job.bytes = read_file(printed.string() + ".prn");
+            job.options = read_file(printed.string() + ".options");
+        }
+        jobs.push_back(std::move(job));
+    }
+    cupsFreeJobs(count, listed);
+    std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
+    return jobs;
+}
+
+bool PrivateSpooler::settle(std::chrono::milliseconds timeout) const {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const std::vector<Job> now = jobs();
+        const bool unfinished = std::any_of(
+            now.begin(), now.end(), [](const Job& job) { return job.state < IPP_JSTATE_STOPPED; });
+        if (!unfinished) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+}  // namespace primola::testing

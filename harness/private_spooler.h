@@ -1,0 +1,78 @@
+// A print spooler of the tests' own: a real CUPS scheduler (cupsd) with its configuration,
+// spool and logs in a fresh folder, reached through a socket there (CUPS_SERVER), its queues
+// printing through the tests' backend (tests/support/spool_backend.cpp) into a folder each.
+// It runs as the user who runs the tests, root or not, and goes, with its jobs, when the
+// object does; a test process that dies takes it along.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "harness/temp_dir.h"
+
+namespace primola::testing {
+
+class PrivateSpooler {
+  public:
+    // A queue without a driver takes the bytes as they are; one with the driver of a plain
+    // text printer (a PPD of the tests' own) takes text and the text options.
+    enum class Driver { None, Text };
+
+    // A job as the spooler lists it, with what the backend printed for it.
+    struct Job {
+        int id = 0;
+        std::string queue;
+        std::string title;
+        std::string user;
+        int state = 0;         // the IPP job state: 3 pending ... 9 completed
+        bool printed = false;  // the backend wrote it out
+        std::string bytes;
+        std::string options;  // as the backend got them: name=value, separated by blanks
+    };
+
+    // Starts the scheduler and waits until it takes connections; throws std::runtime_error
+    // with its log when it does not start.
+    explicit PrivateSpooler(const std::filesystem::path& backend);
+    ~PrivateSpooler();
+    PrivateSpooler(const PrivateSpooler&) = delete;
+    PrivateSpooler& operator=(const PrivateSpooler&) = delete;
+
+    // The scheduler's socket, for CUPS_SERVER.
+    const std::string& server() const { return server_; }
+    // For a program that prints here: CUPS_SERVER, and a HOME of its own so that the user's
+    // own lpoptions play no part.
+    std::vector<std::pair<std::string, std::string>> environment() const;
+
+    void add_queue(const std::string& name, Driver driver);
+    void set_default(const std::string& name);
+    // Runs one of the spooler's administration commands (lpadmin, cupsdisable, cupsreject,
+    // cupsaccept, cancel) against this scheduler; throws std::runtime_error when it fails.
+    void administer(const std::string& command, const std::vector<std::string>& arguments);
+    // What the backend of the queue does with the jobs that follow (spool_backend.cpp).
+    void set_behaviour(const std::string& queue, const std::string& behaviour);
+
+    // Every job the scheduler knows, finished or not, oldest first.
+    std::vector<Job> jobs() const;
+    // Waits until no job is left unfinished; false at the timeout.
+    bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    const std::filesystem::path& folder() const { return dir_.path(); }
+    std::filesystem::path queue_folder(const std::string& queue) const;
+
+  private:
+    void write_configuration(const std::filesystem::path& backend) const;
+    void start();
+    void stop() noexcept;
+    std::string log() const;
+
+    TempDir dir_;
+    std::string server_;
+    pid_t pid_ = -1;
+};
+
+}  // namespace primola::testing

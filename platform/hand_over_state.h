@@ -1,0 +1,37 @@
+// What one program of the suite hands to the next across the exec: the user's own terminal
+// settings, which the first program recorded, and the keys already read from the keyboard.
+#pragma once
+
+#include <termios.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/key_event.h"
+
+namespace primola {
+
+struct HandOverState {
+    std::optional<termios> user_settings;  // none when the input is no terminal
+    std::vector<KeyEvent> keys;            // decoded, oldest first
+    std::string held_bytes;                // read, not yet a whole key: they come after the keys
+};
+
+namespace hand_over_state {
+
+// The environment variable that names the inherited descriptor of the state.
+inline constexpr const char* kVariable = "PRIMOLA_HAND_OVER";
+
+// Puts the state where the program that replaces this one finds it: in an unnamed memory file
+// whose descriptor the exec keeps and the environment names. False when it cannot be done.
+bool pass_on(const HandOverState& state);
+
+// The state the previous program of the suite passed on, its file closed and the variable
+// gone; nothing for a program started by hand, or when what the variable names is no such
+// state.
+std::optional<HandOverState> take();
+
+}  // namespace hand_over_state
+
+}  // namespace primola

@@ -1,0 +1,515 @@
+// The spooler's agent: hands one job to CUPS through its library and waits until the spooler
+// says that it has printed, or finds the default destination.
+#include "platform/spooler_agent.h"
+
+#include <cups/cups.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/cp437.h"
+#include "core/failure.h"
+#include "core/printer_channel.h"
+#include "core/spooled_text.h"
+
+namespace primola {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Set when the program that runs the agent has gone, or gives the job up.
+volatile sig_atomic_t g_stopped = 0;
+
+void on_stop(int) {
+    g_stopped = 1;
+}
+
+// The program gave the job up: it is cancelled and nothing more is said.
+struct JobGivenUp {};
+
+// The wait's limits, as the program passes them.
+struct Limits {
+    milliseconds stuck_after;
+    milliseconds first_look;
+    milliseconds longest_look;
+    milliseconds connect_within;
+};
+
+// One line to the program, at once.
+void say(std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// What CUPS calls a queue that has no driver.
+constexpr std::string_view kRawQueueModel = "Local Raw Printer";
+// How long a printer still said to be out of paper from before the job may take to print it.
+constexpr milliseconds kOldWordsGrace{3000};
+
+struct ConnectionClose {
+    void operator()(http_t* http) const { httpClose(http); }
+};
+struct DestinationFree {
+    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+};
+struct DestinationInfoFree {
+    void operator()(cups_dinfo_t* info) const { cupsFreeDestInfo(info); }
+};
+struct MessageFree {
+    void operator()(ipp_t* message) const { ippDelete(message); }
+};
+using Connection = std::unique_ptr<http_t, ConnectionClose>;
+using Destination = std::unique_ptr<cups_dest_t, DestinationFree>;
+using DestinationInfo = std::unique_ptr<cups_dinfo_t, DestinationInfoFree>;
+using Message = std::unique_ptr<ipp_t, MessageFree>;
+
+// The spooler never asks for a password on the suite's screen: a destination that wants one
+// refuses the job instead.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) {
+    return nullptr;
+}
+
+std::string last_words() {
+    return cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+}
+
+// The printer's code for what the spooler answered to a request.
+FailureCode code_for_status(ipp_status_t status) {
+    switch (status) {
+        case IPP_STATUS_ERROR_FORBIDDEN:
+        case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+        case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+        case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        case IPP_STATUS_ERROR_CUPS_ACCOUNT_AUTHORIZATION_FAILED:
+            return FailureCode::PermissionDenied;
+        case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        case IPP_STATUS_ERROR_NOT_FOUND:
+        case IPP_STATUS_ERROR_GONE:
+        case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+            return FailureCode::DeviceUnavailable;
+        case IPP_STATUS_ERROR_TIMEOUT:
+            return FailureCode::DeviceTimeout;
+        default:
+            return FailureCode::DeviceIoError;
+    }
+}
+
+bool failed(ipp_status_t status) {
+    return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+std::string joined(const std::vector<std::string>& words, std::string_view between) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += between;
+        text += word;
+    }
+    return text;
+}
+
+// Every value of an attribute of the answer, as text.
+std::vector<std::string> strings_of(ipp_t* answer, const char* name) {
+    std::vector<std::string> values;
+    ipp_attribute_t* attribute = ippFindAttribute(answer, name, IPP_TAG_ZERO);
+    for (int i = 0; attribute != nullptr && i < ippGetCount(attribute); ++i) {
+        const char* value = ippGetString(attribute, i, nullptr);
+        if (value != nullptr && *value != '\0') values.emplace_back(value);
+    }
+    return values;
+}
+
+int integer_of(ipp_t* answer, const char* name, int otherwise) {
+    ipp_attribute_t* attribute = ippFindAttribute(answer, name, IPP_TAG_ZERO);
+    return attribute != nullptr ? ippGetInteger(attribute, 0) : otherwise;
+}
+
+// A state reason names a condition, with "-error", "-warning" or "-report" after it.
+bool reason_is(const std::string& reason, std::string_view condition) {
+    if (!reason.starts_with(condition)) return false;
+    const std::string_view rest = std::string_view(reason).substr(condition.size());
+    return rest.empty() || rest == "-error" || rest == "-warning" || rest == "-report";
+}
+
+// What the spooler says about the destination.
+struct DestinationState {
+    bool answered = false;
+    int state = IPP_PSTATE_IDLE;
+    bool accepting = true;
+    std::vector<std::string> reasons;
+    std::string message;
+
+    bool stopped() const { return state == IPP_PSTATE_STOPPED; }
+    bool out_of_paper() const {
+        return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
+            return reason_is(reason, "media-empty") || reason_is(reason, "media-needed");
+        });
+    }
+    bool operator==(const DestinationState&) const = default;
+};
+
+// What the spooler says about a job.
+struct JobState {
+    bool answered = false;
+    int state = IPP_JSTATE_PENDING;
+    std::vector<std::string> reasons;
+    std::string message;
+    int impressions = 0;
+    int sheets = 0;
+    int kilobytes = 0;
+
+    bool operator==(const JobState&) const = default;
+};
+
+// A destination of the spooler and the connection to it.
+class SpoolerJob {
+  public:
+    SpoolerJob(Connection connection, Destination destination, const Limits& limits)
+        : connection_(std::move(connection)),
+          destination_(std::move(destination)),
+          limits_(limits) {
+        info_.reset(cupsCopyDestInfo(http(), dest()));
+        const char* uri = option("printer-uri-supported");
+        uri_ = uri != nullptr ? uri : "ipp://localhost/printers/" + std::string(dest()->name);
+        name_ = dest()->name;
+        if (dest()->instance != nullptr) name_ += "/" + std::string(dest()->instance);
+        as_text_ = takes_text();
+        cups_size_t media{};
+        if (info_ != nullptr && cupsGetDestMediaDefault(http(), dest(), info_.get(), 0, &media)) {
+            paper_ = {media.width, media.length, media.left, media.right, media.top, media.bottom};
+        }
+    }
+
+    // Hands the job over whole and waits for it; a job that fails or is given up is
+    // cancelled, so nothing of it comes out later.
+    void print(const PrintJob& job, const std::string& bytes) {
+        job_ = job;
+        const DestinationState before = refuse_when_unready();
+        const int job_id = create_job();
+        try {
+            send_document(job_id, bytes);
+            say(spooler_agent::kWaiting);
+            wait_for(job_id, before);
+        } catch (...) {
+            cupsCancelDestJob(http(), dest(), job_id);
+            throw;
+        }
+    }
+
+  private:
+    http_t* http() const { return connection_.get(); }
+    cups_dest_t* dest() const { return destination_.get(); }
+    const char* option(const char* name) const {
+        return cupsGetOption(name, dest()->num_options, dest()->options);
+    }
+
+    // A destination with a driver takes text; one without takes the bytes as they are.
+    bool takes_text() const {
+        const char* model = option("printer-make-and-model");
+        if (model != nullptr && model == kRawQueueModel) return false;
+        return info_ != nullptr && cupsCheckDestSupported(http(), dest(), info_.get(),
+                                                          "document-format", CUPS_FORMAT_TEXT) != 0;
+    }
+
+    [[noreturn]] void fail(FailureCode code, std::string_view at, const std::string& words) const {
+        throw Failure(code, at, name_ + ": " + words);
+    }
+
+    // The destination as it stands before the job.
+    DestinationState refuse_when_unready() const {
+        const DestinationState state = destination_state();
+        if (!state.answered)
+            fail(FailureCode::DeviceUnavailable, place::kPrinterSend, last_words());
+        if (!state.accepting) {
+            fail(FailureCode::DeviceUnavailable, place::kPrinterSend,
+                 said("not accepting jobs", state, {}));
+        }
+        if (state.stopped()) {
+            fail(FailureCode::DeviceFault, place::kPrinterSend, said("stopped", state, {}));
+        }
+        return state;
+    }
+
+    int create_job() const {
+        cups_option_t* options = nullptr;
+        int count = 0;
+        if (as_text_) {
+            for (const auto& [name, value] :
+                 layout_options(text_layout(paper_, job_.sheet_lines))) {
+                count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
+            }
+        }
+        const std::string title = cp437_to_utf8(job_.title);
+        int job_id = 0;
+        const ipp_status_t status =
+            cupsCreateDestJob(http(), dest(), info_.get(), &job_id, title.c_str(), count, options);
+        cupsFreeOptions(count, options);
+        if (failed(status) || job_id <= 0) {
+            fail(code_for_status(status), place::kPrinterSend, last_words());
+        }
+        return job_id;
+    }
+
+    void send_document(int job_id, const std::string& bytes) const {
+        const std::string document = as_text_ ? spooled_text(bytes) : bytes;
+        const std::string title = cp437_to_utf8(job_.title);
+        const char* format = as_text_ ? CUPS_FORMAT_TEXT : CUPS_FORMAT_RAW;
+        if (cupsStartDestDocument(http(), dest(), info_.get(), job_id, title.c_str(), format, 0,
+                                  nullptr, 1) != HTTP_STATUS_CONTINUE ||
+            cupsWriteRequestData(http(), document.data(), document.size()) !=
+                HTTP_STATUS_CONTINUE) {
+            cupsFinishDestDocument(http(), dest(), info_.get());
+            fail(FailureCode::DeviceIoError, place::kPrinterSend, last_words());
+        }
+        const ipp_status_t status = cupsFinishDestDocument(http(), dest(), info_.get());
+        if (failed(status)) fail(code_for_status(status), place::kPrinterSend, last_words());
+    }
+
+    // Looks at the job, more and more slowly, until it has printed; a fault of the destination
+    // or a job that stands still ends the wait. A printer that said it was out of paper
+    // before the job, and was not told otherwise since, is given a moment to print all the
+    // same: the spooler keeps a printer's word until the printer takes it back.
+    void wait_for(int job_id, const DestinationState& before) const {
+        std::chrono::milliseconds pause = limits_.first_look;
+        JobState last_job;
+        DestinationState last_destination;
+        const Clock::time_point submitted = Clock::now();
+        Clock::time_point last_move = submitted;
+        for (;;) {
+            if (g_stopped) throw JobGivenUp{};
+            const JobState job = job_state(job_id);
+            if (job.state == IPP_JSTATE_COMPLETED) return;
+            const DestinationState destination = destination_state();
+            if (job.state == IPP_JSTATE_ABORTED || job.state == IPP_JSTATE_CANCELED) {
+                fail(FailureCode::DeviceIoError, place::kPrinterFinish,
+                     said(job.state == IPP_JSTATE_ABORTED ? "the job was aborted"
+                                                          : "the job was cancelled",
+                          destination, job));
+            }
+            const bool standing_still = job == last_job && destination == last_destination &&
+                                        Clock::now() - last_move >= limits_.stuck_after;
+            if (destination.out_of_paper() && (!before.out_of_paper() || standing_still ||
+                                               Clock::now() - submitted >= kOldWordsGrace)) {
+                fail(FailureCode::OutOfPaper, place::kPrinterFinish,
+                     said("out of paper", destination, job));
+            }
+            if (destination.stopped()) {
+                fail(FailureCode::DeviceFault, place::kPrinterFinish,
+                     said("stopped", destination, job));
+            }
+            if (job != last_job || destination != last_destination) {
+                last_job = job;
+                last_destination = destination;
+                last_move = Clock::now();
+            } else if (standing_still) {
+                fail(FailureCode::DeviceTimeout, place::kPrinterFinish,
+                     job.answered ? said("the job has not moved", destination, job)
+                                  : "the spooler does not answer: " + last_words());
+            }
+            if (g_stopped) throw JobGivenUp{};
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, limits_.longest_look);
+        }
+    }
+
+    Message ask(ipp_op_t operation, std::vector<const char*> attributes,
+                std::optional<int> job_id) const {
+        ipp_t* request = ippNewRequest(operation);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+        if (job_id) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *job_id);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                     cupsUser());
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(attributes.size()), nullptr, attributes.data());
+        Message answer(cupsDoRequest(http(), request, "/"));
+        if (answer != nullptr && failed(ippGetStatusCode(answer.get()))) answer.reset();
+        return answer;
+    }
+
+    DestinationState destination_state() const {
+        DestinationState state;
+        const Message answer = ask(IPP_OP_GET_PRINTER_ATTRIBUTES,
+                                   {"printer-state", "printer-state-reasons",
+                                    "printer-state-message", "printer-is-accepting-jobs"},
+                                   std::nullopt);
+        if (answer == nullptr) return state;
+        state.answered = true;
+        state.state = integer_of(answer.get(), "printer-state", IPP_PSTATE_IDLE);
+        ipp_attribute_t* accepting =
+            ippFindAttribute(answer.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        state.accepting = accepting == nullptr || ippGetBoolean(accepting, 0) != 0;
+        state.reasons = strings_of(answer.get(), "printer-state-reasons");
+        std::erase(state.reasons, "none");
+        state.message = joined(strings_of(answer.get(), "printer-state-message"), " ");
+        return state;
+    }
+
+    JobState job_state(int job_id) const {
+        JobState state;
+        const Message answer = ask(
+            IPP_OP_GET_JOB_ATTRIBUTES,
+            {"job-state", "job-state-reasons", "job-printer-state-message",
+             "job-impressions-completed", "job-media-sheets-completed", "job-k-octets-processed"},
+            job_id);
+        if (answer == nullptr) return state;
+        state.answered = true;
+        state.state = integer_of(answer.get(), "job-state", IPP_JSTATE_PENDING);
+        state.reasons = strings_of(answer.get(), "job-state-reasons");
+        std::erase(state.reasons, "none");
+        state.message = joined(strings_of(answer.get(), "job-printer-state-message"), " ");
+        state.impressions = integer_of(answer.get(), "job-impressions-completed", 0);
+        state.sheets = integer_of(answer.get(), "job-media-sheets-completed", 0);
+        state.kilobytes = integer_of(answer.get(), "job-k-octets-processed", 0);
+        return state;
+    }
+
+    // The spooler's own words on the destination and the job, for the failure's detail, after
+    // what the suite says itself.
+    static std::string said(std::string ours, const DestinationState& destination,
+                            const JobState& job) {
+        std::vector<std::string> words;
+        if (!ours.empty()) words.push_back(std::move(ours));
+        if (!destination.reasons.empty()) {
+            words.push_back("printer-state-reasons " + joined(destination.reasons, ", "));
+        }
+        if (!destination.message.empty()) words.push_back("\"" + destination.message + "\"");
+        if (!job.reasons.empty()) {
+            words.push_back("job-state-reasons " + joined(job.reasons, ", "));
+        }
+        if (!job.message.empty() && job.message != destination.message) {
+            words.push_back("job-printer-state-message \"" + job.message + "\"");
+        }
+        return joined(words, "; ");
+    }
+
+    Connection connection_;
+    Destination destination_;
+    DestinationInfo info_;
+    Limits limits_;
+    std::string uri_;
+    std::string name_;
+    bool as_text_ = false;
+    PaperSize paper_ = kA4Paper;
+    PrintJob job_;
+};
+
+Connection connect_to_spooler(milliseconds within, std::string& refusal) {
+    cupsSetPasswordCB2(no_password, nullptr);
+    const char* server = cupsServer();
+    http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                static_cast<int>(within.count()), nullptr);
+    if (http == nullptr)
+        refusal = "the print spooler at " + std::string(server) + " does not answer";
+    return Connection(http);
+}
+
+// The destination by name and instance, the default one for an empty name.
+Destination find_destination(http_t* http, const std::string& name) {
+    const std::size_t slash = name.find('/');
+    const std::string queue = name.substr(0, slash);
+    const std::string instance = slash == std::string::npos ? "" : name.substr(slash + 1);
+    return Destination(cupsGetNamedDest(http, queue.empty() ? nullptr : queue.c_str(),
+                                        instance.empty() ? nullptr : instance.c_str()));
+}
+
+// The job as the program sends it; nothing when its input ends early.
+std::optional<PrintJob> read_job(std::string& bytes) {
+    int sheet_lines = 0;
+    unsigned long size = 0;
+    if (std::scanf("%d %lu", &sheet_lines, &size) != 2 || std::getchar() != '\n') {
+        return std::nullopt;
+    }
+    PrintJob job{{}, sheet_lines};
+    for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
+        if (c == EOF) return std::nullopt;
+        job.title += static_cast<char>(c);
+    }
+    bytes.resize(size);
+    if (std::fread(bytes.data(), 1, size, stdin) != size) return std::nullopt;
+    return job;
+}
+
+int print_command(const std::string& name, const Limits& limits) {
+    std::string bytes;
+    const std::optional<PrintJob> job = read_job(bytes);
+    if (!job) return 2;
+    try {
+        std::string refusal;
+        Connection connection = connect_to_spooler(limits.connect_within, refusal);
+        if (connection == nullptr) {
+            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen, refusal);
+        }
+        Destination destination = find_destination(connection.get(), name);
+        if (destination == nullptr) {
+            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
+                          (name.empty() ? "print spooler" : name) + ": " + last_words());
+        }
+        SpoolerJob(std::move(connection), std::move(destination), limits).print(*job, bytes);
+    } catch (const Failure& failure) {
+        say(std::string(spooler_agent::kFailed) + " " + std::to_string(failure.code()) + " " +
+            std::string(failure.place()));
+        say(failure.detail());
+        return 1;
+    } catch (const JobGivenUp&) {
+        return 3;
+    }
+    say(spooler_agent::kPrinted);
+    return 0;
+}
+
+int default_command(milliseconds connect_within) {
+    std::string refusal;
+    Connection connection = connect_to_spooler(connect_within, refusal);
+    if (connection == nullptr) return 1;
+    const Destination destination = find_destination(connection.get(), {});
+    if (destination == nullptr) return 1;
+    std::string name = destination->name;
+    if (destination->instance != nullptr) name += "/" + std::string(destination->instance);
+    say(name);
+    return 0;
+}
+
+milliseconds argument_ms(const char* text) {
+    return milliseconds(std::strtoll(text, nullptr, 10));
+}
+
+}  // namespace
+
+}  // namespace primola
+
+int main(int argc, char** argv) {
+    using namespace primola;
+    // A program that dies takes its job with it.
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT})
+        ::sigaction(signal_number, &stop, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() == 1) g_stopped = 1;
+
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == spooler_agent::kDefaultCommand && argc == 3) {
+        return default_command(argument_ms(argv[2]));
+    }
+    if (command == spooler_agent::kPrintCommand && argc == 7) {
+        return print_command(argv[2], {argument_ms(argv[3]), argument_ms(argv[4]),
+                                       argument_ms(argv[5]), argument_ms(argv[6])});
+    }
+    std::fprintf(stderr, "%s: run by the suite's programs to print through the spooler\n", argv[0]);
+    return 2;
+}

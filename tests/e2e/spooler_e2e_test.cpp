@@ -1,0 +1,403 @@
+// The programs printing through a real CUPS scheduler of the test's own: each report a job of
+// its own, complete at S; every fault of the spooler on the suite's screen before any
+// confirmation; nothing left behind by a program that is killed.
+#include <cups/cups.h>
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/cp437.h"
+#include "harness/private_spooler.h"
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
+
+namespace primola::e2e {
+namespace {
+
+using testing::PrivateSpooler;
+using Driver = PrivateSpooler::Driver;
+using Clock = std::chrono::steady_clock;
+
+const std::string kConfirmation = "OK Ho stampato.";
+const std::string kKeyPrompt = "Press any key to return to system";
+
+// The report's line ends as a driver's queue gets them: line feeds alone, and no form feed
+// after the last line.
+std::string as_text(std::string report) {
+    std::string text;
+    for (char c : report) {
+        if (c != '\r') text += c;
+    }
+    const std::string ending = "\f\n";
+    if (text.ends_with(ending)) text.erase(text.size() - ending.size());
+    return text;
+}
+
+bool is_agent_running_for(const std::string& queue) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(processes)) {
+        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find("primola-spool") != std::string::npos &&
+            line.find(std::string(1, '\0') + queue + '\0') != std::string::npos) {
+            found = true;
+        }
+    }
+    ::closedir(processes);
+    return found;
+}
+
+class SpoolerInTerminal : public ::testing::Test {
+  protected:
+    SpoolerInTerminal() {
+        spooler.add_queue("Grezza", Driver::None);
+        spooler.add_queue("Testo", Driver::Text);
+    }
+
+    // A program of the suite started directly, printing to `printer` through the test's
+    // spooler, waiting as `ready` says.
+    std::unique_ptr<PtyTerminal> start(const std::string& file, const std::string& printer,
+                                       const PtyTerminal::Predicate& ready,
+                                       const std::string& server = {}) {
+        PtyOptions options;
+        options.program = (folder.path() / file).string();
+        options.cwd = folder.path().string();
+        options.env = spooler.environment();
+        if (!server.empty()) options.env.push_back({"CUPS_SERVER", server});
+        options.env.push_back({"PRIMOLA_PRINTER", printer});
+        auto t = std::make_unique<PtyTerminal>(options);
+        EXPECT_TRUE(t->wait_until(ready, 10s)) << t->dump();
+        return t;
+    }
+
+    std::unique_ptr<PtyTerminal> start_velt(const std::string& printer,
+                                            const std::string& server = {}) {
+        return start("VELT.EXE", printer, bmi_name_field_waits, server);
+    }
+
+    // Mario's results, then S.
+    static void print_mario(PtyTerminal& t) {
+        t.send(kMarioTyped);
+        ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
+        t.send("S");
+    }
+
+    std::vector<PrivateSpooler::Job> jobs_once_settled() const {
+        EXPECT_TRUE(spooler.settle());
+        return spooler.jobs();
+    }
+
+    PrivateSpooler spooler{SPOOL_BACKEND};
+    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
+                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+};
+
+TEST_F(SpoolerInTerminal, WithNothingSetEachReportIsAJobOfTheDefaultDestinationOutAtItsS) {
+    spooler.set_default("Grezza");
+    auto t = start_velt("");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, kConfirmation)) << t->dump();
+    // Out at S: the job has printed while the program still waits at the page.
+    std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+    EXPECT_TRUE(jobs[0].printed);
+    EXPECT_EQ(jobs[0].bytes, bmi_report_for_mario());
+    EXPECT_EQ(jobs[0].title, "VELT - Mario Rossi");
+    EXPECT_EQ(jobs[0].user, cupsUser());
+
+    // A second person in the same visit: a second job, out at its own S.
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(bmi_name_field_waits)) << t->dump();
+    t->send("Anna\r160\r55\rf\r70\r95\r15\r");
+    ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
+    t->send("s");
+    ASSERT_TRUE(t->wait_for_text(19, kConfirmation)) << t->dump();
+    jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs[1].printed);
+    EXPECT_EQ(jobs[1].title, "VELT - Anna");
+    EXPECT_NE(jobs[1].bytes.find(" B.M.I.  DI: Anna\r\n"), std::string::npos);
+    t->send("\x1b");
+    EXPECT_EQ(jobs_once_settled().size(), 2u);
+}
+
+TEST_F(SpoolerInTerminal, ANamedDestinationWithADriverGetsUtf8TextAndTheSheetsLayout) {
+    auto t = start("CALORIE.EXE", "cups:Testo", calorie_name_field_waits);
+    t->send(kAnna.typed());
+    ASSERT_TRUE(t->wait_until(calorie_results_shown(kAnna))) << t->dump();
+    t->send("S");
+    ASSERT_TRUE(t->wait_for_text(20, kConfirmation)) << t->dump();
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].queue, "Testo");
+    EXPECT_EQ(jobs[0].title, "CALORIE - Anna Bianchi");
+    EXPECT_EQ(jobs[0].bytes, cp437_to_utf8(as_text(calorie_report_for_anna())));
+    for (const char* option : {"cpi=", "lpi=", "page-left=", "page-top="})
+        EXPECT_NE(jobs[0].options.find(option), std::string::npos) << jobs[0].options;
+}
+
+TEST_F(SpoolerInTerminal, TheNotesSheetsAreOneJobOfTheAnsweredLength) {
+    for (const char* length : {"66", "72"}) {
+        auto t = start("QUIRNO.EXE", "cups:Grezza",
+                       [](const PtyTerminal& s) { return notes_command_waits(s); });
+        t->send("S\r");
+        ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio")) << t->dump();
+        t->send(std::string(length) + "\r");
+        ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE", 20s)) << t->dump();
+        const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+        ASSERT_FALSE(jobs.empty());
+        const PrivateSpooler::Job& job = jobs.back();
+        EXPECT_TRUE(job.printed) << length;
+        EXPECT_EQ(job.title, "QUIRNO - note");
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = job.bytes.find("\r\n", at)) != std::string::npos; at += 2)
+            ++lines;
+        EXPECT_GT(lines, 0u);
+        EXPECT_EQ(lines % static_cast<std::size_t>(std::stoi(length)), 0u) << length;
+        EXPECT_NE(job.bytes.find("Pag.  1\r\n"), std::string::npos);
+    }
+    EXPECT_EQ(jobs_once_settled().size(), 2u);
+}
+
+TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
+    auto t = start_velt("cups:Grezza");
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    EXPECT_TRUE(spooler.jobs().empty()) << "the echo's job is open";
+    t->send("\x10");
+    ASSERT_TRUE(t->settle());
+    std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].title, "VELT - eco dello schermo");
+    EXPECT_NE(jobs[0].bytes.find("Eco"), std::string::npos) << jobs[0].bytes;
+
+    // Switched on again, it runs to the program's end.
+    t->send("\x10");
+    t->send("180\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.row_text(12).find("180") != std::string::npos;
+    })) << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_NE(jobs[1].bytes.find("180"), std::string::npos) << jobs[1].bytes;
+}
+
+// A fault of the spooler: how it is brought about, and what the operator sees.
+struct SpoolerFault {
+    const char* name;
+    std::string printer;
+    std::vector<std::vector<std::string>> administration;  // deny:USER stands for the user
+    std::string behaviour;
+    bool spooler_gone;
+    std::string message;
+    std::string words;  // the spooler's words, on the user's screen after the end
+};
+
+void PrintTo(const SpoolerFault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class SpoolerFaultInTerminal : public SpoolerInTerminal,
+                               public ::testing::WithParamInterface<SpoolerFault> {};
+
+TEST_P(SpoolerFaultInTerminal, ShowsItsMessageNeverTheConfirmationAndEndsWith255) {
+    const SpoolerFault& fault = GetParam();
+    for (std::vector<std::string> command : fault.administration) {
+        for (std::string& word : command) {
+            if (word == "deny:USER") word = std::string("deny:") + cupsUser();
+        }
+        spooler.administer(command.front(), {command.begin() + 1, command.end()});
+    }
+    if (!fault.behaviour.empty()) spooler.set_behaviour("Testo", fault.behaviour);
+    auto t = start_velt(fault.printer,
+                        fault.spooler_gone ? (folder.path() / "nessuno.sock").string() : "");
+    print_mario(*t);
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 20s)) << t->dump();
+    // Found within a few seconds, and never taken for printed.
+    EXPECT_LT(Clock::now() - pressed, 5s);
+    EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos) << t->dump();
+    EXPECT_NE(t->screen_text().find(fault.message + " in module VELT     at address 0003:00"),
+              std::string::npos)
+        << t->dump();
+    EXPECT_EQ(t->screen_text().find(fault.words), std::string::npos)
+        << "the spooler's words stay off the suite's screen\n"
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_TRUE(t->cooked());
+    EXPECT_NE(t->screen_text().find(fault.words), std::string::npos) << t->dump();
+    // Nothing of the report comes out later.
+    spooler.administer("lpadmin", {"-p", "Testo", "-u", "allow:all"});
+    spooler.administer("cupsenable", {"Testo"});
+    spooler.set_behaviour("Testo", "print");
+    for (const PrivateSpooler::Job& job : jobs_once_settled())
+        EXPECT_FALSE(job.printed) << job.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFault, SpoolerFaultInTerminal,
+    ::testing::Values(
+        SpoolerFault{"SpoolerNotRunning",
+                     "cups:Testo",
+                     {},
+                     "",
+                     true,
+                     "Device unavailable",
+                     "does not answer"},
+        SpoolerFault{
+            "NoSuchDestination", "cups:Nessuna", {}, "", false, "Device unavailable", "Nessuna: "},
+        SpoolerFault{"NotAcceptingJobs",
+                     "cups:Testo",
+                     {{"cupsreject", "-r", "Toner finito", "Testo"}},
+                     "",
+                     false,
+                     "Device unavailable",
+                     "Toner finito"},
+        SpoolerFault{"Stopped",
+                     "cups:Testo",
+                     {{"cupsdisable", "-r", "In manutenzione", "Testo"}},
+                     "",
+                     false,
+                     "Device fault",
+                     "In manutenzione"},
+        SpoolerFault{"OutOfPaper",
+                     "cups:Testo",
+                     {},
+                     "paper-out",
+                     false,
+                     "Out of paper",
+                     "media-empty-error"},
+        SpoolerFault{"NotAllowedToPrint",
+                     "cups:Testo",
+                     {{"lpadmin", "-p", "Testo", "-u", "deny:USER"}},
+                     "",
+                     false,
+                     "Permission denied",
+                     "Testo: "},
+        SpoolerFault{"CancelledByTheSystem",
+                     "cups:Testo",
+                     {},
+                     "cancel",
+                     false,
+                     "Device I/O error",
+                     "the job was cancelled"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(SpoolerInTerminal, AJobThatStandsStillIsTimedOutAfterThirtySecondsAndCancelled) {
+    spooler.set_behaviour("Grezza", "stuck");
+    auto t = start_velt("cups:Grezza");
+    print_mario(*t);
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 60s)) << t->dump();
+    const auto waited = Clock::now() - pressed;
+    EXPECT_GT(waited, 29s);
+    EXPECT_LT(waited, 40s);
+    EXPECT_NE(t->screen_text().find("Device timeout in module VELT"), std::string::npos)
+        << t->dump();
+    EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos);
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+}
+
+TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
+    spooler.add_queue("Uccisa", Driver::None);
+    // Killed while its report waits at the spooler: the job is cancelled.
+    spooler.set_behaviour("Uccisa", "stuck");
+    auto waiting = start_velt("cups:Uccisa");
+    print_mario(*waiting);
+    ASSERT_TRUE(waiting->wait_for_text(19, "In stampa...")) << waiting->dump();
+    ::kill(waiting->pid(), SIGKILL);
+    waiting->wait_exit(5s);
+    ASSERT_TRUE(spooler.settle());
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+    const Clock::time_point deadline = Clock::now() + 5s;
+    while (is_agent_running_for("Uccisa") && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(is_agent_running_for("Uccisa"));
+
+    // Killed in the middle of the screen echo: nothing reaches the spooler or the command.
+    spooler.set_behaviour("Uccisa", "print");
+    const std::filesystem::path marker = folder.path() / "COMANDO.TXT";
+    for (const std::string& printer :
+         {std::string("cups:Uccisa"), "|cat > '" + marker.string() + "'"}) {
+        auto echoing = start_velt(printer);
+        echoing->send("\x10");
+        echoing->send("Eco\r");
+        ASSERT_TRUE(echoing->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+            << echoing->dump();
+        ::kill(echoing->pid(), SIGKILL);
+        echoing->wait_exit(5s);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(spooler.jobs().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(SpoolerInTerminal, APrintCommandRunsForEveryReportAndIsCompleteAtS) {
+    const std::filesystem::path out = folder.path() / "COMANDO.TXT";
+    const std::filesystem::path runs = folder.path() / "VOLTE.TXT";
+    auto t = start_velt("|cat >> '" + out.string() + "'; echo una >> '" + runs.string() + "'");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, kConfirmation)) << t->dump();
+    EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario());
+    EXPECT_EQ(folder.read("VOLTE.TXT"), "una\n");
+    t->send("S");
+    ASSERT_TRUE(t->settle());
+    EXPECT_EQ(folder.read("VOLTE.TXT"), "una\nuna\n");
+    EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario() + bmi_report_for_mario());
+}
+
+TEST_F(SpoolerInTerminal, AFailingPrintCommandIsReportedAtS) {
+    auto t = start_velt("|cat > /dev/null; echo 'lp: coda inesistente' >&2; exit 1");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device I/O error in module VELT     at address 0003:0030"),
+              std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_NE(t->screen_text().find("lp: coda inesistente"), std::string::npos) << t->dump();
+}
+
+TEST_F(SpoolerInTerminal, WithNothingSetAndNoSpoolerTheFirstParallelPortIsThePrinter) {
+    if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0";
+    auto t = start_velt("", (folder.path() / "nessuno.sock").string());
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT     at address 0003:0010"),
+              std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_NE(t->screen_text().find("/dev/lp0"), std::string::npos) << t->dump();
+}
+
+}  // namespace
+}  // namespace primola::e2e

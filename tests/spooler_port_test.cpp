@@ -1,0 +1,272 @@
+// The spooler port against a real CUPS scheduler of the test's own, with the waits shortened.
+#include "platform/spooler_port.h"
+
+#include <cups/cups.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/failure.h"
+#include "harness/private_spooler.h"
+
+namespace primola {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::PrivateSpooler;
+using Driver = PrivateSpooler::Driver;
+
+const SpoolerLimits kShortLimits{1500ms, 5000ms, 10ms, 100ms};
+
+// The report of one person, as the channel hands it over.
+const std::string kReport =
+    "\r\n ARMENTIS\r\n B.M.I.  DI: Mario Rossi\r\n Il peso \x8A:  75\r\n\f\r\n";
+const PrintJob kJob{"VELT - Mario Rossi \x8A", 66};
+
+// The scheduler, reached by the agents the port runs through the environment.
+class SpoolerPortTest : public ::testing::Test {
+  protected:
+    SpoolerPortTest() {
+        for (const auto& [name, value] : spooler.environment())
+            ::setenv(name.c_str(), value.c_str(), 1);
+        spooler.add_queue("Grezza", Driver::None);
+        spooler.add_queue("Testo", Driver::Text);
+    }
+    ~SpoolerPortTest() override {
+        ::unsetenv("CUPS_SERVER");
+        ::setenv("HOME", saved_home.c_str(), 1);
+    }
+
+    std::unique_ptr<PrinterPort> open(const std::string& name) const {
+        return open_spooler_port(name, kShortLimits, SPOOLER_AGENT);
+    }
+
+    // One job through the port; the Failure it ends in.
+    static std::optional<Failure> print(PrinterPort& port, const std::string& bytes,
+                                        const WhileWaiting& while_waiting = {}) {
+        try {
+            port.begin_document(kJob);
+            for (char c : bytes)
+                port.send(static_cast<std::uint8_t>(c));
+            port.end_document(while_waiting);
+        } catch (const Failure& failure) {
+            return failure;
+        }
+        return std::nullopt;
+    }
+
+    std::string saved_home = ::getenv("HOME") != nullptr ? ::getenv("HOME") : "/";
+    PrivateSpooler spooler{SPOOL_BACKEND};
+};
+
+std::string user() {
+    return cupsUser();
+}
+
+TEST_F(SpoolerPortTest, ARawQueueGetsTheExactBytesAsOneJobOfTheOperators) {
+    const std::unique_ptr<PrinterPort> port = open("Grezza");
+    ASSERT_FALSE(print(*port, kReport));
+    port->close();
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(jobs[0].bytes, kReport);
+    EXPECT_EQ(jobs[0].title, "VELT - Mario Rossi è");
+    EXPECT_EQ(jobs[0].user, user());
+    EXPECT_EQ(jobs[0].options.find("cpi="), std::string::npos) << jobs[0].options;
+}
+
+TEST_F(SpoolerPortTest, AQueueWithADriverGetsUtf8TextAndTheSheetsLayout) {
+    const std::unique_ptr<PrinterPort> port = open("Testo");
+    ASSERT_FALSE(print(*port, kReport));
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].bytes, "\n ARMENTIS\n B.M.I.  DI: Mario Rossi\n Il peso è:  75\n");
+    // The test's driver knows A4 only (595 x 842 points), with a quarter of an inch of
+    // margins at the sides and half an inch above and below: the options put 80 columns and
+    // 66 lines on it, no nearer the edges.
+    auto value = [&](const std::string& name) {
+        const std::size_t at = (" " + jobs[0].options).find(" " + name + "=");
+        EXPECT_NE(at, std::string::npos) << name << " in " << jobs[0].options;
+        return at == std::string::npos ? 0.0
+                                       : std::stod(jobs[0].options.substr(at + name.size() + 1));
+    };
+    const double across = 595 - value("page-left") - value("page-right");
+    const double down = 842 - value("page-top") - value("page-bottom");
+    EXPECT_EQ(static_cast<int>(across / 72 * value("cpi")), 80) << jobs[0].options;
+    EXPECT_EQ(static_cast<int>(down / 72 * value("lpi")), 66) << jobs[0].options;
+    EXPECT_GE(value("page-left"), 18);
+    EXPECT_GE(value("page-top"), 36);
+}
+
+TEST_F(SpoolerPortTest, EveryReportIsAJobOfItsOwnDoneAtItsEnd) {
+    const std::unique_ptr<PrinterPort> port = open("Grezza");
+    ASSERT_FALSE(print(*port, "uno\r\n"));
+    EXPECT_EQ(spooler.jobs().size(), 1u);
+    // A job given up before its end never reaches the spooler.
+    port->begin_document(kJob);
+    port->send('x');
+    port->abandon_document();
+    ASSERT_FALSE(print(*port, "due\r\n"));
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].bytes, "uno\r\n");
+    EXPECT_EQ(jobs[1].bytes, "due\r\n");
+}
+
+TEST_F(SpoolerPortTest, TheDefaultDestinationIsTheSpoolersOwn) {
+    EXPECT_EQ(open_default_spooler_port(kShortLimits, SPOOLER_AGENT), nullptr);
+    spooler.set_default("Testo");
+    const std::unique_ptr<PrinterPort> port =
+        open_default_spooler_port(kShortLimits, SPOOLER_AGENT);
+    ASSERT_NE(port, nullptr);
+    ASSERT_FALSE(print(*port, kReport));
+    ASSERT_EQ(spooler.jobs().size(), 1u);
+    EXPECT_EQ(spooler.jobs()[0].queue, "Testo");
+    // Without a spooler there is no default destination, and a named one is unavailable.
+    ::setenv("CUPS_SERVER", (spooler.folder() / "nessuno.sock").c_str(), 1);
+    EXPECT_EQ(open_default_spooler_port(kShortLimits, SPOOLER_AGENT), nullptr);
+    const std::optional<Failure> gone = print(*open("Testo"), kReport);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->code(), 68);
+}
+
+TEST_F(SpoolerPortTest, WithoutTheAgentThereIsNoSpooler) {
+    spooler.set_default("Testo");
+    const std::string missing = (spooler.folder() / "primola-spool").string();
+    EXPECT_EQ(open_default_spooler_port(kShortLimits, missing), nullptr);
+    try {
+        open_spooler_port("Testo", kShortLimits, missing);
+        FAIL() << "a port without its agent";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), 68);
+        EXPECT_EQ(failure.place(), place::kPrinterOpen);
+    }
+}
+
+TEST_F(SpoolerPortTest, TheProgramLooksUpWhileTheJobWaitsAndMayGiveItUp) {
+    spooler.set_behaviour("Grezza", "slow 600");
+    const std::unique_ptr<PrinterPort> port = open("Grezza");
+    int looks = 0;
+    ASSERT_FALSE(print(*port, "uno\r\n", [&] { ++looks; }));
+    EXPECT_GT(looks, 0);
+
+    spooler.set_behaviour("Grezza", "stuck");
+    struct GivenUp {};
+    EXPECT_THROW(print(*port, "due\r\n", [] { throw GivenUp{}; }), GivenUp);
+    ASSERT_TRUE(spooler.settle());
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[1].state, IPP_JSTATE_CANCELED);
+    EXPECT_FALSE(jobs[1].printed);
+}
+
+TEST_F(SpoolerPortTest, APrinterOnceOutOfPaperPrintsAgainWhenItCan) {
+    const std::unique_ptr<PrinterPort> port = open("Testo");
+    spooler.set_behaviour("Testo", "paper-out");
+    ASSERT_EQ(print(*port, kReport).value_or(Failure(0, "")).code(), 27);
+    // The spooler still has the printer's word from before, but the paper is back.
+    spooler.set_behaviour("Testo", "print");
+    EXPECT_FALSE(print(*port, kReport));
+    // Still without paper: it is found all the same, a moment later.
+    spooler.set_behaviour("Testo", "paper-out");
+    const std::optional<Failure> again = print(*port, kReport);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->code(), 27);
+}
+
+// A fault of the destination: how it is brought about, and the failure it ends in.
+struct FaultCase {
+    const char* name;
+    std::string queue;
+    std::vector<std::vector<std::string>> administration;  // commands, USER for the user
+    std::string behaviour;
+    int code;
+    std::string_view place;
+    std::string words;  // in the failure's detail
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SpoolerFaults : public SpoolerPortTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(SpoolerFaults, EndInThePrintersFailureWithNothingLeftToPrint) {
+    const FaultCase& c = GetParam();
+    for (std::vector<std::string> command : c.administration) {
+        for (std::string& word : command) {
+            if (word == "deny:USER") word = "deny:" + user();
+        }
+        spooler.administer(command.front(), {command.begin() + 1, command.end()});
+    }
+    if (!c.behaviour.empty()) spooler.set_behaviour("Testo", c.behaviour);
+    const std::optional<Failure> failure = print(*open(c.queue), kReport);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), c.code) << failure->detail();
+    EXPECT_EQ(failure->place(), c.place);
+    EXPECT_NE(failure->detail().find(c.words), std::string::npos) << failure->detail();
+    // A job that failed is cancelled: nothing comes out later.
+    spooler.administer("lpadmin", {"-p", "Testo", "-u", "allow:all"});
+    spooler.administer("cupsenable", {"Testo"});
+    spooler.set_behaviour("Testo", "print");
+    ASSERT_TRUE(spooler.settle());
+    for (const PrivateSpooler::Job& job : spooler.jobs()) {
+        EXPECT_NE(job.state, IPP_JSTATE_COMPLETED) << job.id;
+        EXPECT_FALSE(job.printed) << job.id;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpoolerFaults,
+    ::testing::Values(
+        FaultCase{"NoSuchDestination", "Nessuna", {}, "", 68, place::kPrinterOpen, "Nessuna: "},
+        FaultCase{"NotAcceptingJobs",
+                  "Testo",
+                  {{"cupsreject", "Testo"}},
+                  "",
+                  68,
+                  place::kPrinterSend,
+                  "not accepting jobs"},
+        FaultCase{
+            "Stopped", "Testo", {{"cupsdisable", "Testo"}}, "", 25, place::kPrinterSend, "paused"},
+        FaultCase{"NotAllowedToPrint",
+                  "Testo",
+                  {{"lpadmin", "-p", "Testo", "-u", "deny:USER"}},
+                  "",
+                  70,
+                  place::kPrinterSend,
+                  "Testo: "},
+        FaultCase{
+            "OutOfPaper", "Testo", {}, "paper-out", 27, place::kPrinterFinish, "media-empty-error"},
+        FaultCase{"APrinterThatDoesNotAnswerStopsTheQueue",
+                  "Testo",
+                  {},
+                  "fail",
+                  25,
+                  place::kPrinterFinish,
+                  "La stampante non risponde"},
+        FaultCase{"CancelledByTheSystem",
+                  "Testo",
+                  {},
+                  "cancel",
+                  57,
+                  place::kPrinterFinish,
+                  "the job was cancelled"},
+        FaultCase{"AJobThatStandsStill",
+                  "Testo",
+                  {},
+                  "stuck",
+                  24,
+                  place::kPrinterFinish,
+                  "the job has not moved"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace primola

@@ -713,6 +713,21 @@ double bare_exec_ms(const fs::path& bare_program) {
     return milliseconds_of(terminal.last_output_at() - sent_at);
 }
 
+// The bare program started with "frame": from the fork to its whole frame, for how much of a
+// start the fork in the benchmark's own process takes.
+double bare_start_ms(const fs::path& bare_program) {
+    PtyOptions options;
+    options.program = bare_program.string();
+    options.args = {"frame"};
+    PtyTerminal terminal(options);
+    if (!terminal.wait_until([](const PtyTerminal& t) {
+            return t.cell(24, 80).glyph == U'╝' && t.text_at(25, 1, 15) == "FINE DEL QUADRO";
+        })) {
+        throw NotMeasured(screen_report(terminal, "the bare program drew no frame"));
+    }
+    return milliseconds_of(terminal.last_output_at() - terminal.started_at());
+}
+
 // --- Starts, measured like the hand-overs, then all of them beside the bare exec. ---
 
 double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
@@ -755,11 +770,17 @@ std::vector<Line> timing_lines(const fs::path& folder, const fs::path& bare_prog
     const Timed bare_after = time_runs(bare.measure, bare_once);
     bare.runs.insert(bare.runs.end(), bare_after.runs.begin(), bare_after.runs.end());
     if (!bare.failure) bare.failure = bare_after.failure;
+    const Timed bare_start = time_runs("bare start: the fork to a whole frame (C library alone)",
+                                       [&] { return bare_start_ms(bare_program); });
 
     std::vector<Line> lines;
     lines.push_back(measured(bare.measure, [&]() -> Result {
         if (bare.failure) throw NotMeasured(*bare.failure);
         return {fixed(median(bare.runs), 2) + " ms", "the machine's limit", true};
+    }));
+    lines.push_back(measured(bare_start.measure, [&]() -> Result {
+        if (bare_start.failure) throw NotMeasured(*bare_start.failure);
+        return {fixed(median(bare_start.runs), 2) + " ms", "what a start's fork costs here", true};
     }));
     for (const Timed& one : timed) {
         lines.push_back(measured(one.measure, [&]() -> Result {
@@ -986,13 +1007,14 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
         "%zu x %d idle runs wait side by side). Bytes for a key: sent, and the ratio to the least\n"
         "the changed cells need, in the PC palette. The bare exec: a program of the C library\n"
         "alone that reads the key, execs itself and writes a whole frame, before and after the\n"
-        "suite's (the median of both). A hand-over: from the key to the next program's first full\n"
-        "frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be told from the start of a\n"
-        "key's sequence), and its ratio to the bare exec. A start: from the fork to the first\n"
-        "full frame, and its ratio. Peak memory: VmHWM. Printing through the spooler: a private\n"
-        "CUPS scheduler, a queue without a driver whose printer (the tests' backend) prints at\n"
-        "once; from S to the confirmation on the screen. The notes file of NUL bytes is sparse:\n"
-        "from the fork to the fatal report.\n\n",
+        "suite's (the median of both); the bare start: the same program's own start, from the\n"
+        "fork, for what the fork in this process adds. A hand-over: from the key to the next\n"
+        "program's first full frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be\n"
+        "told from the start of a key's sequence), and its ratio to the bare exec. A start: from\n"
+        "the fork to the first full frame, and its ratio to the bare exec. Peak memory: VmHWM.\n"
+        "Printing through the spooler: a private CUPS scheduler, a queue without a driver whose\n"
+        "printer (the tests' backend) prints at once; from S to the confirmation on the screen.\n"
+        "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",
         kRuns, std::size(kIdleWaits), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
     std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);

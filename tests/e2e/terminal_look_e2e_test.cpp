@@ -274,8 +274,21 @@ const WayOut kWaysOut[] = {
      },
      0},
     {"ASignal", "QUIRNO.EXE", [](const PtyTerminal& t) { return notes_command_waits(t); },
-     [](PtyTerminal& t) { ::kill(t.pid(), SIGTERM); }, 128 + SIGTERM},
-    {"ACrash", "VELT.EXE", bmi_name_field_waits, [](PtyTerminal& t) { ::kill(t.pid(), SIGSEGV); },
+     [](PtyTerminal& t) {
+         // Keys are taken in order: once the digit shows, so has the terminal's answer.
+         t.send("1");
+         ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return notes_command_waits(s, 78); }))
+             << t.dump();
+         ::kill(t.pid(), SIGTERM);
+     },
+     128 + SIGTERM},
+    {"ACrash", "VELT.EXE", bmi_name_field_waits,
+     [](PtyTerminal& t) {
+         t.send("M");
+         ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return cursor_shown_at(s, 10, 19); }))
+             << t.dump();
+         ::kill(t.pid(), SIGSEGV);
+     },
      128 + SIGSEGV},
     {"AHandOverThenTheEnd", "PRIMOLA.EXE", SuiteFolder::menu_drawn,
      [](PtyTerminal& t) {

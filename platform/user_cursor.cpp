@@ -1,11 +1,13 @@
 #include "platform/user_cursor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <optional>
+#include <string>
 
 #include "core/cursor_style.h"
 
@@ -27,13 +29,19 @@ std::optional<int> small_number(const char* text, int highest) {
     return static_cast<int>(value);
 }
 
+// Only a pipe beyond the standard three is taken for the launcher's, whatever the variable says.
+bool is_launchers_pipe(int fd) {
+    struct stat status {};
+    return fd > STDERR_FILENO && ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 }  // namespace
 
 UserCursor::UserCursor(bool terminal_sets_styles) {
     constexpr int kHighestDescriptor = 1 << 20;
     if (const std::optional<int> fd =
             small_number(std::getenv(kLauncherVariable), kHighestDescriptor);
-        fd && ::fcntl(*fd, F_SETFD, FD_CLOEXEC) == 0) {
+        fd && is_launchers_pipe(*fd) && ::fcntl(*fd, F_SETFD, FD_CLOEXEC) == 0) {
         launcher_fd_ = *fd;
     }
     const char* known = std::getenv(kStyleVariable);

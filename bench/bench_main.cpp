@@ -444,13 +444,15 @@ Result idle_cpu_result(const std::vector<double>& runs) {
     return {fixed(seconds, 6) + " s", "under 0.005 s", seconds < 0.005};
 }
 
-// A hand-over or a start beside the bare exec measured in the same run.
-Result milliseconds_result(const std::vector<double>& runs, double bare_exec_ms) {
-    constexpr double kMostTimesTheBareExec = 2.5;
+// A hand-over beside the bare exec, or a start beside the bare start, measured in the same run.
+Result milliseconds_result(const std::vector<double>& runs, double bare_ms,
+                           std::string_view bare_name) {
+    constexpr double kMostTimesTheBare = 2.5;
     const double ms = median(runs);
-    const double ratio = ms / bare_exec_ms;
+    const double ratio = ms / bare_ms;
     return {fixed(ms, 2) + " ms (" + fixed(ratio, 2) + " x)",
-            "under 10 ms, within 2.5 x the bare exec", ms < 10 && ratio <= kMostTimesTheBareExec};
+            "under 10 ms, within 2.5 x the " + std::string(bare_name),
+            ms < 10 && ratio <= kMostTimesTheBare};
 }
 
 // A line whose figure could not be taken says so, and why on stderr.
@@ -728,7 +730,8 @@ double bare_start_ms(const fs::path& bare_program) {
     return milliseconds_of(terminal.last_output_at() - terminal.started_at());
 }
 
-// --- Starts, measured like the hand-overs, then all of them beside the bare exec. ---
+// --- Starts, measured like the hand-overs; the hand-overs beside the bare exec, the starts,
+// which include the fork, beside the bare program's own start. ---
 
 double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {
     ProgramRun run(folder, program);
@@ -759,13 +762,14 @@ Timed time_runs(std::string measure, const std::function<double()>& once) {
 std::vector<Line> timing_lines(const fs::path& folder, const fs::path& bare_program) {
     const auto bare_once = [&] { return bare_exec_ms(bare_program); };
     Timed bare = time_runs("bare exec: a key, exec and a whole frame (C library alone)", bare_once);
-    std::vector<Timed> timed;
+    std::vector<Timed> hand_overs;
     for (const HandOver& hand_over : kHandOvers)
-        timed.push_back(
+        hand_overs.push_back(
             time_runs(hand_over.measure, [&] { return hand_over_ms(folder, hand_over); }));
+    std::vector<Timed> starts;
     for (const SuiteProgram* program : kSuite) {
-        timed.push_back(time_runs(std::string(program->name) + ": start to the first full frame",
-                                  [&] { return start_to_frame_ms(folder, *program); }));
+        starts.push_back(time_runs(std::string(program->name) + ": start to the first full frame",
+                                   [&] { return start_to_frame_ms(folder, *program); }));
     }
     const Timed bare_after = time_runs(bare.measure, bare_once);
     bare.runs.insert(bare.runs.end(), bare_after.runs.begin(), bare_after.runs.end());
@@ -780,15 +784,20 @@ std::vector<Line> timing_lines(const fs::path& folder, const fs::path& bare_prog
     }));
     lines.push_back(measured(bare_start.measure, [&]() -> Result {
         if (bare_start.failure) throw NotMeasured(*bare_start.failure);
-        return {fixed(median(bare_start.runs), 2) + " ms", "what a start's fork costs here", true};
+        return {fixed(median(bare_start.runs), 2) + " ms", "the machine's limit for a start", true};
     }));
-    for (const Timed& one : timed) {
-        lines.push_back(measured(one.measure, [&]() -> Result {
-            if (one.failure) throw NotMeasured(*one.failure);
-            if (bare.failure) throw NotMeasured("no bare exec to compare with");
-            return milliseconds_result(one.runs, median(bare.runs));
-        }));
-    }
+    const auto beside = [&](const std::vector<Timed>& runs, const Timed& bare_runs,
+                            std::string_view bare_name) {
+        for (const Timed& one : runs) {
+            lines.push_back(measured(one.measure, [&]() -> Result {
+                if (one.failure) throw NotMeasured(*one.failure);
+                if (bare_runs.failure) throw NotMeasured(*bare_runs.failure);
+                return milliseconds_result(one.runs, median(bare_runs.runs), bare_name);
+            }));
+        }
+    };
+    beside(hand_overs, bare, "bare exec");
+    beside(starts, bare_start, "bare start");
     return lines;
 }
 
@@ -1011,7 +1020,7 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
         "fork, for what the fork in this process adds. A hand-over: from the key to the next\n"
         "program's first full frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be\n"
         "told from the start of a key's sequence), and its ratio to the bare exec. A start: from\n"
-        "the fork to the first full frame, and its ratio to the bare exec. Peak memory: VmHWM.\n"
+        "the fork to the first full frame, and its ratio to the bare start. Peak memory: VmHWM.\n"
         "Printing through the spooler: a private CUPS scheduler, a queue without a driver whose\n"
         "printer (the tests' backend) prints at once; from S to the confirmation on the screen.\n"
         "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",

@@ -19,6 +19,10 @@ inline constexpr std::uint8_t kEnter = kCarriageReturn;
 inline constexpr std::uint8_t kCtrlP = 16;
 inline constexpr std::uint8_t kCtrlS = 19;
 inline constexpr std::uint8_t kEsc = 27;
+inline constexpr std::uint8_t kCursorRight = 28;
+inline constexpr std::uint8_t kCursorLeft = 29;
+inline constexpr std::uint8_t kCursorUp = 30;
+inline constexpr std::uint8_t kCursorDown = 31;
 }  // namespace control
 
 namespace scan {

@@ -10,11 +10,6 @@ namespace primola {
 
 namespace {
 
-constexpr std::uint8_t kCursorRight = 28;
-constexpr std::uint8_t kCursorLeft = 29;
-constexpr std::uint8_t kCursorUp = 30;
-constexpr std::uint8_t kCursorDown = 31;
-
 bool in_range(const std::optional<int>& value, int low, int high) {
     return !value || (*value >= low && *value <= high);
 }
@@ -52,7 +47,7 @@ void Screen::write_char(std::uint8_t code) {
         case control::kFormFeed:
             clear_screen();
             return;
-        case kCursorRight:
+        case control::kCursorRight:
             if (column < kColumns) {
                 column_ = column + 1;
             } else if (row_ < kTextRows) {
@@ -62,7 +57,7 @@ void Screen::write_char(std::uint8_t code) {
                 column_ = kColumns;
             }
             return;
-        case kCursorLeft:
+        case control::kCursorLeft:
             if (column > 1) {
                 column_ = column - 1;
             } else if (row_ > 1 && row_ < kRows) {
@@ -72,10 +67,10 @@ void Screen::write_char(std::uint8_t code) {
                 column_ = 1;
             }
             return;
-        case kCursorUp:
+        case control::kCursorUp:
             if (row_ > 1 && row_ < kRows) --row_;
             return;
-        case kCursorDown:
+        case control::kCursorDown:
             if (row_ < kTextRows) ++row_;
             return;
         default:

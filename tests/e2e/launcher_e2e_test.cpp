@@ -126,6 +126,16 @@ void open_notes(PtyTerminal& t) {
     t.send("\r");
 }
 
+// From the menu to the notes' print command with sheets of 66 lines, answered.
+void print_the_notes(PtyTerminal& t) {
+    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    open_notes(t);
+    ASSERT_TRUE(t.wait_until(notes_page_waits(kShippedFirstLine))) << t.dump();
+    t.send("S\r");
+    ASSERT_TRUE(t.wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t.dump();
+    t.send("66\r");
+}
+
 // From the viewer back to the menu, then ESC: the suite over, the user's terminal as before.
 void leave_through_the_menu(PtyTerminal& t) {
     t.send("M\r");
@@ -281,12 +291,7 @@ TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) 
     fs::create_directory(elsewhere.path() / "stampe");
     auto t =
         start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_PRINTER", "stampe/STAMPA.TXT"}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
-    open_notes(*t);
-    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
-    t->send("S\r");
-    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
-    t->send("66\r");
+    ASSERT_NO_FATAL_FAILURE(print_the_notes(*t));
     ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
     t->send("\r");
     ASSERT_TRUE(t->wait_for_text(23, kNotesMenuPrompt)) << t->dump();
@@ -304,12 +309,7 @@ TEST_F(InstalledSuite, ASpoolerDestinationIsHandedOnAsItIs) {
     auto t = start_launcher(launcher(), elsewhere.path(),
                             {{"PRIMOLA_PRINTER", "cups:NESSUNA"},
                              {"CUPS_SERVER", (elsewhere.path() / "no-spooler.sock").string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
-    open_notes(*t);
-    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
-    t->send("S\r");
-    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
-    t->send("66\r");
+    ASSERT_NO_FATAL_FAILURE(print_the_notes(*t));
     ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
         return s.screen_text().find("Device unavailable in module QUIRNO") != std::string::npos;
     })) << t->dump();

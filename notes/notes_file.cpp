@@ -279,10 +279,12 @@ TextFile::~TextFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-// A UTF-8 file from a Windows editor starts with a mark that is no text.
+// A UTF-8 file from a Windows editor starts with a mark that is no text, however the rest is
+// read: every reading then finds the items in the same bytes, where the mark would otherwise
+// swallow a first item's quote.
 void TextFile::skip_byte_order_mark() {
     fill();
-    if (from_utf8_ && std::string_view(buffer_).substr(position_).starts_with(kByteOrderMark)) {
+    if (std::string_view(buffer_).substr(position_).starts_with(kByteOrderMark)) {
         position_ += kByteOrderMark.size();
     }
 }

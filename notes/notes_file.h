@@ -45,7 +45,8 @@ class Utf8NotesCheck {
     bool ended_ = false;
 };
 
-// An open notes file, read one CP437 character at a time; a Ctrl-Z is its end.
+// An open notes file, read one CP437 character at a time after a leading UTF-8 byte order
+// mark, which is no text; a Ctrl-Z is its end.
 class TextFile {
   public:
     // Opens the file for reading; raises the Failure of a file that cannot be opened.

@@ -228,6 +228,15 @@ TEST_F(LoadNotesText, OnlyTheLoadedItemsDecideWhetherTheyAreUtf8) {
     EXPECT_EQ(failure_code_of([&] { load("\"città\"\r\n"); }), kInputPastEnd);
 }
 
+// The mark is no text: the quote after it opens the first item, whose CP437 byte decides.
+TEST_F(LoadNotesText, ByteOrderMarkLeavesTheFirstItemQuoted) {
+    const NotesText cp437 = load("\xEF\xBB\xBF\"Primo\n***\n\x8A\",***\r\n");
+    EXPECT_EQ(cp437.slots[1], "Primo\n***\n\x8A");
+    EXPECT_EQ(cp437.slots[2], "***");
+    const NotesText utf8 = load("\xEF\xBB\xBF\"Primo\n***\nè\",***\r\n");
+    EXPECT_EQ(utf8.slots[1], "Primo\n***\n\x8A");
+}
+
 TEST_F(LoadNotesText, MissingFileFails) {
     EXPECT_EQ(failure_code_of([&] { load_notes_text(console, dir.path()); }), kFileNotFound);
 }

@@ -209,6 +209,18 @@ TEST_F(SpoolerPortTest, TheProgramLooksUpWhileTheJobWaitsAndMayGiveItUp) {
     EXPECT_FALSE(jobs[1].printed);
 }
 
+// The agent looks at the job more and more slowly, but never less often than a few times a
+// second: a job that takes 8 s is confirmed soon after.
+TEST_F(SpoolerPortTest, ASlowJobIsConfirmedSoonAfterItHasPrinted) {
+    spooler.set_behaviour("Grezza", "slow 8000");
+    const std::unique_ptr<PrinterPort> port = open_spooler_port("Grezza", {}, SPOOLER_AGENT);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_FALSE(print(*port, kReport));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 8s);
+    EXPECT_LT(waited, 9500ms);
+}
+
 TEST_F(SpoolerPortTest, APrinterOnceOutOfPaperPrintsAgainWhenItCan) {
     const std::unique_ptr<PrinterPort> port = open("Testo");
     spooler.set_behaviour("Testo", "paper-out");
@@ -254,6 +266,9 @@ TEST_P(SpoolerFaults, EndInThePrintersFailureWithNothingLeftToPrint) {
     EXPECT_EQ(failure->code(), c.code) << failure->detail();
     EXPECT_EQ(failure->place(), c.place);
     EXPECT_NE(failure->detail().find(c.words), std::string::npos) << failure->detail();
+    // The destination and the reason alone, on one line, nothing of the agent's own above it.
+    EXPECT_TRUE(failure->detail().starts_with(c.queue + ": ")) << failure->detail();
+    EXPECT_EQ(failure->detail().find('\n'), std::string::npos) << failure->detail();
     // A job that failed is cancelled: nothing comes out later.
     spooler.administer("lpadmin", {"-p", "Testo", "-u", "allow:all"});
     spooler.administer("cupsenable", {"Testo"});
@@ -287,6 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Testo: "},
         FaultCase{
             "OutOfPaper", "Testo", {}, "paper-out", 27, place::kPrinterFinish, "media-empty-error"},
+        // Found at once, not taken for a job that stands still.
+        FaultCase{
+            "MediaNeeded", "Testo", {}, "media-needed", 27, place::kPrinterFinish, "media-needed"},
         FaultCase{"APrinterThatDoesNotAnswerStopsTheQueue",
                   "Testo",
                   {},

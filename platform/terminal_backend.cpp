@@ -15,6 +15,7 @@
 
 #include "core/key_codes.h"
 #include "core/process_names.h"
+#include "core/too_small_message.h"
 #include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
@@ -86,12 +87,6 @@ std::pair<int, int> window_size(const TerminalDescription& description) {
             columns > 0 ? columns : std::max(description.size.second, 1)};
 }
 
-std::string too_small_message(std::pair<int, int> size) {
-    return "Il terminale è troppo piccolo: ha " + std::to_string(size.second) + " colonne e " +
-           std::to_string(size.first) +
-           " righe, ne servono almeno 80 e 25. Ingrandire la finestra per continuare.";
-}
-
 }  // namespace
 
 TerminalBackend::TerminalBackend(TerminalDescription description, std::pair<int, int> size)
@@ -161,7 +156,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
     screen_ = &screen;
     std::string bytes;
     if (!fits()) {
-        if (message_size_ != size_) bytes = writer_.message(too_small_message(size_));
+        if (message_size_ != size_)
+            bytes = writer_.message(too_small_message_forms(size_.first, size_.second));
         message_size_ = size_;
     } else {
         message_size_ = {0, 0};
@@ -169,8 +165,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
         screen.mark_clean();
     }
     if (bells > 0) {
-        std::string bell = TerminalDescription::capability("bel");
-        if (bell.empty()) bell = "\a";
+        const std::string described = TerminalDescription::capability("bel");
+        const std::string bell = described.empty() ? std::string(1, '\a') : described;
         for (int i = 0; i < bells; ++i)
             bytes += bell;
     }

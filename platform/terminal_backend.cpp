@@ -13,6 +13,9 @@
 #include <optional>
 #include <thread>
 
+#include "core/key_codes.h"
+#include "core/process_names.h"
+#include "core/too_small_message.h"
 #include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
@@ -25,9 +28,6 @@ constexpr std::size_t kReadChunk = 4096;
 // for the shell to read.
 constexpr std::chrono::milliseconds kLateAnswerWait{100};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
-// Set once the first program of a run has entered the alternate screen: entering it again would
-// save the cursor once more and lose the user's own place on the main screen.
-constexpr const char* kScreenEnteredVariable = "PRIMOLA_SCREEN_ENTERED";
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
 struct TerminfoKey {
@@ -35,17 +35,28 @@ struct TerminfoKey {
     KeyEvent key;
 };
 constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
-    {"kcuu1", {KeyEvent::Kind::Extended, 72}}, {"kcud1", {KeyEvent::Kind::Extended, 80}},
-    {"kcub1", {KeyEvent::Kind::Extended, 75}}, {"kcuf1", {KeyEvent::Kind::Extended, 77}},
-    {"khome", {KeyEvent::Kind::Extended, 71}}, {"kend", {KeyEvent::Kind::Extended, 79}},
-    {"kpp", {KeyEvent::Kind::Extended, 73}},   {"knp", {KeyEvent::Kind::Extended, 81}},
-    {"kich1", {KeyEvent::Kind::Extended, 82}}, {"kdch1", {KeyEvent::Kind::Extended, 83}},
-    {"kf1", {KeyEvent::Kind::Extended, 59}},   {"kf2", {KeyEvent::Kind::Extended, 60}},
-    {"kf3", {KeyEvent::Kind::Extended, 61}},   {"kf4", {KeyEvent::Kind::Extended, 62}},
-    {"kf5", {KeyEvent::Kind::Extended, 63}},   {"kf6", {KeyEvent::Kind::Extended, 64}},
-    {"kf7", {KeyEvent::Kind::Extended, 65}},   {"kf8", {KeyEvent::Kind::Extended, 66}},
-    {"kf9", {KeyEvent::Kind::Extended, 67}},   {"kf10", {KeyEvent::Kind::Extended, 68}},
-    {"kf11", {KeyEvent::Kind::Extended, 133}}, {"kf12", {KeyEvent::Kind::Extended, 134}},
+    {"kcuu1", {KeyEvent::Kind::Extended, scan::kUp}},
+    {"kcud1", {KeyEvent::Kind::Extended, scan::kDown}},
+    {"kcub1", {KeyEvent::Kind::Extended, scan::kLeft}},
+    {"kcuf1", {KeyEvent::Kind::Extended, scan::kRight}},
+    {"khome", {KeyEvent::Kind::Extended, scan::kHome}},
+    {"kend", {KeyEvent::Kind::Extended, scan::kEnd}},
+    {"kpp", {KeyEvent::Kind::Extended, scan::kPageUp}},
+    {"knp", {KeyEvent::Kind::Extended, scan::kPageDown}},
+    {"kich1", {KeyEvent::Kind::Extended, scan::kIns}},
+    {"kdch1", {KeyEvent::Kind::Extended, scan::kDel}},
+    {"kf1", {KeyEvent::Kind::Extended, scan::kF1}},
+    {"kf2", {KeyEvent::Kind::Extended, scan::kF2}},
+    {"kf3", {KeyEvent::Kind::Extended, scan::kF3}},
+    {"kf4", {KeyEvent::Kind::Extended, scan::kF4}},
+    {"kf5", {KeyEvent::Kind::Extended, scan::kF5}},
+    {"kf6", {KeyEvent::Kind::Extended, scan::kF6}},
+    {"kf7", {KeyEvent::Kind::Extended, scan::kF7}},
+    {"kf8", {KeyEvent::Kind::Extended, scan::kF8}},
+    {"kf9", {KeyEvent::Kind::Extended, scan::kF9}},
+    {"kf10", {KeyEvent::Kind::Extended, scan::kF10}},
+    {"kf11", {KeyEvent::Kind::Extended, scan::kF11}},
+    {"kf12", {KeyEvent::Kind::Extended, scan::kF12}},
 }};
 
 // Bytes for the terminal, written whole before anything else happens.
@@ -74,12 +85,6 @@ std::pair<int, int> window_size(const TerminalDescription& description) {
     const int columns = positive_from_environment("COLUMNS");
     return {rows > 0 ? rows : std::max(description.size.first, 1),
             columns > 0 ? columns : std::max(description.size.second, 1)};
-}
-
-std::string too_small_message(std::pair<int, int> size) {
-    return "Il terminale è troppo piccolo: ha " + std::to_string(size.second) + " colonne e " +
-           std::to_string(size.first) +
-           " righe, ne servono almeno 80 e 25. Ingrandire la finestra per continuare.";
 }
 
 }  // namespace
@@ -119,6 +124,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     // The question goes first, so that the answer is the style from before the suite's own.
     const TerminalDescription& terminal = backend->description_;
     std::string start = backend->user_cursor_.question();
+    // Entering the alternate screen again would save the cursor once more and lose the user's
+    // own place on the main screen.
     if (std::getenv(kScreenEnteredVariable) == nullptr) {
         start += terminal.enter_screen;
         ::setenv(kScreenEnteredVariable, "1", 1);
@@ -149,7 +156,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
     screen_ = &screen;
     std::string bytes;
     if (!fits()) {
-        if (message_size_ != size_) bytes = writer_.message(too_small_message(size_));
+        if (message_size_ != size_)
+            bytes = writer_.message(too_small_message_forms(size_.first, size_.second));
         message_size_ = size_;
     } else {
         message_size_ = {0, 0};
@@ -157,8 +165,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
         screen.mark_clean();
     }
     if (bells > 0) {
-        std::string bell = TerminalDescription::capability("bel");
-        if (bell.empty()) bell = "\a";
+        const std::string described = TerminalDescription::capability("bel");
+        const std::string bell = described.empty() ? std::string(1, '\a') : described;
         for (int i = 0; i < bells; ++i)
             bytes += bell;
     }
@@ -188,9 +196,7 @@ void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
 void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
     take_reports();
     while (const std::optional<KeyEvent> key = decoder_.next()) {
-        const bool watched =
-            key->kind != KeyEvent::Kind::Character && key->kind != KeyEvent::Kind::Extended;
-        if (fits() || watched) keys.push_back(*key);
+        if (fits() || key->is_watched()) keys.push_back(*key);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/key_codes.h"
 #include "core/process_names.h"
 #include "core/too_small_message.h"
 #include "core/window_size.h"
@@ -37,17 +38,28 @@ struct TerminfoKey {
     KeyEvent key;
 };
 constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
-    {"kcuu1", {KeyEvent::Kind::Extended, 72}}, {"kcud1", {KeyEvent::Kind::Extended, 80}},
-    {"kcub1", {KeyEvent::Kind::Extended, 75}}, {"kcuf1", {KeyEvent::Kind::Extended, 77}},
-    {"khome", {KeyEvent::Kind::Extended, 71}}, {"kend", {KeyEvent::Kind::Extended, 79}},
-    {"kpp", {KeyEvent::Kind::Extended, 73}},   {"knp", {KeyEvent::Kind::Extended, 81}},
-    {"kich1", {KeyEvent::Kind::Extended, 82}}, {"kdch1", {KeyEvent::Kind::Extended, 83}},
-    {"kf1", {KeyEvent::Kind::Extended, 59}},   {"kf2", {KeyEvent::Kind::Extended, 60}},
-    {"kf3", {KeyEvent::Kind::Extended, 61}},   {"kf4", {KeyEvent::Kind::Extended, 62}},
-    {"kf5", {KeyEvent::Kind::Extended, 63}},   {"kf6", {KeyEvent::Kind::Extended, 64}},
-    {"kf7", {KeyEvent::Kind::Extended, 65}},   {"kf8", {KeyEvent::Kind::Extended, 66}},
-    {"kf9", {KeyEvent::Kind::Extended, 67}},   {"kf10", {KeyEvent::Kind::Extended, 68}},
-    {"kf11", {KeyEvent::Kind::Extended, 133}}, {"kf12", {KeyEvent::Kind::Extended, 134}},
+    {"kcuu1", {KeyEvent::Kind::Extended, scan::kUp}},
+    {"kcud1", {KeyEvent::Kind::Extended, scan::kDown}},
+    {"kcub1", {KeyEvent::Kind::Extended, scan::kLeft}},
+    {"kcuf1", {KeyEvent::Kind::Extended, scan::kRight}},
+    {"khome", {KeyEvent::Kind::Extended, scan::kHome}},
+    {"kend", {KeyEvent::Kind::Extended, scan::kEnd}},
+    {"kpp", {KeyEvent::Kind::Extended, scan::kPageUp}},
+    {"knp", {KeyEvent::Kind::Extended, scan::kPageDown}},
+    {"kich1", {KeyEvent::Kind::Extended, scan::kIns}},
+    {"kdch1", {KeyEvent::Kind::Extended, scan::kDel}},
+    {"kf1", {KeyEvent::Kind::Extended, scan::kF1}},
+    {"kf2", {KeyEvent::Kind::Extended, scan::kF2}},
+    {"kf3", {KeyEvent::Kind::Extended, scan::kF3}},
+    {"kf4", {KeyEvent::Kind::Extended, scan::kF4}},
+    {"kf5", {KeyEvent::Kind::Extended, scan::kF5}},
+    {"kf6", {KeyEvent::Kind::Extended, scan::kF6}},
+    {"kf7", {KeyEvent::Kind::Extended, scan::kF7}},
+    {"kf8", {KeyEvent::Kind::Extended, scan::kF8}},
+    {"kf9", {KeyEvent::Kind::Extended, scan::kF9}},
+    {"kf10", {KeyEvent::Kind::Extended, scan::kF10}},
+    {"kf11", {KeyEvent::Kind::Extended, scan::kF11}},
+    {"kf12", {KeyEvent::Kind::Extended, scan::kF12}},
 }};
 
 // Bytes for the terminal, written whole before anything else happens.
@@ -214,9 +226,7 @@ void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
 void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
     take_reports();
     while (const std::optional<KeyEvent> key = decoder_.next()) {
-        const bool watched =
-            key->kind != KeyEvent::Kind::Character && key->kind != KeyEvent::Kind::Extended;
-        if (fits() || watched) keys.push_back(*key);
+        if (fits() || key->is_watched()) keys.push_back(*key);
     }
 }
 

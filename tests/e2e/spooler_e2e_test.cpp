@@ -343,6 +343,39 @@ TEST_F(SpoolerInTerminal, AJobThatStandsStillIsTimedOutAfterThirtySecondsAndCanc
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
 }
 
+// Another user's job keeps the printer for longer than the stuck job's 30 s: the report waits
+// its turn, says so, and prints after it.
+TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
+    const std::filesystem::path other = folder.path() / "altro.txt";
+    std::ofstream(other) << "un lavoro di un collega\n";
+    spooler.set_behaviour("Grezza", "slow 36000");
+    spooler.administer("lp", {"-d", "Grezza", "-t", "Collega", other.string()});
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (spooler.jobs().front().state != IPP_JSTATE_PROCESSING && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(spooler.jobs().front().state, IPP_JSTATE_PROCESSING);
+    spooler.set_behaviour("Grezza", "print");
+
+    auto t = start_velt("cups:Grezza");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa, dopo altri lavori...")) << t->dump();
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) {
+            return s.row_text(19).find(kConfirmation) != std::string::npos ||
+                   SuiteFolder::key_prompt_shown(s);
+        },
+        60s))
+        << t->dump();
+    EXPECT_FALSE(SuiteFolder::key_prompt_shown(*t)) << t->dump();
+    // The longer words went with the wait.
+    EXPECT_EQ(t->row_text(19).find("altri"), std::string::npos) << t->dump();
+    const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs[0].printed);
+    EXPECT_TRUE(jobs[1].printed);
+    EXPECT_NE(jobs[1].bytes.find("Mario"), std::string::npos) << jobs[1].bytes;
+}
+
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     spooler.add_queue("Uccisa", Driver::None);
     // Killed while its report waits at the spooler: the job is cancelled.

@@ -16,6 +16,7 @@
 #include "core/key_codes.h"
 #include "core/process_names.h"
 #include "core/too_small_message.h"
+#include "core/window_size.h"
 #include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
@@ -28,6 +29,8 @@ constexpr std::size_t kReadChunk = 4096;
 // for the shell to read.
 constexpr std::chrono::milliseconds kLateAnswerWait{100};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
+// How long the first program waits for the window it asked for before it draws.
+constexpr std::chrono::milliseconds kGrowthWait{500};
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
 struct TerminfoKey {
@@ -126,13 +129,40 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     std::string start = backend->user_cursor_.question();
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
-    if (std::getenv(kScreenEnteredVariable) == nullptr) {
+    const bool first_of_run = std::getenv(kScreenEnteredVariable) == nullptr;
+    if (first_of_run) {
         start += terminal.enter_screen;
         ::setenv(kScreenEnteredVariable, "1", 1);
     }
+    // Every common terminal opens at 80 x 24: the first program asks for the screen's size, and
+    // the run's end for the window's own.
+    const bool grows = first_of_run && !backend->fits();
+    if (grows) {
+        start += window_size_request({Screen::kRows, Screen::kColumns});
+        ::setenv(kWindowSizeVariable, window_size_text(size).c_str(), 1);
+        terminal_guard::set_restore_sequence(backend->restore_sequence());
+    }
     write_out(start + terminal.keypad_on);
+    if (grows) backend->await_growth();
     backend->last_input_ = std::chrono::steady_clock::now();
     return backend;
+}
+
+// A terminal that obeys resizes the window at once; one that does not leaves the too-small
+// message, which the window's next resize takes away.
+void TerminalBackend::await_growth() {
+    const auto deadline = std::chrono::steady_clock::now() + kGrowthWait;
+    while (!fits() && terminal_guard::resize_fd() >= 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd resized{terminal_guard::resize_fd(), POLLIN, 0};
+        const int ready = ::poll(&resized, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        terminal_guard::drain_resize();
+        on_resize();
+    }
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -290,6 +320,11 @@ std::string TerminalBackend::restore_sequence() const {
     bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
     // Shown again on the main screen too, for terminals that keep its visibility with each one.
     if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
+    if (const char* own = std::getenv(kWindowSizeVariable)) {
+        if (const std::optional<WindowSize> size = window_size_from_text(own)) {
+            bytes += window_size_request(*size);
+        }
+    }
     return bytes;
 }
 

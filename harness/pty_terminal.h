@@ -168,6 +168,9 @@ class PtyTerminal {
     void close_master();
 
     pid_t pid() const { return pid_; }
+    // The file name of the program the process runs now, which changes with every exec; empty
+    // once it has ended.
+    std::string running_program() const;
     // What the program used (CPU times, ru_maxrss peak memory in KiB), once it has ended and
     // been reaped; a program that execs another reports the whole process's life.
     const std::optional<struct rusage>& usage() const { return usage_; }

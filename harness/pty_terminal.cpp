@@ -26,7 +26,9 @@
 
 extern char** environ;
 
-namespace primola::e2e {
+namespace primola::harness {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -589,4 +591,4 @@ std::string modes_difference(const termios& a, const termios& b) {
     return found;
 }
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

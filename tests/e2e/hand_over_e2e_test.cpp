@@ -17,8 +17,13 @@
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 using std::chrono::microseconds;
@@ -68,7 +73,7 @@ class HandOver : public ::testing::Test {
         options.env = {{"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}};
         options.modes = studios_own_modes();
         auto t = std::make_unique<PtyTerminal>(options);
-        EXPECT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+        EXPECT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
         return t;
     }
 
@@ -88,7 +93,7 @@ class HandOver : public ::testing::Test {
     static void leave_the_suite(PtyTerminal& t) {
         for (int tries = 0; tries < 3 && !t.wait_exit(200ms).has_value(); ++tries) {
             t.send("\x1b");
-            t.wait_until(SuiteFolder::menu_drawn, 5s);
+            t.wait_until(menu_drawn, 5s);
         }
         EXPECT_EQ(t.wait_exit(5s), 0) << t.dump();
         expect_settings_given_back(t);
@@ -104,8 +109,9 @@ class HandOver : public ::testing::Test {
 
     static constexpr std::string_view kUp = "\x1bOA";
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_F(HandOver, AWholePersonTypedWithTheMenusEnterFillsTheBmiPageAndPrints) {
@@ -120,7 +126,7 @@ TEST_F(HandOver, AWholePersonTypedWithTheMenusEnterFillsTheBmiPageAndPrints) {
         << t->dump();
     expect_texts(*t, kMarioResults);
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
     EXPECT_EQ(folder.read("STAMPA.TXT"), bmi_report_for_mario());
     leave_the_suite(*t);
 }
@@ -130,7 +136,7 @@ TEST_F(HandOver, TheNotesCommandMWithDownAndEnterStartsTheCalorieCalculator) {
     t->send("M\r" + std::string(kDown) + "\r");
     ASSERT_TRUE(t->wait_until(calorie_name_field_waits, 10s)) << t->dump();
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
     leave_the_suite(*t);
 }
 
@@ -166,7 +172,7 @@ TEST_P(TypedDuringTheHandOver, ArrivesWholeAndUnechoed) {
             expect_texts(*t, kMarioResults);
             t->send("\x1b");
         }
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
         const std::string sent = t->raw_output().substr(before);
         EXPECT_FALSE(echoed(sent, "Mario Rossi", "180") || echoed(sent, "180", "75"));
         leave_the_suite(*t);
@@ -199,7 +205,7 @@ TEST_P(CtrlCBeforeTheHandOver, IsABreakOfTheProgramThatReadsIt) {
     const CtrlCTypedAhead& typed = GetParam();
     auto t = typed.from_the_notes ? start_notes() : start_menu();
     t->send(typed.keys);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 10s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
     EXPECT_NE(t->screen_text().find("*Break*"), std::string::npos) << t->dump();
     EXPECT_EQ(t->running_program(), typed.stopped_program);
     answer_key_prompt(*t);
@@ -229,13 +235,13 @@ TEST_P(CtrlCAfterTheHandOver, IsTheNextProgramsBreakKeyNeverASignal) {
         std::this_thread::sleep_for(microseconds(delay_us));
         t->send("\x03");
         if (way.from_the_notes) {
-            ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+            ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
             t->send(kDown);
             ASSERT_TRUE(t->wait_until(menu_highlights_entry_3, 10s)) << t->dump();
             leave_the_suite(*t);
             continue;
         }
-        ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 10s)) << t->dump();
+        ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
         EXPECT_NE(t->screen_text().find("*Break*"), std::string::npos) << t->dump();
         answer_key_prompt(*t);
         EXPECT_EQ(t->wait_exit(5s), 0) << t->dump();

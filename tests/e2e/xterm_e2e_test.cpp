@@ -25,6 +25,9 @@
 extern char** environ;
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,8 +177,8 @@ class MenuInXterm : public ::testing::Test {
     }
 
     std::map<std::string, fs::path> programs;
-    testing::TempDir shots;
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
+    harness::TempDir shots;
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "VELT.EXE"}};
 };
 
 // The colours of one character cell's pixels.

@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
@@ -22,6 +23,7 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/window_size.h"
 #include "packaging/system_reason.h"
 
 namespace fs = std::filesystem;
@@ -31,6 +33,10 @@ namespace {
 
 constexpr int kLauncherFailure = 1;
 constexpr int kUsageFailure = 2;
+// The suite's screen, which its first program asks a smaller window to grow to (core/screen.h
+// cannot be included beside the terminal descriptions' macros).
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
 constexpr const char* kMenuProgram = "PRIMOLA.EXE";
 constexpr std::array<const char*, 4> kPrograms{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
                                                "QUIRNO.EXE"};
@@ -282,12 +288,25 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-// A suite ended by a signal had no chance to undo its modes. A launcher in the background
-// leaves the terminal to the job in the foreground.
-void give_terminal_back(const std::optional<termios>& settings, int cursor_style) {
+// The window's size before the suite, when the suite will ask the terminal for a larger one.
+std::optional<primola::WindowSize> smaller_window() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return std::nullopt;
+    }
+    if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return std::nullopt;
+    return primola::WindowSize{size.ws_row, size.ws_col};
+}
+
+// A suite ended by a signal had no chance to undo its modes, nor to give the window its own
+// size back. A launcher in the background leaves the terminal to the job in the foreground.
+void give_terminal_back(const std::optional<termios>& settings, int cursor_style,
+                        const std::optional<primola::WindowSize>& own_window) {
     if (!settings || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &*settings);
-    if (::isatty(STDOUT_FILENO) != 0) write_all(STDOUT_FILENO, screen_reset_sequence(cursor_style));
+    if (::isatty(STDOUT_FILENO) == 0) return;
+    const std::string window = own_window ? primola::window_size_request(*own_window) : "";
+    write_all(STDOUT_FILENO, window + screen_reset_sequence(cursor_style));
 }
 
 // A tilde that reached the launcher was quoted where the setting was made, so the shell left it
@@ -311,13 +330,14 @@ int run() {
                                 : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();
+    const std::optional<primola::WindowSize> own_window = smaller_window();
     enter_folder(folder);
     const StyleChannel style_channel = open_style_channel();
     const pid_t suite = start_suite(folder / kMenuProgram);
     if (style_channel.write_end >= 0) ::close(style_channel.write_end);
     const int status = wait_for(suite);
     if (WIFSIGNALED(status)) {
-        give_terminal_back(settings, told_cursor_style(style_channel));
+        give_terminal_back(settings, told_cursor_style(style_channel), own_window);
         return 128 + WTERMSIG(status);
     }
     return WEXITSTATUS(status);

@@ -339,6 +339,26 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGetsTheTerminalBack) {
     expect_terminal_given_back(*t);
 }
 
+// The suite asked an 80 x 24 window to grow; killed, it could not ask for the window's own size
+// back, so the launcher does.
+TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheWindowItsSizeBack) {
+    PtyOptions options;
+    options.program = launcher().string();
+    options.cwd = elsewhere.path().string();
+    options.rows = 24;
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) {
+        return s.raw_output().find("\x1b[8;25;80t") != std::string::npos;
+    })) << t.dump();
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+    const std::size_t before_the_kill = t.raw_output().size();
+    ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
+    EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
+    EXPECT_NE(t.raw_output().find("\x1b[8;24;80t", before_the_kill), std::string::npos);
+    expect_terminal_given_back(t);
+}
+
 // The user's cursor style as the suite learnt it from the terminal, or, from a terminal that
 // never told it, the terminal's own default.
 TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {

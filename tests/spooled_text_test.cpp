@@ -42,23 +42,22 @@ TEST_P(SpooledText, IsTheSameTextInPiecesCutAnywhere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpooledText,
-    ::testing::Values(TextCase{"LineEndsBecomeLineFeeds", "uno\r\ndue\r\n", "uno\ndue\n"},
-                      TextCase{"Cp437LettersAndBoxLinesBecomeUtf8", "\x8A \xCD\xBA\r\n", "è ═║\n"},
-                      TextCase{"TheFormFeedEndingTheJobIsLeftOutWithItsLineEnd",
-                               "\r\n report\r\n\f\r\n", "\n report\n"},
-                      TextCase{"AFormFeedBetweenReportsStays", "uno\r\n\f\r\ndue\r\n\f\r\n",
-                               "uno\n\f\ndue\n"},
-                      TextCase{"ALastFormFeedWithTextAfterItStays", "a\r\n\fb\r\n", "a\n\fb\n"},
-                      TextCase{"OnlyTheLastOfTwoClosingFormFeedsIsLeftOut", "a\r\n\f\r\n\f\r\n",
-                               "a\n\f\n"},
-                      TextCase{"SheetsWithoutFormFeedsKeepEveryLine", "\r\n\r\nPag.  1\r\n\r\n",
-                               "\n\nPag.  1\n\n"},
-                      TextCase{"TabsAndBackspacesStayOtherControlCodesGo",
-                               std::string("a\tb\bc\x07\x1b\x7f\x00", 10) + "d", "a\tb\bcd"},
-                      TextCase{"Code255IsABlank",
-                               "a\xFF"
-                               "b",
-                               "a b"}),
+    ::testing::Values(
+        TextCase{"LineEndsBecomeLineFeeds", "uno\r\ndue\r\n", "uno\ndue\n"},
+        TextCase{"Cp437LettersAndBoxLinesBecomeUtf8", "\x8A \xCD\xBA\r\n", "è ═║\n"},
+        TextCase{"TheFormFeedEndingTheJobIsLeftOutWithItsLineEnd", "\r\n report\r\n\f\r\n",
+                 "\n report\n"},
+        TextCase{"AFormFeedBetweenReportsStays", "uno\r\n\f\r\ndue\r\n\f\r\n", "uno\n\f\ndue\n"},
+        TextCase{"ALastFormFeedWithTextAfterItStays", "a\r\n\fb\r\n", "a\n\fb\n"},
+        TextCase{"OnlyTheLastOfTwoClosingFormFeedsIsLeftOut", "a\r\n\f\r\n\f\r\n", "a\n\f\n"},
+        TextCase{"SheetsWithoutFormFeedsKeepEveryLine", "\r\n\r\nPag.  1\r\n\r\n",
+                 "\n\nPag.  1\n\n"},
+        TextCase{"TabsAndBackspacesStayOtherControlCodesGo",
+                 std::string("a\tb\bc\x07\x1b\x7f\x00", 10) + "d", "a\tb\bcd"},
+        TextCase{"Code255IsABlank",
+                 "a\xFF"
+                 "b",
+                 "a b"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct PaperCase {

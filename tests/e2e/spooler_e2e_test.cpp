@@ -373,12 +373,11 @@ TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
     ASSERT_TRUE(t->wait_for_text(19, "In stampa, dopo altri lavori...")) << t->dump();
     ASSERT_TRUE(t->wait_until(
         [](const PtyTerminal& s) {
-            return s.row_text(19).find(kConfirmation) != std::string::npos ||
-                   SuiteFolder::key_prompt_shown(s);
+            return s.row_text(19).find(kConfirmation) != std::string::npos || key_prompt_shown(s);
         },
         60s))
         << t->dump();
-    EXPECT_FALSE(SuiteFolder::key_prompt_shown(*t)) << t->dump();
+    EXPECT_FALSE(key_prompt_shown(*t)) << t->dump();
     // The longer words went with the wait.
     EXPECT_EQ(t->row_text(19).find("altri"), std::string::npos) << t->dump();
     const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
@@ -462,12 +461,11 @@ TEST_P(SlowCommandInTerminal, IsWaitedForWhileItWorks) {
     ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
     ASSERT_TRUE(t->wait_until(
         [](const PtyTerminal& s) {
-            return s.row_text(19).find(kConfirmation) != std::string::npos ||
-                   SuiteFolder::key_prompt_shown(s);
+            return s.row_text(19).find(kConfirmation) != std::string::npos || key_prompt_shown(s);
         },
         70s))
         << t->dump();
-    EXPECT_FALSE(SuiteFolder::key_prompt_shown(*t)) << t->dump();
+    EXPECT_FALSE(key_prompt_shown(*t)) << t->dump();
     EXPECT_GT(Clock::now() - pressed, 32s);
     EXPECT_FALSE(folder.read("COMANDO.TXT").empty());
     EXPECT_TRUE(bmi_report_for_mario().ends_with(folder.read("COMANDO.TXT")));

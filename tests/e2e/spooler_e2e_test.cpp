@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -500,6 +501,32 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
+}
+
+// Whatever ends VELT a moment after S (a signal, SIGKILL too, or the terminal closed), the
+// printer file holds whole reports only.
+TEST_F(SpoolerInTerminal, APrinterFileHoldsWholeReportsOnlyWhateverEndsTheProgram) {
+    const std::filesystem::path file = folder.path() / "STAMPA.TXT";
+    const int kEnds[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGKILL, 0};  // 0: the terminal closes
+    int whole = 0;
+    for (int run = 0; run < 36; ++run) {
+        std::filesystem::remove(file);
+        const int end = kEnds[run % std::size(kEnds)];
+        auto t = start_velt(file.string());
+        print_mario(*t);
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (run / 6)));
+        if (end == 0) {
+            t->close_master();
+        } else {
+            ::kill(t->pid(), end);
+        }
+        t->wait_exit(10s);
+        const std::string printed = std::filesystem::exists(file) ? folder.read("STAMPA.TXT") : "";
+        EXPECT_TRUE(printed.empty() || printed == bmi_report_for_mario())
+            << "run " << run << ", ended by " << end << ": " << printed.size() << " bytes";
+        whole += printed.empty() ? 0 : 1;
+    }
+    std::printf("whole reports printed in %d of 36 runs\n", whole);
 }
 
 TEST_F(SpoolerInTerminal, AFailingPrintCommandIsReportedAtS) {

@@ -3,8 +3,10 @@
 #include "platform/spooler_agent.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +63,11 @@ constexpr std::string_view kRawQueueModel = "Local Raw Printer";
 constexpr milliseconds kOldWordsGrace{3000};
 // How often a wait that goes on is said again, so the program knows the agent is there.
 constexpr milliseconds kSayAgain{2000};
+// How much of the document is read and sent at a time.
+constexpr std::size_t kDocumentPiece = 64 * 1024;
+// How long a canceller left behind keeps asking a spooler that does not answer, and how often.
+constexpr std::chrono::minutes kCancellerGivesUp{10};
+constexpr milliseconds kCancellerPause{1000};
 
 struct ConnectionClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -112,6 +119,12 @@ FailureCode code_for_status(ipp_status_t status) {
 
 bool failed(ipp_status_t status) {
     return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// The spooler took a cancel in hand: done, or nothing left to cancel (a job that has ended, or
+// is not there), or refused; only a spooler that does not answer is asked again.
+bool answered(ipp_status_t status) {
+    return status < IPP_STATUS_ERROR_INTERNAL;
 }
 
 std::string joined(const std::vector<std::string>& words, std::string_view between) {
@@ -176,6 +189,8 @@ struct JobState {
     bool operator==(const JobState&) const = default;
 };
 
+void leave_canceller(const std::string& name, int job_id);
+
 // A destination of the spooler and the connection to it.
 class SpoolerJob {
   public:
@@ -192,22 +207,42 @@ class SpoolerJob {
         if (as_text_) paper_ = default_paper().value_or(kA4Paper);
     }
 
-    // Hands the job over whole and waits for it; a job that fails or is given up is
-    // cancelled, so nothing of it comes out later.
-    void print(const PrintJob& job, const std::string& bytes) {
+    // Hands the job over whole from `document` and waits for it; a job that fails or is
+    // given up is cancelled, so nothing of it comes out later. When the spooler does not
+    // answer the cancel, a canceller stays behind until it does.
+    void print(const PrintJob& job, std::FILE* document) {
         job_ = job;
         const DestinationState before = refuse_when_unready();
         const int job_id = create_job();
+        say(std::string(spooler_agent::kJob) + " " + std::to_string(job_id));
         try {
-            send_document(job_id, bytes);
+            send_document(job_id, document);
             say(spooler_agent::kWaiting);
             wait_for(job_id, before);
+        } catch (const Failure& failure) {
+            if (cancel(job_id)) throw;
+            throw Failure(failure.code(), failure.place(),
+                          failure.detail() + "; " + withdrawn(job_id));
         } catch (...) {
-            cupsCancelDestJob(http(), dest(), job_id);
+            cancel(job_id);
             throw;
         }
     }
 
+    // What the detail says of a job the spooler has yet to take back.
+    static std::string withdrawn(int job_id) {
+        return "job " + std::to_string(job_id) + " is being withdrawn";
+    }
+
+  private:
+    // True once the spooler has taken the cancel in hand; else a canceller is left to.
+    bool cancel(int job_id) const {
+        if (answered(cupsCancelDestJob(http(), dest(), job_id))) return true;
+        leave_canceller(dest()->name, job_id);
+        return false;
+    }
+
+  public:
   private:
     http_t* http() const { return connection_.get(); }
     cups_dest_t* dest() const { return destination_.get(); }
@@ -331,16 +366,33 @@ class SpoolerJob {
         return job_id;
     }
 
-    void send_document(int job_id, const std::string& bytes) const {
-        const std::string document = as_text_ ? spooled_text(bytes) : bytes;
+    // Sends the document piece by piece, so a job of any size weighs little.
+    void send_document(int job_id, std::FILE* document) const {
         const std::string title = cp437_to_utf8(job_.title);
         const char* format = as_text_ ? CUPS_FORMAT_TEXT : CUPS_FORMAT_RAW;
         if (cupsStartDestDocument(http(), dest(), info_.get(), job_id, title.c_str(), format, 0,
-                                  nullptr, 1) != HTTP_STATUS_CONTINUE ||
-            cupsWriteRequestData(http(), document.data(), document.size()) !=
-                HTTP_STATUS_CONTINUE) {
+                                  nullptr, 1) != HTTP_STATUS_CONTINUE) {
             cupsFinishDestDocument(http(), dest(), info_.get());
             fail(FailureCode::DeviceIoError, place::kPrinterSend, last_words());
+        }
+        SpooledTextWriter writer;
+        std::vector<char> piece(kDocumentPiece);
+        for (;;) {
+            if (g_stopped) throw JobGivenUp{};
+            const std::size_t got = std::fread(piece.data(), 1, piece.size(), document);
+            if (got == 0) break;
+            const std::string text =
+                as_text_ ? writer.convert(std::string_view(piece.data(), got)) : std::string();
+            const char* bytes = as_text_ ? text.data() : piece.data();
+            const std::size_t size = as_text_ ? text.size() : got;
+            if (size > 0 && cupsWriteRequestData(http(), bytes, size) != HTTP_STATUS_CONTINUE) {
+                cupsFinishDestDocument(http(), dest(), info_.get());
+                fail(FailureCode::DeviceIoError, place::kPrinterSend, last_words());
+            }
+        }
+        if (std::ferror(document)) {
+            cupsFinishDestDocument(http(), dest(), info_.get());
+            fail(FailureCode::DeviceIoError, place::kPrinterSend, "the job's file cannot be read");
         }
         const ipp_status_t status = cupsFinishDestDocument(http(), dest(), info_.get());
         if (failed(status)) fail(code_for_status(status), place::kPrinterSend, last_words());
@@ -487,6 +539,44 @@ class SpoolerJob {
     PrintJob job_;
 };
 
+Connection connect_to_spooler(milliseconds within, std::string& refusal);
+Destination find_destination(http_t* http, const std::string& name);
+
+// Leaves a process behind, detached from the program and its terminal, that cancels the job
+// as soon as the spooler answers again, for ten minutes at most.
+void leave_canceller(const std::string& name, int job_id) {
+    std::fflush(stdout);
+    const pid_t first = ::fork();
+    if (first != 0) {
+        if (first > 0) ::waitpid(first, nullptr, 0);
+        return;
+    }
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    ::prctl(PR_SET_PDEATHSIG, 0);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const int nothing = ::open("/dev/null", O_RDWR);
+        if (nothing >= 0 && nothing != fd) {
+            ::dup2(nothing, fd);
+            ::close(nothing);
+        }
+    }
+    const Clock::time_point deadline = Clock::now() + kCancellerGivesUp;
+    while (Clock::now() < deadline) {
+        std::string refusal;
+        Connection connection = connect_to_spooler(kCancellerPause, refusal);
+        if (connection != nullptr) {
+            const Destination destination = find_destination(connection.get(), name);
+            if (destination != nullptr &&
+                answered(cupsCancelDestJob(connection.get(), destination.get(), job_id))) {
+                ::_exit(0);
+            }
+        }
+        std::this_thread::sleep_for(kCancellerPause);
+    }
+    ::_exit(1);
+}
+
 Connection connect_to_spooler(milliseconds within, std::string& refusal) {
     cupsSetPasswordCB2(no_password, nullptr);
     const char* server = cupsServer();
@@ -506,27 +596,7 @@ Destination find_destination(http_t* http, const std::string& name) {
                                         instance.empty() ? nullptr : instance.c_str()));
 }
 
-// The job as the program sends it; nothing when its input ends early.
-std::optional<PrintJob> read_job(std::string& bytes) {
-    int sheet_lines = 0;
-    unsigned long size = 0;
-    if (std::scanf("%d %lu", &sheet_lines, &size) != 2 || std::getchar() != '\n') {
-        return std::nullopt;
-    }
-    PrintJob job{{}, sheet_lines};
-    for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
-        if (c == EOF) return std::nullopt;
-        job.title += static_cast<char>(c);
-    }
-    bytes.resize(size);
-    if (std::fread(bytes.data(), 1, size, stdin) != size) return std::nullopt;
-    return job;
-}
-
-int print_command(const std::string& name, const Limits& limits) {
-    std::string bytes;
-    const std::optional<PrintJob> job = read_job(bytes);
-    if (!job) return 2;
+int print_command(const std::string& name, const Limits& limits, const PrintJob& job) {
     try {
         std::string refusal;
         Connection connection = connect_to_spooler(limits.connect_within, refusal);
@@ -538,7 +608,7 @@ int print_command(const std::string& name, const Limits& limits) {
             throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                           (name.empty() ? "print spooler" : name) + ": " + last_words());
         }
-        SpoolerJob(std::move(connection), std::move(destination), limits).print(*job, bytes);
+        SpoolerJob(std::move(connection), std::move(destination), limits).print(job, stdin);
     } catch (const Failure& failure) {
         say(std::string(spooler_agent::kFailed) + " " + std::to_string(failure.code()) + " " +
             std::string(failure.place()));
@@ -561,6 +631,19 @@ int default_command(milliseconds connect_within) {
     if (destination->instance != nullptr) name += "/" + std::string(destination->instance);
     say(name);
     return 0;
+}
+
+int cancel_command(const std::string& name, int job_id, milliseconds connect_within) {
+    std::string refusal;
+    Connection connection = connect_to_spooler(connect_within, refusal);
+    const Destination destination =
+        connection != nullptr ? find_destination(connection.get(), name) : nullptr;
+    if (destination != nullptr &&
+        answered(cupsCancelDestJob(connection.get(), destination.get(), job_id))) {
+        return 0;
+    }
+    leave_canceller(name, job_id);
+    return 1;
 }
 
 milliseconds argument_ms(const char* text) {
@@ -587,9 +670,14 @@ int main(int argc, char** argv) {
     if (command == spooler_agent::kDefaultCommand && argc == 3) {
         return default_command(argument_ms(argv[2]));
     }
-    if (command == spooler_agent::kPrintCommand && argc == 7) {
-        return print_command(argv[2], {argument_ms(argv[3]), argument_ms(argv[4]),
-                                       argument_ms(argv[5]), argument_ms(argv[6])});
+    if (command == spooler_agent::kPrintCommand && argc == 9) {
+        return print_command(argv[2],
+                             {argument_ms(argv[3]), argument_ms(argv[4]), argument_ms(argv[5]),
+                              argument_ms(argv[6])},
+                             {argv[8], std::atoi(argv[7])});
+    }
+    if (command == spooler_agent::kCancelCommand && argc == 5) {
+        return cancel_command(argv[2], std::atoi(argv[3]), argument_ms(argv[4]));
     }
     std::fprintf(stderr, "%s: run by the suite's programs to print through the spooler\n", argv[0]);
     return 2;

@@ -50,16 +50,17 @@ std::string as_text(std::string report) {
     return text;
 }
 
-bool is_agent_running_for(const std::string& queue) {
+// The agent printing on the queue, 0 when there is none.
+pid_t agent_for(const std::string& queue) {
     DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) return false;
-    bool found = false;
+    if (processes == nullptr) return 0;
+    pid_t found = 0;
     while (const dirent* entry = ::readdir(processes)) {
         std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
         std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (line.find("primola-spool") != std::string::npos &&
             line.find(std::string(1, '\0') + queue + '\0') != std::string::npos) {
-            found = true;
+            found = std::atoi(entry->d_name);
         }
     }
     ::closedir(processes);
@@ -388,6 +389,30 @@ TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
     EXPECT_NE(jobs[1].bytes.find("Mario"), std::string::npos) << jobs[1].bytes;
 }
 
+// The agent killed while the job waits: the program says so, and the job, which would
+// otherwise print later, is withdrawn by its id.
+TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) {
+    spooler.add_queue("Orfana", Driver::None);
+    spooler.set_behaviour("Orfana", "slow 3000");
+    auto t = start_velt("cups:Orfana");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    const pid_t agent = agent_for("Orfana");
+    ASSERT_NE(agent, 0);
+    ::kill(agent, SIGKILL);
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device I/O error in module VELT"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_NE(t->screen_text().find("is being withdrawn"), std::string::npos) << t->dump();
+    std::this_thread::sleep_for(3500ms);
+    for (const PrivateSpooler::Job& job : jobs_once_settled()) {
+        EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
+        EXPECT_FALSE(job.printed) << job.id;
+    }
+}
+
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     spooler.add_queue("Uccisa", Driver::None);
     // Killed while its report waits at the spooler: the job is cancelled.
@@ -402,9 +427,9 @@ TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
     const Clock::time_point deadline = Clock::now() + 5s;
-    while (is_agent_running_for("Uccisa") && Clock::now() < deadline)
+    while (agent_for("Uccisa") != 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(is_agent_running_for("Uccisa"));
+    EXPECT_EQ(agent_for("Uccisa"), 0);
 
     // Killed in the middle of the screen echo: nothing reaches the spooler or the command.
     spooler.set_behaviour("Uccisa", "print");

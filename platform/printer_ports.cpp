@@ -43,11 +43,21 @@ FailureCode printer_failure_code(int error_number, std::optional<int> printer_st
 std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
                                                std::chrono::milliseconds not_ready_limit) {
     switch (destination.kind) {
-        case PrinterDestination::Kind::SystemDefault:
-            if (std::unique_ptr<PrinterPort> spooler = open_default_spooler_port()) {
+        case PrinterDestination::Kind::SystemDefault: {
+            std::string no_spooler;
+            if (std::unique_ptr<PrinterPort> spooler =
+                    open_default_spooler_port({}, spooler_agent_beside_program(), &no_spooler)) {
                 return spooler;
             }
-            return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+            // The first parallel port, and why the spooler did not stand for it.
+            try {
+                return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+            } catch (const Failure& failure) {
+                if (no_spooler.empty()) throw;
+                throw Failure(failure.code(), failure.place(),
+                              failure.detail() + "; " + no_spooler);
+            }
+        }
         case PrinterDestination::Kind::Spooler:
             return open_spooler_port(destination.target);
         case PrinterDestination::Kind::Command:

@@ -63,6 +63,8 @@ constexpr std::string_view kRawQueueModel = "Local Raw Printer";
 constexpr milliseconds kOldWordsGrace{3000};
 // How often a wait that goes on is said again, so the program knows the agent is there.
 constexpr milliseconds kSayAgain{2000};
+// How long a request may wait for the spooler's answer.
+constexpr milliseconds kAnswerWithin{3000};
 // How much of the document is read and sent at a time.
 constexpr std::size_t kDocumentPiece = 64 * 1024;
 // How long a canceller left behind keeps asking a spooler that does not answer, and how often.
@@ -577,13 +579,30 @@ void leave_canceller(const std::string& name, int job_id) {
     ::_exit(1);
 }
 
+// The spooler as the operator knows it: its host and port, or its socket.
+std::string spooler_address() {
+    const std::string server = cupsServer();
+    if (server.starts_with("/")) return server;
+    return server.find(':') == std::string::npos ? server + ":" + std::to_string(ippPort())
+                                                 : server;
+}
+
+// A spooler that takes the connection but does not answer a request is given up.
+int give_up_waiting(http_t*, void*) {
+    return 0;
+}
+
 Connection connect_to_spooler(milliseconds within, std::string& refusal) {
     cupsSetPasswordCB2(no_password, nullptr);
     const char* server = cupsServer();
     http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 static_cast<int>(within.count()), nullptr);
-    if (http == nullptr)
-        refusal = "the print spooler at " + std::string(server) + " does not answer";
+    if (http == nullptr) {
+        refusal = "the print spooler at " + spooler_address() + " does not answer";
+    } else {
+        httpSetTimeout(http, std::chrono::duration<double>(kAnswerWithin).count(),
+                       give_up_waiting, nullptr);
+    }
     return Connection(http);
 }
 
@@ -596,8 +615,37 @@ Destination find_destination(http_t* http, const std::string& name) {
                                         instance.empty() ? nullptr : instance.c_str()));
 }
 
+// A spooler that takes the connection and does not answer would hold the lookup for long:
+// the agent ends by the alarm after a few seconds, and the program says which spooler it was.
+void bound_lookup() {
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(kAnswerWithin).count()));
+}
+
+// Why no destination was found: a spooler that did not answer, or for the default one a
+// spooler without a default or a default that names no queue, else the spooler's own words.
+std::string why_not_found(bool the_default) {
+    const ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+        status == IPP_STATUS_ERROR_TIMEOUT) {
+        return "the print spooler at " + spooler_address() + " does not answer";
+    }
+    if (!the_default) return last_words();
+    const char* named = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+    const char* chosen = std::getenv("LPDEST") != nullptr ? std::getenv("LPDEST")
+                                                          : std::getenv("PRINTER");
+    if (chosen != nullptr && *chosen != '\0') named = chosen;
+    if (named == nullptr || *named == '\0') {
+        return "the print spooler at " + spooler_address() + " has no default destination";
+    }
+    return "the default destination " + std::string(named) + " is no queue of the print spooler" +
+           (last_words().empty() ? "" : " (" + last_words() + ")");
+}
+
 int print_command(const std::string& name, const Limits& limits, const PrintJob& job) {
+    say(std::string(spooler_agent::kSpooler) + " " + spooler_address());
     try {
+        bound_lookup();
         std::string refusal;
         Connection connection = connect_to_spooler(limits.connect_within, refusal);
         if (connection == nullptr) {
@@ -606,9 +654,12 @@ int print_command(const std::string& name, const Limits& limits, const PrintJob&
         Destination destination = find_destination(connection.get(), name);
         if (destination == nullptr) {
             throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                          (name.empty() ? "print spooler" : name) + ": " + last_words());
+                          (name.empty() ? "print spooler" : name) + ": " +
+                              why_not_found(name.empty()));
         }
-        SpoolerJob(std::move(connection), std::move(destination), limits).print(job, stdin);
+        SpoolerJob spooler_job(std::move(connection), std::move(destination), limits);
+        ::alarm(0);
+        spooler_job.print(job, stdin);
     } catch (const Failure& failure) {
         say(std::string(spooler_agent::kFailed) + " " + std::to_string(failure.code()) + " " +
             std::string(failure.place()));
@@ -622,11 +673,19 @@ int print_command(const std::string& name, const Limits& limits, const PrintJob&
 }
 
 int default_command(milliseconds connect_within) {
+    say(std::string(spooler_agent::kSpooler) + " " + spooler_address());
+    bound_lookup();
     std::string refusal;
     Connection connection = connect_to_spooler(connect_within, refusal);
-    if (connection == nullptr) return 1;
+    if (connection == nullptr) {
+        say(refusal);
+        return 1;
+    }
     const Destination destination = find_destination(connection.get(), {});
-    if (destination == nullptr) return 1;
+    if (destination == nullptr) {
+        say(why_not_found(true));
+        return 1;
+    }
     std::string name = destination->name;
     if (destination->instance != nullptr) name += "/" + std::string(destination->instance);
     say(name);

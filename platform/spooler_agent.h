@@ -27,6 +27,9 @@ inline constexpr std::string_view kPrintCommand = "print";
 inline constexpr std::string_view kWaiting = "waiting";
 inline constexpr std::string_view kQueued = "queued";
 inline constexpr std::string_view kJob = "job";
+// The first line of "print" and "default": kSpooler and the spooler's address. An agent that
+// ends by SIGALRM got no answer from it within a few seconds.
+inline constexpr std::string_view kSpooler = "spooler";
 
 // "cancel NAME JOB_ID CONNECT_MS": cancels the job, for a program whose agent died; when the
 // spooler does not answer, a canceller stays behind, detached, until it does (ten minutes at

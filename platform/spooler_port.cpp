@@ -36,6 +36,7 @@ constexpr std::chrono::milliseconds kLookUp{100};
 constexpr std::chrono::milliseconds kAgentSlack{5000};
 // How long the spooler is given to answer a lookup of its default or a cancel.
 constexpr std::chrono::milliseconds kLookupWithin{3000};
+constexpr std::chrono::milliseconds kLookupSlack{2000};
 
 // One run of the agent: its standard input the job's file (or nothing), its output on a pipe.
 class AgentRun {
@@ -92,6 +93,9 @@ class AgentRun {
         return child_.status();
     }
 
+    // Ends an agent that has nothing left to give up.
+    void kill_now() noexcept { child_.end(); }
+
     // Tells the agent to give its job up and waits for it to go.
     void stop() noexcept {
         if (!child_.running()) return;
@@ -110,6 +114,14 @@ class AgentRun {
     int output_ = -1;
     std::string said_;
 };
+
+// A spooler that did not answer within the lookup's limit, by its address when it is known.
+std::string not_answering(const std::string& address) {
+    const std::string within =
+        " does not answer within " + std::to_string(kLookupWithin.count() / 1000) + " s";
+    return address.empty() ? "the print spooler" + within
+                           : "the print spooler at " + address + within;
+}
 
 std::string ms(std::chrono::milliseconds span) {
     return std::to_string(span.count());
@@ -200,8 +212,12 @@ class SpoolerPort : public PrinterPort {
         std::size_t at = 0;
         std::optional<int> job_id;
         const std::string job_said = std::string(spooler_agent::kJob) + " ";
+        const std::string spooler_said = std::string(spooler_agent::kSpooler) + " ";
+        std::string address;
         for (; at < lines.size(); ++at) {
-            if (lines[at].starts_with(job_said)) {
+            if (lines[at].starts_with(spooler_said)) {
+                address = lines[at].substr(spooler_said.size());
+            } else if (lines[at].starts_with(job_said)) {
                 job_id = std::atoi(lines[at].c_str() + job_said.size());
             } else if (lines[at] != spooler_agent::kWaiting &&
                        lines[at] != spooler_agent::kQueued) {
@@ -226,6 +242,10 @@ class SpoolerPort : public PrinterPort {
             WIFSIGNALED(wait_status)
                 ? "killed by signal " + std::to_string(WTERMSIG(wait_status))
                 : "ended with status " + std::to_string(WEXITSTATUS(wait_status));
+        if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
+            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
+                          name_or_default() + ": " + not_answering(address));
+        }
         std::string detail = name_or_default() + ": the spooler's agent " + ended;
         if (job_id) {
             withdraw(*job_id);
@@ -275,21 +295,43 @@ std::unique_ptr<PrinterPort> open_spooler_port(const std::string& name, const Sp
 }
 
 std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limits,
-                                                       const std::filesystem::path& agent) {
-    if (::access(agent.c_str(), X_OK) != 0) return nullptr;
-    try {
-        AgentRun lookup(agent,
-                        {std::string(spooler_agent::kDefaultCommand), ms(limits.connect_within)});
-        const Clock::time_point deadline = Clock::now() + limits.connect_within + kAgentSlack;
-        while (lookup.hear(kLookUp) && Clock::now() < deadline) {
+                                                       const std::filesystem::path& agent,
+                                                       std::string* why_none) {
+    std::string why;
+    std::unique_ptr<PrinterPort> port;
+    if (::access(agent.c_str(), X_OK) != 0) {
+        why = system_says(agent.string(), errno);
+    } else {
+        try {
+            AgentRun lookup(agent, {std::string(spooler_agent::kDefaultCommand),
+                                    ms(std::min(limits.connect_within, kLookupWithin))});
+            // The agent's own limit first, so that it is the one to say which spooler failed.
+            const Clock::time_point deadline = Clock::now() + kLookupWithin + kLookupSlack;
+            bool talking = true;
+            while (talking && Clock::now() < deadline)
+                talking = lookup.hear(kLookUp);
+            if (talking) lookup.kill_now();
+            const int status = talking ? -1 : lookup.finish();
+            std::vector<std::string> lines = lookup.lines();
+            const std::string spooler_said = std::string(spooler_agent::kSpooler) + " ";
+            std::string address;
+            if (!lines.empty() && lines.front().starts_with(spooler_said)) {
+                address = lines.front().substr(spooler_said.size());
+                lines.erase(lines.begin());
+            }
+            if (status == 0 && !lines.empty() && !lines.front().empty()) {
+                port = std::make_unique<SpoolerPort>(lines.front(), limits, agent);
+            } else if (!lines.empty()) {
+                why = lines.front();
+            } else {
+                why = not_answering(address);
+            }
+        } catch (const Failure& failure) {
+            why = failure.detail();
         }
-        lookup.finish();
-        const std::vector<std::string> lines = lookup.lines();
-        if (lines.empty() || lines.front().empty()) return nullptr;
-        return std::make_unique<SpoolerPort>(lines.front(), limits, agent);
-    } catch (const Failure&) {
-        return nullptr;
     }
+    if (why_none != nullptr) *why_none = why;
+    return port;
 }
 
 }  // namespace primola

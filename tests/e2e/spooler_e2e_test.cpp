@@ -1,9 +1,12 @@
 // The programs printing through a real CUPS scheduler of the test's own: each report a job of
 // its own, complete at S; every fault of the spooler on the suite's screen before any
 // confirmation; nothing left behind by a program that is killed.
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -412,6 +415,89 @@ TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) 
         EXPECT_FALSE(job.printed) << job.id;
     }
 }
+
+// A loopback server that takes connections and never answers.
+class SilentServer {
+  public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(fd_, 16);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    const std::string& address() const { return address_; }
+
+  private:
+    int fd_ = -1;
+    std::string address_;
+};
+
+// With nothing set and no spooler to print on, the first parallel port is tried, and the
+// detail says why the spooler did not stand for it; a spooler that does not answer is given
+// up within a few seconds, a destination named on it too.
+struct NoSpoolerCase {
+    const char* name;
+    std::string printer;
+    bool silent;                // CUPS_SERVER a server that never answers
+    std::string named_default;  // the operator's default (LPDEST), naming no queue
+    std::string words;          // in the detail; SERVER stands for the silent server
+};
+
+void PrintTo(const NoSpoolerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoSpoolerInTerminal : public SpoolerInTerminal,
+                            public ::testing::WithParamInterface<NoSpoolerCase> {};
+
+TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
+    const NoSpoolerCase& c = GetParam();
+    if (c.printer.empty() && std::filesystem::exists("/dev/lp0")) {
+        GTEST_SKIP() << "this machine has /dev/lp0";
+    }
+    const SilentServer silent;
+    PtyOptions options;
+    options.program = (folder.path() / "VELT.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = spooler.environment();
+    if (c.silent) options.env.push_back({"CUPS_SERVER", silent.address()});
+    if (!c.named_default.empty()) options.env.push_back({"LPDEST", c.named_default});
+    options.env.push_back({"PRIMOLA_PRINTER", c.printer});
+    auto t = std::make_unique<PtyTerminal>(options);
+    ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+    print_mario(*t);
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 20s)) << t->dump();
+    EXPECT_LT(Clock::now() - pressed, 6s);
+    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    std::string words = c.words;
+    if (const std::size_t at = words.find("SERVER"); at != std::string::npos) {
+        words.replace(at, 6, silent.address());
+    }
+    EXPECT_NE(t->screen_text().find(words), std::string::npos) << words << "\n" << t->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoSpoolerInTerminal,
+    ::testing::Values(
+        NoSpoolerCase{"NoDefaultDestination", "", false, "", "has no default destination"},
+        NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
+                      "the default destination Sparita is no queue"},
+        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "the print spooler at SERVER"},
+        NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo", true, "",
+                      "the print spooler at SERVER"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     spooler.add_queue("Uccisa", Driver::None);

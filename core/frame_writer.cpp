@@ -44,6 +44,8 @@ void FrameWriter::resize(int rows, int columns) {
 
 void FrameWriter::forget() {
     whole_ = true;
+    cursor_visible_.reset();
+    cursor_style_.reset();
 }
 
 std::optional<Cell>& FrameWriter::shown(int row, int column) {

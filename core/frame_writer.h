@@ -38,7 +38,8 @@ class FrameWriter {
 
     // A window of another size: what it shows is unknown, the next frame is drawn whole.
     void resize(int rows, int columns);
-    // The terminal was drawn on by someone else: the next frame is drawn whole.
+    // The terminal was drawn on by someone else: the next frame is drawn whole, the cursor's
+    // look and visibility set again.
     void forget();
 
     // The bytes for the screen model, the cursor included.

@@ -51,6 +51,7 @@ constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
 // Bytes for the terminal, written whole before anything else happens.
 void write_out(std::string_view bytes) {
     std::fflush(stdout);
+    const terminal_guard::StopHeldOff whole_codes;
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written <= 0 && errno != EINTR) return;
@@ -111,6 +112,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     backend->open_ = true;
     backend->add_terminfo_keys();
     terminal_guard::set_restore_sequence(backend->restore_sequence());
+    terminal_guard::set_resume_sequence(backend->description_.enter_screen +
+                                        backend->description_.keypad_on);
     if (handed_on) {
         backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
         backend->decoder_.push(handed_on->held_bytes);
@@ -214,15 +217,15 @@ void TerminalBackend::resolve_held_bytes() {
 
 void TerminalBackend::pump(int timeout_ms) {
     std::array<pollfd, 2> watched{
-        {{STDIN_FILENO, POLLIN, 0}, {terminal_guard::resize_fd(), POLLIN, 0}}};
+        {{STDIN_FILENO, POLLIN, 0}, {terminal_guard::redraw_fd(), POLLIN, 0}}};
     const int ready = ::poll(watched.data(), watched[1].fd < 0 ? 1 : 2, timeout_ms);
     if (ready < 0) {
         if (errno == EINTR) return;
         throw TerminalGone();
     }
     if (watched[1].revents & POLLIN) {
-        terminal_guard::drain_resize();
-        on_resize();
+        terminal_guard::drain_redraw();
+        redraw_whole();
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};
@@ -261,13 +264,14 @@ void TerminalBackend::await_late_answers() {
     }
 }
 
-void TerminalBackend::on_resize() {
+// After a change of the window's size or a stop, in which the user's shell had the terminal.
+void TerminalBackend::redraw_whole() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-        return;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        size_ = {size.ws_row, size.ws_col};
     }
-    size_ = {size.ws_row, size.ws_col};
     writer_.resize(size_.first, size_.second);
+    writer_.forget();
     message_size_ = {0, 0};
     if (screen_ != nullptr) present(*screen_, 0);
 }
@@ -305,6 +309,15 @@ void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     } else {
         terminal_guard::restore_settings();
     }
+}
+
+// Another program has none of the suite's ways: it gets the terminal as the user had it and
+// nothing of the suite's state, as if started by the user.
+void TerminalBackend::give_up_for_another_program() {
+    restore();
+    user_cursor_.give_up();
+    ::unsetenv(kScreenEnteredVariable);
+    ::unsetenv(hand_over_state::kVariable);
 }
 
 void TerminalBackend::restore() {

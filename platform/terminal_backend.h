@@ -50,9 +50,11 @@ class TerminalBackend : public Backend {
     void take_decoded(std::deque<KeyEvent>& keys);
     void take_reports();
     void await_late_answers();
+    void await_growth();
     void redraw_whole();
     bool fits() const;
     std::string restore_sequence() const;
+    std::string resume_sequence() const;
 
     TerminalDescription description_;
     FrameWriter writer_;

@@ -11,16 +11,11 @@
 #include <string>
 
 #include "core/cursor_style.h"
+#include "core/process_names.h"
 
 namespace primola {
 
 namespace {
-
-// "asked" while the answer is awaited, then the style's DECSCUSR code.
-constexpr const char* kStyleVariable = "PRIMOLA_CURSOR_STYLE";
-constexpr const char* kAsked = "asked";
-// The descriptor on which the launcher waits for the style, when the suite runs under it.
-constexpr const char* kLauncherVariable = "PRIMOLA_CURSOR_FD";
 
 std::optional<int> small_number(const char* text, int highest) {
     if (text == nullptr || *text == '\0') return std::nullopt;
@@ -58,14 +53,14 @@ void tell_launcher(int fd, const std::string& told) {
 UserCursor::UserCursor(bool terminal_sets_styles) {
     constexpr int kHighestDescriptor = 1 << 20;
     if (const std::optional<int> fd =
-            small_number(std::getenv(kLauncherVariable), kHighestDescriptor);
+            small_number(std::getenv(kCursorPipeVariable), kHighestDescriptor);
         fd && is_launchers_pipe(*fd) && ::fcntl(*fd, F_SETFD, FD_CLOEXEC) == 0) {
         launcher_fd_ = *fd;
     }
-    const char* known = std::getenv(kStyleVariable);
+    const char* known = std::getenv(kCursorStyleVariable);
     if (!terminal_sets_styles) {
         settle(kTerminalDefaultCursor);
-    } else if (known != nullptr && std::strcmp(known, kAsked) == 0) {
+    } else if (known != nullptr && std::strcmp(known, kCursorStyleAsked) == 0) {
         state_ = State::Asked;
     } else if (const std::optional<int> style = small_number(known, kHighestCursorStyle)) {
         settle(*style);
@@ -75,7 +70,7 @@ UserCursor::UserCursor(bool terminal_sets_styles) {
 std::string UserCursor::question() {
     if (state_ != State::Untouched) return {};
     state_ = State::Asked;
-    ::setenv(kStyleVariable, kAsked, 1);
+    ::setenv(kCursorStyleVariable, kCursorStyleAsked, 1);
     return "\x1bP$q q\x1b\\\x1b[c";
 }
 
@@ -98,19 +93,19 @@ void UserCursor::hand_over() {
 }
 
 void UserCursor::give_up() {
-    ::unsetenv(kStyleVariable);
-    ::unsetenv(kLauncherVariable);
+    ::unsetenv(kCursorStyleVariable);
+    ::unsetenv(kCursorPipeVariable);
 }
 
 void UserCursor::settle(int style) {
     state_ = State::Known;
     style_ = style;
-    ::setenv(kStyleVariable, std::to_string(style).c_str(), 1);
+    ::setenv(kCursorStyleVariable, std::to_string(style).c_str(), 1);
     if (launcher_fd_ < 0) return;
     tell_launcher(launcher_fd_, std::to_string(style) + "\n");
     ::close(launcher_fd_);
     launcher_fd_ = -1;
-    ::unsetenv(kLauncherVariable);
+    ::unsetenv(kCursorPipeVariable);
 }
 
 }  // namespace primola

@@ -190,7 +190,21 @@ TEST_P(CtrlCDuringTheHandOver, IsTheNextProgramsBreakKeyNeverASignal) {
         std::this_thread::sleep_for(microseconds(delay_us));
         t->send("\x03");
         if (way.from_the_notes) {
-            ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+            // A busy machine may keep the viewer from its hand-over until the key has come: the
+            // key is then the viewer's own break key, which ends it with status 0.
+            ASSERT_TRUE(t->wait_until(
+                [](const PtyTerminal& s) {
+                    return SuiteFolder::menu_drawn(s) || SuiteFolder::key_prompt_shown(s);
+                },
+                10s))
+                << t->dump();
+            if (SuiteFolder::key_prompt_shown(*t)) {
+                EXPECT_NE(t->screen_text().find("*Break*"), std::string::npos) << t->dump();
+                answer_key_prompt(*t);
+                EXPECT_EQ(t->wait_exit(5s), 0) << t->dump();
+                expect_settings_given_back(*t);
+                continue;
+            }
             t->send(kDown);
             ASSERT_TRUE(t->wait_until(menu_highlights_entry_3, 10s)) << t->dump();
             leave_the_suite(*t);

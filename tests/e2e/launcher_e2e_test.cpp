@@ -421,7 +421,9 @@ TEST_F(InstalledSuite, AStoppedLauncherStopsWithTheSuiteAndFgBringsItBack) {
     EXPECT_TRUE(on_the_main_screen(*t));
 
     t->send("fg\r");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn))
+        << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite) << "\n"
+        << t->dump();
     EXPECT_FALSE(t->cooked());
     t->press(Key::Down);
     ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))

@@ -11,7 +11,7 @@
 
 #include "harness/pty_terminal.h"
 
-namespace primola::e2e {
+namespace primola::harness {
 
 // The process's first child, -1 when it has none.
 inline pid_t child_of(pid_t parent) {
@@ -52,4 +52,4 @@ inline bool on_the_main_screen(const PtyTerminal& t) {
     return left != std::string::npos && (entered == std::string::npos || left > entered);
 }
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

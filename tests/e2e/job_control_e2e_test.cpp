@@ -14,6 +14,10 @@
 #include "harness/suite_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 using Predicate = bool (*)(const PtyTerminal&);
@@ -36,7 +40,7 @@ struct JobCase {
 };
 
 const JobCase kJobs[] = {
-    {"PRIMOLA", "PRIMOLA.EXE", SuiteFolder::menu_drawn, "\x1b[B",
+    {"PRIMOLA", "PRIMOLA.EXE", menu_drawn, "\x1b[B",
      [](const PtyTerminal& t) { return menu_highlights(t, 3); }, "\x1b[B",
      [](const PtyTerminal& t) { return menu_highlights(t, 1); }},
     {"VELT", "VELT.EXE", bmi_name_field_waits, "Mar",
@@ -97,8 +101,9 @@ class JobOfAShell : public ::testing::TestWithParam<JobCase> {
         EXPECT_TRUE(t.wait_until(job.more_shown, 10s)) << t.dump();
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_P(JobOfAShell, AStopGivesTheTerminalBackAndFgDrawsThePageAgain) {

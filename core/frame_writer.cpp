@@ -118,8 +118,8 @@ std::string FrameWriter::message(const std::vector<std::string>& forms) {
     return out;
 }
 
-// The shortest way there: nothing, a back space, the unchanged cells on the way written again
-// in the pen at hand, or the cursor position.
+// Moves the cursor there the shortest way: nothing, a back space, the unchanged cells on the way
+// written again in the pen at hand, or the cursor position.
 void FrameWriter::move_to(std::string& out, int row, int column, const Screen& screen) {
     if (at_ && at_->first == row) {
         const int from = at_->second;

@@ -37,9 +37,9 @@ class TerminalBackend : public Backend {
     // Readies the terminal for a program that is not one of the suite: the terminal as the user
     // had it (see restore), and none of the suite's state goes with it.
     void give_up_for_another_program();
-    // The terminal as the user had it before the suite: cooked mode, main screen (or, without
-    // one, a screen cleared in the terminal's own colours), the user's cursor style, the cursor
-    // shown.
+    // Puts the terminal back as the user had it before the suite: cooked mode, main screen (or,
+    // without one, a screen cleared in the terminal's own colours), the user's cursor style, the
+    // cursor shown.
     void restore();
 
   private:

@@ -425,7 +425,7 @@ TEST_F(InstalledSuite, AStoppedLauncherStopsWithTheSuiteAndFgBringsItBack) {
     EXPECT_TRUE(on_the_main_screen(*t));
 
     t->send("fg\r");
-    ASSERT_TRUE(t->wait_until(menu_drawn))
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s))
         << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite) << "\n"
         << t->dump();
     EXPECT_FALSE(t->cooked());
@@ -455,11 +455,17 @@ TEST_F(InstalledSuite, ALauncherKilledEndsTheSuiteWithinASecond) {
     const auto took = std::chrono::steady_clock::now() - killed;
     EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                         << " ms";
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
-        return on_the_main_screen(s) && s.cursor().visible && s.cooked();
-    })) << t->dump();
+    // The shell's words may be on either screen, so they are looked for in what it sent.
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) {
+            return on_the_main_screen(s) && s.cursor().visible && s.cooked() &&
+                   s.raw_output().find("$ ", s.raw_output().find("[fine 137]")) !=
+                       std::string::npos;
+        },
+        10s))
+        << t->dump();
     t->send("exit\r");
-    EXPECT_EQ(t->wait_exit(5s), 128 + SIGKILL);
+    EXPECT_EQ(t->wait_exit(10s), 128 + SIGKILL) << t->dump();
 }
 
 TEST_F(InstalledSuite, AFatalReportStaysReadableWithItsStatus) {

@@ -284,7 +284,9 @@ TEST_P(SignalDuringTheHandOver, EndsWithTheSignalAndTheSettingsGivenBack) {
 constexpr const char* kReportingScript =
     "#!/bin/sh\n"
     "ls -l /proc/$$/fd > RESOCONTO.TXT\n"
-    "grep -E '^Sig(Blk|Ign):' /proc/$$/status >> RESOCONTO.TXT\n"
+    // Read by the shell itself: a command it started would see the mask it holds meanwhile.
+    "while read -r line; do case $line in Sig[BI]*) echo \"$line\" ;; esac; done \\\n"
+    "  < /proc/$$/status >> RESOCONTO.TXT\n"
     "env | grep '^PRIMOLA_' >> RESOCONTO.TXT\n"
     "echo PRONTO\n"
     "read line\n";

@@ -82,6 +82,29 @@ std::string too_small_message(std::pair<int, int> size) {
            " righe, ne servono almeno 80 e 25. Ingrandire la finestra per continuare.";
 }
 
+// The keys typed before the program took the terminal, still waiting to be read: the user's line
+// mode has already turned each Enter into a line feed where it maps CR to NL (icrnl).
+std::string keys_typed_before() {
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(waiting), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
+        const ssize_t count = ::read(STDIN_FILENO, bytes.data() + got, bytes.size() - got);
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    bytes.resize(got);
+    termios user{};
+    if (terminal_guard::user_settings(user) && (user.c_iflag & ICRNL) &&
+        !(user.c_iflag & (IGNCR | INLCR))) {
+        std::replace(bytes.begin(), bytes.end(), '\n', '\r');
+    }
+    return bytes;
+}
+
 }  // namespace
 
 TerminalBackend::TerminalBackend(TerminalDescription description, std::pair<int, int> size)
@@ -122,6 +145,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
         backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
         backend->decoder_.push(handed_on->held_bytes);
         terminal_guard::release_signals();
+    } else {
+        backend->decoder_.push(keys_typed_before());
     }
     if (std::getenv(kScreenEnteredVariable) == nullptr) {
         start += terminal.enter_screen;

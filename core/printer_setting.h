@@ -1,8 +1,11 @@
-// Where the first parallel printer is: the PRIMOLA_PRINTER setting shared by every program.
+// Tells which destination a printer setting names: the value of PRIMOLA_PRINTER, which every
+// program of the suite reads alike.
 #pragma once
 
 #include <string>
 #include <string_view>
+
+#include "core/process_names.h"
 
 namespace primola {
 
@@ -19,15 +22,11 @@ struct PrinterDestination {
     friend bool operator==(const PrinterDestination&, const PrinterDestination&) = default;
 };
 
-inline constexpr std::string_view kPrinterVariable = "PRIMOLA_PRINTER";
 inline constexpr std::string_view kDefaultPrinter = "/dev/lp0";
-inline constexpr std::string_view kSpoolerPrefix = "cups:";
 
 // The destination a setting names: "cups:NAME" a destination of the print spooler, "|command"
 // pipes into the command, anything else is a path; unset or empty, the spooler's default
 // destination when there is one, else the first parallel port.
 PrinterDestination printer_destination(const char* setting);
-// The destination the environment names.
-PrinterDestination printer_destination_from_environment();
 
 }  // namespace primola

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,7 +11,9 @@
 
 #include "console/backend.h"
 #include "console/program.h"
+#include "core/key_codes.h"
 #include "harness/cp437_literal.h"
+#include "platform/notes_file_source.h"
 #include "platform/program_file.h"
 
 namespace primola::testing {
@@ -27,8 +30,8 @@ class MemoryBackend : public Backend {
     void type_key(KeyEvent key);
     // Keys typed ahead: they are waiting before the program looks for them.
     void type_ahead(KeyEvent key);
-    void up() { type_key({KeyEvent::Kind::Extended, 72}); }
-    void down() { type_key({KeyEvent::Kind::Extended, 80}); }
+    void up() { type_key({KeyEvent::Kind::Extended, scan::kUp}); }
+    void down() { type_key({KeyEvent::Kind::Extended, scan::kDown}); }
 
     void present(Screen& screen, int bells) override;
     void read_keys(std::deque<KeyEvent>& keys, bool wait) override;
@@ -71,6 +74,9 @@ class RecordingHost : public Host {
     std::filesystem::path program_directory() const override { return directory_; }
     std::filesystem::path checked_program_file(std::string_view name) const override {
         return check_program_file(name, directory_);
+    }
+    std::unique_ptr<ByteSource> open_notes_file(std::string_view name) const override {
+        return primola::open_notes_file(directory_ / name);
     }
 
   private:

@@ -46,14 +46,14 @@ void PrintTo(const SlowLink& link, std::ostream* out) {
 // Every cut with the short gaps, the telling ones (after the first ESC, inside each answer, at
 // the string's end, between the answers) with the long ones.
 std::vector<SlowLink> slow_links() {
-    const std::initializer_list<std::size_t> kTellingCuts{1, 2, 5, 9, 10, 13};
+    const std::initializer_list<std::size_t> telling_cuts{1, 2, 5, 9, 10, 13};
     std::vector<SlowLink> links;
     for (std::size_t cut = 1; cut < kAnswersLength; ++cut) {
         links.push_back({Place::Menu, cut, 50});
         links.push_back({Place::Menu, cut, 200});
         links.push_back({Place::Field, cut, 50});
     }
-    for (const std::size_t cut : kTellingCuts) {
+    for (const std::size_t cut : telling_cuts) {
         links.push_back({Place::Menu, cut, 500});
         links.push_back({Place::Field, cut, 200});
         links.push_back({Place::Field, cut, 500});

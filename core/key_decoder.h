@@ -41,23 +41,23 @@ class KeyDecoder {
   public:
     explicit KeyDecoder(int esc_delay_ms);
 
-    // An extra sequence, e.g. from the terminal's description; it is matched together with the
+    // Adds a sequence, e.g. from the terminal's description; it is matched together with the
     // built-in ones (longest match) and wins over a built-in one with the same bytes.
     void add_sequence(std::string bytes, KeyEvent key);
 
-    // The program has asked the terminal its questions (the cursor style, then the device
-    // attributes, whose answer comes last): until the answers are in, bytes that may begin one are
-    // held up to kAnswerWaitMs, so that only then a lone ESC is the ESC key.
+    // Holds the bytes that may begin an answer up to kAnswerWaitMs, from now until the answers
+    // to the program's questions are in (the cursor style, then the device attributes, which
+    // come last): only then is a lone ESC the ESC key.
     void await_answers();
     // The answers asked for are still to come: the device attributes have not arrived, and no
     // held beginning of an answer has been given up.
     bool awaiting_answers() const { return awaiting_answers_; }
 
-    // Bytes read from the terminal; every key they complete is ready at once.
+    // Takes bytes read from the terminal; every key they complete is ready at once.
     void push(std::string_view bytes);
 
-    // Time passed since the last push without a new byte. Once held bytes have waited the
-    // delay they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped.
+    // Lets time pass since the last push without a new byte. Once held bytes have waited the delay
+    // they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped.
     void elapse(int ms);
 
     // While bytes are held: how long until elapse would resolve them; nullopt otherwise.
@@ -68,8 +68,9 @@ class KeyDecoder {
     // The oldest answer of the terminal, if any.
     std::optional<TerminalReport> next_report();
 
-    // The bytes held for the ones that would complete them, given up: the decoder holds none
-    // afterwards. Another decoder that is pushed them goes on where this one stopped.
+    // Gives up waiting for the bytes that would complete the held ones and returns the held bytes:
+    // the decoder holds none afterwards. Another decoder that is pushed them goes on where this one
+    // stopped.
     std::string take_held_bytes();
 
   private:

@@ -14,6 +14,10 @@
 #include "harness/suite_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 // The user's own cursor before the suite: a steady underline, which the suite changes.
@@ -102,8 +106,9 @@ class SlowLinkTest : public ::testing::Test {
         }
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 class AnswersOverASlowLink : public SlowLinkTest, public ::testing::WithParamInterface<SlowLink> {};
@@ -113,10 +118,10 @@ TEST_P(AnswersOverASlowLink, ReachNoKeyAndNoShell) {
     const AnswerCut cut{link.cut, std::chrono::milliseconds(link.gap_ms)};
     if (link.place == Place::Menu) {
         auto t = start("PRIMOLA.EXE", cut);
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.answers_delivered(); }));
         t->pump(50ms);
-        ASSERT_TRUE(SuiteFolder::menu_drawn(*t)) << t->dump();
+        ASSERT_TRUE(menu_drawn(*t)) << t->dump();
         t->press(Key::Down);
         ASSERT_TRUE(t->wait_until(highlight_on_entry_3)) << t->dump();
         t->send("\x1b");
@@ -181,7 +186,7 @@ TEST_F(SlowLinkTest, ATerminalThatAnsweredEndsWithoutWaiting) {
     for (const bool answers_status : {true, false}) {
         SCOPED_TRACE(answers_status ? "both answers" : "the device attributes alone");
         auto t = start("PRIMOLA.EXE", std::nullopt, answers_status);
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         t->settle(100ms);
         const auto pressed = PtyTerminal::Clock::now();
         t->send("\x1b");

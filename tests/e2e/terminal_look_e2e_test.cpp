@@ -259,7 +259,7 @@ TEST_P(DescribedColors, DrawTheMenuInColour) {
     auto env = terminal.env;
     env.emplace_back("PRIMOLA_COLORS", "");
     auto t = start("PRIMOLA.EXE", env);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     const CellView frame = t->cell(1, 2);
     ASSERT_NE(frame.fg, kDefaultColor);
     ASSERT_NE(frame.bg, kDefaultColor);

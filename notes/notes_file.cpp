@@ -13,6 +13,7 @@
 #include "core/cp437.h"
 #include "core/failure.h"
 #include "core/key_codes.h"
+#include "core/system_reason.h"
 
 namespace primola::notes {
 
@@ -234,11 +235,17 @@ bool Utf8NotesCheck::feed(std::string_view bytes) {
 TextFile TextFile::open(const std::filesystem::path& path, Encoding encoding) {
     // Non-blocking, so that a pipe in the file's place cannot hold the program.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) fail(open_failure(errno), place::kNotesOpen);
+    // The detail names the file, so the operator knows which of the two notes files to mend.
+    if (fd < 0) {
+        const int error_number = errno;
+        throw Failure(open_failure(error_number), place::kNotesOpen,
+                      path.string() + ": " + system_reason(error_number));
+    }
     TextFile file(fd, {}, encoding == Encoding::Utf8);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(FailureCode::PathFileAccessError, place::kNotesOpen);
+        throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen,
+                      path.string() + ": non è un file di testo");
     }
     if (encoding == Encoding::WholeFile) file.from_utf8_ = converts_from_utf8(fd);
     file.checking_ = encoding == Encoding::Cp437;

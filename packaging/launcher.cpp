@@ -23,11 +23,11 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/system_reason.h"
 #include "core/window_size.h"
-#include "packaging/system_reason.h"
 
 namespace fs = std::filesystem;
-using primola::launcher::system_reason;
+using primola::system_reason;
 
 namespace {
 

@@ -60,9 +60,9 @@ std::string command_messages(int fd) {
 // How a command ended, for a detail when it said nothing itself.
 std::string how_it_ended(int wait_status) {
     if (WIFSIGNALED(wait_status)) {
-        return "print command killed by signal " + std::to_string(WTERMSIG(wait_status));
+        return "comando di stampa terminato dal segnale " + std::to_string(WTERMSIG(wait_status));
     }
-    return "print command ended with status " + std::to_string(WEXITSTATUS(wait_status));
+    return "comando di stampa finito con stato " + std::to_string(WEXITSTATUS(wait_status));
 }
 
 // A descriptor above the standard ones, so that placing it on 0, 1 or 2 in the command moves it.
@@ -184,7 +184,7 @@ class RunningCommand {
         // Bytes left in the pipe when the command ended never reached the printer.
         if (delivery == Delivery::Abandoned) {
             fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
-                         detail(wait_status, "print command ended before reading everything sent"));
+                         detail(wait_status, "comando di stampa finito prima di leggere tutto"));
         }
         if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) return;
         fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(wait_status));

@@ -13,12 +13,13 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "core/system_reason.h"
 #include "platform/printer_ports.h"
 
 namespace primola {
 
 std::string system_says(const std::string& what, int error_number) {
-    return what + ": " + std::strerror(error_number);
+    return what + ": " + system_reason(error_number);
 }
 
 [[noreturn]] void fail_printer(int error_number, std::optional<int> printer_status,

@@ -701,6 +701,8 @@ TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithItsLibraries) {
     const std::string depends = field("Depends");
     for (const char* library : {"libc6", "libstdc++6", "libtinfo6", "libcups2"})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
+    // The reports go to the print spooler unless another printer is set.
+    EXPECT_EQ(field("Recommends"), "cups\n");
     for (const char* program : kPrograms)
         EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / program)) << program;
     // The print spooler's agent beside the programs.

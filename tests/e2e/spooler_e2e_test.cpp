@@ -257,13 +257,8 @@ TEST_P(SpoolerFaultInTerminal, ShowsItsMessageNeverTheConfirmationAndEndsWith255
 INSTANTIATE_TEST_SUITE_P(
     EachFault, SpoolerFaultInTerminal,
     ::testing::Values(
-        SpoolerFault{"SpoolerNotRunning",
-                     "cups:Testo",
-                     {},
-                     "",
-                     true,
-                     "Device unavailable",
-                     "does not answer"},
+        SpoolerFault{
+            "SpoolerNotRunning", "cups:Testo", {}, "", true, "Device unavailable", "non risponde"},
         SpoolerFault{
             "NoSuchDestination", "cups:Nessuna", {}, "", false, "Device unavailable", "Nessuna: "},
         SpoolerFault{"NotAcceptingJobs",
@@ -300,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "cancel",
                      false,
                      "Device I/O error",
-                     "the job was cancelled"}),
+                     "il lavoro è stato annullato"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AJobThatStandsStillIsTimedOutAfterThirtySecondsAndCancelled) {
@@ -396,7 +391,13 @@ TEST_F(SpoolerInTerminal, WithNothingSetAndNoSpoolerTheFirstParallelPortIsThePri
         << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(10s), 255);
-    EXPECT_NE(t->screen_text().find("/dev/lp0"), std::string::npos) << t->dump();
+    // Nothing was set up: the lines after the end say what to set up or set.
+    const std::string screen = t->screen_text();
+    EXPECT_NE(screen.find("/dev/lp0: file o cartella inesistente"), std::string::npos) << t->dump();
+    EXPECT_NE(screen.find("Nessuna stampante raggiungibile: preparare lo spooler di stampa CUPS"),
+              std::string::npos)
+        << t->dump();
+    EXPECT_NE(screen.find("oppure impostare PRIMOLA_PRINTER"), std::string::npos) << t->dump();
 }
 
 }  // namespace

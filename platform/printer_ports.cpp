@@ -3,9 +3,11 @@
 #include <linux/lp.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "core/process_names.h"
 #include "platform/command_port.h"
 #include "platform/device_port.h"
 #include "platform/spooler_port.h"
@@ -80,7 +82,7 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destina
 }
 
 PrinterOpener printer_opener_from_environment() {
-    return [] { return open_printer_port(printer_destination_from_environment()); };
+    return [] { return open_printer_port(printer_destination(std::getenv(kPrinterVariable))); };
 }
 
 }  // namespace primola

@@ -228,7 +228,7 @@ class SpoolerPort : public PrinterPort {
             if (Clock::now() - last_word >= silent_limit) {
                 agent.stop();
                 throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
-                              name_or_default() + ": the spooler's agent does not answer");
+                              name_or_default() + ": l'agente dello spooler non risponde");
             }
             if (waiting && while_waiting) {
                 try {

@@ -17,12 +17,12 @@
 namespace primola::notes {
 namespace {
 
+using primola::harness::TempDir;
 using primola::testing::failure_code_of;
 using primola::testing::MemoryBackend;
 using primola::testing::quoted_bytes;
 using primola::testing::quoted_list;
 using primola::testing::RecordingHost;
-using primola::testing::TempDir;
 
 constexpr int kFileNotFound = 53;
 constexpr int kInputPastEnd = 62;

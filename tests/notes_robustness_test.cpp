@@ -26,9 +26,9 @@
 namespace primola::notes {
 namespace {
 
+using primola::harness::TempDir;
 using primola::testing::MemoryBackend;
 using primola::testing::RecordingHost;
-using primola::testing::TempDir;
 
 constexpr int kDeviceIoError = 57;
 constexpr int kInputPastEnd = 62;

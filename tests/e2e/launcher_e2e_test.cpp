@@ -24,10 +24,14 @@
 #include "harness/temp_dir.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 namespace fs = std::filesystem;
-using primola::testing::TempDir;
+using primola::harness::TempDir;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
 const char* const kPrograms[] = {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE"};
@@ -130,7 +134,7 @@ void open_notes(PtyTerminal& t) {
 
 // From the menu to the notes' print command with sheets of 66 lines, answered.
 void print_the_notes(PtyTerminal& t) {
-    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
     open_notes(t);
     ASSERT_TRUE(t.wait_until(notes_page_waits(kShippedFirstLine))) << t.dump();
     t.send("S\r");
@@ -141,7 +145,7 @@ void print_the_notes(PtyTerminal& t) {
 // From the viewer back to the menu, then ESC: the suite over, the user's terminal as before.
 void leave_through_the_menu(PtyTerminal& t) {
     t.send("M\r");
-    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
     t.send("\x1b");
     EXPECT_EQ(t.wait_exit(5s), 0);
     EXPECT_TRUE(t.cooked());
@@ -152,7 +156,7 @@ void leave_through_the_menu(PtyTerminal& t) {
 // The whole visit the studio makes first: menu, notes, menu, end.
 void visit_the_notes(const fs::path& launcher, const fs::path& cwd) {
     auto t = start_launcher(launcher, cwd);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
     EXPECT_EQ(t->text_at(2, 71, 6), "Pag. 1");
@@ -188,7 +192,7 @@ class InstalledSuite : public ::testing::Test {
     // The suite's menu running, its terminal raw and in the alternate screen.
     std::unique_ptr<PtyTerminal> start_menu() {
         auto t = start_launcher(launcher(), elsewhere.path());
-        EXPECT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         EXPECT_FALSE(t->cooked());
         return t;
     }
@@ -255,7 +259,7 @@ TEST_F(InstalledSuite, StartsFromAnyFolderWithTheProgramsAndNotesAtHand) {
 // "--" ends the options, and none follows: the suite starts.
 TEST_F(InstalledSuite, StartsAfterTheEndOfOptions) {
     auto t = start_launcher(launcher(), elsewhere.path(), {}, {"--"});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
 }
@@ -263,7 +267,7 @@ TEST_F(InstalledSuite, StartsAfterTheEndOfOptions) {
 TEST_F(InstalledSuite, FillsAFreshStudioFolderWithLinksAndCopies) {
     const fs::path home = elsewhere.path() / "studio" / "suite";
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
     leave_through_the_menu(*t);
@@ -287,7 +291,7 @@ TEST_F(InstalledSuite, TheStudiosCopyEditedInUtf8ShowsItsAccents) {
     const fs::path home = elsewhere.path() / "studio";
     {
         auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         t->send("\x1b");
         ASSERT_EQ(t->wait_exit(5s), 0);
     }
@@ -298,7 +302,7 @@ TEST_F(InstalledSuite, TheStudiosCopyEditedInUtf8ShowsItsAccents) {
     write_file(home / "QUIRNO", notes);
 
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     const std::string edited = "  IL B M I: ecco cos'è";
     ASSERT_TRUE(t->wait_until([&edited](const PtyTerminal& s) {
@@ -317,7 +321,7 @@ TEST_F(InstalledSuite, KeepsTheStudiosOwnNotesAndReplacesADanglingLink) {
     fs::create_symlink(elsewhere.path() / "old-installation" / "VELT.EXE", home / "VELT.EXE");
 
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     ASSERT_TRUE(t->wait_until(notes_page_waits("QUADERNO DELLO STUDIO"))) << t->dump();
     leave_through_the_menu(*t);
@@ -378,7 +382,7 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheWindowItsSizeBack) {
         return s.raw_output().find("\x1b[8;25;80t") != std::string::npos;
     })) << t.dump();
     t.resize(25, 80);
-    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
     const std::size_t before_the_kill = t.raw_output().size();
     ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
     EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
@@ -397,7 +401,7 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
         options.cursor_style = kUsersSteadyUnderline;
         options.answers_status_requests = answers;
         PtyTerminal t(options);
-        ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+        ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
         // Keys are read in order, so once the arrow is taken the terminal's answers are too.
         t.press(Key::Down);
         ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
@@ -428,9 +432,9 @@ TEST_F(InstalledSuite, AFatalReportStaysReadableWithItsStatus) {
     fs::create_directory(home);
     write_file(home / "QUIRNO", "");
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());

@@ -33,12 +33,13 @@ class ShippedNotes {
 };
 
 // Page `page` on the screen with the command line below it, the cursor after the prompt.
-inline PtyTerminal::Predicate notes_page_waits(const ShippedNotes& notes, int page) {
-    return [&notes, page](const PtyTerminal& t) {
+inline harness::PtyTerminal::Predicate notes_page_waits(const ShippedNotes& notes, int page) {
+    return [&notes, page](const harness::PtyTerminal& t) {
         for (int line : {1, 3, 19}) {
-            if (t.text_at(line + 1, 8, 71) != padded(notes.line(page, line), 71)) return false;
+            if (t.text_at(line + 1, 8, 71) != harness::padded(notes.line(page, line), 71))
+                return false;
         }
-        return notes_command_waits(t);
+        return harness::notes_command_waits(t);
     };
 }
 

@@ -24,11 +24,11 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/system_reason.h"
 #include "core/window_size.h"
-#include "packaging/system_reason.h"
 
 namespace fs = std::filesystem;
-using primola::launcher::system_reason;
+using primola::system_reason;
 
 namespace {
 
@@ -100,9 +100,11 @@ fs::path installed_folder(const fs::path& prefix) {
     return folder;
 }
 
-// The shipped notes files, data that no architecture changes.
-fs::path data_folder(const fs::path& prefix) {
-    return (prefix / "share" / "primola").lexically_normal();
+// The shipped notes files in UTF-8 with line feeds, data that no architecture changes: the
+// studio's copies are edited in ordinary editors, which keep such a text as it is, and the
+// programs read it to the same CP437 text as the installed folder's.
+fs::path editable_notes_folder(const fs::path& prefix) {
+    return (prefix / "share" / "primola" / "utf-8").lexically_normal();
 }
 
 // A dangling link does not count: left behind by a moved or removed installation, it is
@@ -350,9 +352,10 @@ int run() {
     if (home != nullptr) refuse_literal_tilde(home);
     const fs::path installation = prefix();
     const fs::path installed = installed_folder(installation);
-    const fs::path folder = home != nullptr && *home != '\0'
-                                ? studio_folder(home, installed, data_folder(installation))
-                                : installed;
+    const fs::path folder =
+        home != nullptr && *home != '\0'
+            ? studio_folder(home, installed, editable_notes_folder(installation))
+            : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();
     const std::optional<primola::WindowSize> own_window = smaller_window();

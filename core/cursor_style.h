@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/process_names.h"
 #include "core/screen.h"
 
 namespace primola {
@@ -13,7 +14,6 @@ namespace primola {
 inline constexpr int kTerminalDefaultCursor = 0;
 inline constexpr int kBlinkingBlockCursor = 1;
 inline constexpr int kBlinkingUnderlineCursor = 3;
-inline constexpr int kHighestCursorStyle = 6;  // a steady bar
 
 // The PC's cursor on a terminal: three scan lines or more a blinking block, fewer (the normal
 // cursor of lines 6-7) a blinking underline.

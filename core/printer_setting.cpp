@@ -18,7 +18,7 @@ PrinterDestination printer_destination(const char* setting) {
 }
 
 PrinterDestination printer_destination_from_environment() {
-    return printer_destination(std::getenv(std::string(kPrinterVariable).c_str()));
+    return printer_destination(std::getenv(kPrinterVariable));
 }
 
 }  // namespace primola

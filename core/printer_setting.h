@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/process_names.h"
+
 namespace primola {
 
 struct PrinterDestination {
@@ -19,9 +21,7 @@ struct PrinterDestination {
     friend bool operator==(const PrinterDestination&, const PrinterDestination&) = default;
 };
 
-inline constexpr std::string_view kPrinterVariable = "PRIMOLA_PRINTER";
 inline constexpr std::string_view kDefaultPrinter = "/dev/lp0";
-inline constexpr std::string_view kSpoolerPrefix = "cups:";
 
 // The destination a setting names: "cups:NAME" a destination of the print spooler, "|command"
 // pipes into the command, anything else is a path; unset or empty, the spooler's default

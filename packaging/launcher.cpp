@@ -22,6 +22,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/process_names.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,9 +51,6 @@ constexpr const char* kUsage =
     "1 per un errore di primola, 2 per un'opzione sbagliata.\n"
     "Vedere primola(1).\n";
 constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
-// Where the suite's first program tells the cursor style the user had, once the terminal has
-// answered its question.
-constexpr const char* kCursorStyleVariable = "PRIMOLA_CURSOR_FD";
 
 // Read by the signal handlers, which pass their signal on to the suite.
 volatile sig_atomic_t suite_pid = 0;
@@ -153,12 +152,12 @@ fs::path studio_folder(const char* home, const fs::path& installed, const fs::pa
 // A relative printer file means one beside the user, as for any command, not in the suite's
 // folder; "|command", "cups:destination", absolute paths and the default are left as they are.
 void anchor_printer_path() {
-    const char* setting = std::getenv("PRIMOLA_PRINTER");
+    const char* setting = std::getenv(primola::kPrinterVariable);
     if (setting == nullptr || *setting == '\0' || *setting == '|' || *setting == '/') return;
-    if (std::string_view(setting).starts_with("cups:")) return;
+    if (std::string_view(setting).starts_with(primola::kSpoolerPrefix)) return;
     std::error_code error;
     const fs::path absolute = fs::absolute(setting, error);
-    if (!error) ::setenv("PRIMOLA_PRINTER", absolute.c_str(), 1);
+    if (!error) ::setenv(primola::kPrinterVariable, absolute.c_str(), 1);
 }
 
 // The user's settings, taken before the suite changes them; none when not on a terminal.
@@ -208,7 +207,7 @@ StyleChannel open_style_channel() {
     if (::pipe(ends) != 0) return {};
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
-    ::setenv(kCursorStyleVariable, std::to_string(ends[1]).c_str(), 1);
+    ::setenv(primola::kCursorPipeVariable, std::to_string(ends[1]).c_str(), 1);
     return {ends[0], ends[1]};
 }
 
@@ -219,7 +218,7 @@ int told_cursor_style(const StyleChannel& channel) {
     const ssize_t got = ::read(channel.read_end, told.data(), told.size() - 1);
     if (got <= 0) return 0;
     const int style = std::atoi(told.data());
-    return style >= 0 && style <= 6 ? style : 0;
+    return style >= 0 && style <= primola::kHighestCursorStyle ? style : 0;
 }
 
 // The signals stay blocked until the handlers know the suite, so none is lost in between; the

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/process_names.h"
+
 namespace primola::hand_over_state {
 
 namespace {
@@ -137,7 +139,7 @@ bool pass_on(const HandOverState& state) {
     if (fd < 0) return false;
     const std::string bytes = encoded(state);
     const std::string number = std::to_string(fd);
-    if (!write_all(fd, bytes) || ::setenv(kVariable, number.c_str(), 1) != 0) {
+    if (!write_all(fd, bytes) || ::setenv(kHandOverVariable, number.c_str(), 1) != 0) {
         ::close(fd);
         return false;
     }
@@ -145,10 +147,10 @@ bool pass_on(const HandOverState& state) {
 }
 
 std::optional<HandOverState> take() {
-    const char* named = std::getenv(kVariable);
+    const char* named = std::getenv(kHandOverVariable);
     if (named == nullptr) return std::nullopt;
     const std::string number(named);
-    ::unsetenv(kVariable);
+    ::unsetenv(kHandOverVariable);
     int fd = -1;
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), fd);
     if (error != std::errc{} || end != number.data() + number.size() || fd < 0) {

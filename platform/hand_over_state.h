@@ -20,9 +20,6 @@ struct HandOverState {
 
 namespace hand_over_state {
 
-// The environment variable that names the inherited descriptor of the state.
-inline constexpr const char* kVariable = "PRIMOLA_HAND_OVER";
-
 // Puts the state where the program that replaces this one finds it: in an unnamed memory file
 // whose descriptor the exec keeps and the environment names. False when it cannot be done.
 bool pass_on(const HandOverState& state);

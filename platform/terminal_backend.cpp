@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/process_names.h"
 #include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
@@ -25,9 +26,6 @@ constexpr std::size_t kReadChunk = 4096;
 // for the shell to read.
 constexpr std::chrono::milliseconds kLateAnswerWait{100};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
-// Set once the first program of a run has entered the alternate screen: entering it again would
-// save the cursor once more and lose the user's own place on the main screen.
-constexpr const char* kScreenEnteredVariable = "PRIMOLA_SCREEN_ENTERED";
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
 struct TerminfoKey {
@@ -119,6 +117,8 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     // The question goes first, so that the answer is the style from before the suite's own.
     const TerminalDescription& terminal = backend->description_;
     std::string start = backend->user_cursor_.question();
+    // Entering the alternate screen again would save the cursor once more and lose the user's
+    // own place on the main screen.
     if (std::getenv(kScreenEnteredVariable) == nullptr) {
         start += terminal.enter_screen;
         ::setenv(kScreenEnteredVariable, "1", 1);

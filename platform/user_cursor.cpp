@@ -10,16 +10,11 @@
 #include <string>
 
 #include "core/cursor_style.h"
+#include "core/process_names.h"
 
 namespace primola {
 
 namespace {
-
-// "asked" while the answer is awaited, then the style's DECSCUSR code.
-constexpr const char* kStyleVariable = "PRIMOLA_CURSOR_STYLE";
-constexpr const char* kAsked = "asked";
-// The descriptor on which the launcher waits for the style, when the suite runs under it.
-constexpr const char* kLauncherVariable = "PRIMOLA_CURSOR_FD";
 
 std::optional<int> small_number(const char* text, int highest) {
     if (text == nullptr || *text == '\0') return std::nullopt;
@@ -40,14 +35,14 @@ bool is_launchers_pipe(int fd) {
 UserCursor::UserCursor(bool terminal_sets_styles) {
     constexpr int kHighestDescriptor = 1 << 20;
     if (const std::optional<int> fd =
-            small_number(std::getenv(kLauncherVariable), kHighestDescriptor);
+            small_number(std::getenv(kCursorPipeVariable), kHighestDescriptor);
         fd && is_launchers_pipe(*fd) && ::fcntl(*fd, F_SETFD, FD_CLOEXEC) == 0) {
         launcher_fd_ = *fd;
     }
-    const char* known = std::getenv(kStyleVariable);
+    const char* known = std::getenv(kCursorStyleVariable);
     if (!terminal_sets_styles) {
         settle(kTerminalDefaultCursor);
-    } else if (known != nullptr && std::strcmp(known, kAsked) == 0) {
+    } else if (known != nullptr && std::strcmp(known, kCursorStyleAsked) == 0) {
         state_ = State::Asked;
     } else if (const std::optional<int> style = small_number(known, kHighestCursorStyle)) {
         settle(*style);
@@ -57,7 +52,7 @@ UserCursor::UserCursor(bool terminal_sets_styles) {
 std::string UserCursor::question() {
     if (state_ != State::Untouched) return {};
     state_ = State::Asked;
-    ::setenv(kStyleVariable, kAsked, 1);
+    ::setenv(kCursorStyleVariable, kCursorStyleAsked, 1);
     return "\x1bP$q q\x1b\\\x1b[c";
 }
 
@@ -82,13 +77,13 @@ void UserCursor::hand_over() {
 void UserCursor::settle(int style) {
     state_ = State::Known;
     style_ = style;
-    ::setenv(kStyleVariable, std::to_string(style).c_str(), 1);
+    ::setenv(kCursorStyleVariable, std::to_string(style).c_str(), 1);
     if (launcher_fd_ < 0) return;
     const std::string told = std::to_string(style) + "\n";
     [[maybe_unused]] const ssize_t ignored = ::write(launcher_fd_, told.data(), told.size());
     ::close(launcher_fd_);
     launcher_fd_ = -1;
-    ::unsetenv(kLauncherVariable);
+    ::unsetenv(kCursorPipeVariable);
 }
 
 }  // namespace primola

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/process_names.h"
 #include "harness/temp_dir.h"
 #include "platform/hand_over_state.h"
 #include "platform/program_file.h"
@@ -193,7 +194,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
                   {KeyEvent::Kind::EchoToggle, 0}};
     state.held_bytes = "\x1b[";
     ASSERT_TRUE(hand_over_state::pass_on(state));
-    const char* named = std::getenv(hand_over_state::kVariable);
+    const char* named = std::getenv(kHandOverVariable);
     ASSERT_NE(named, nullptr);
     const int fd = std::atoi(named);
     EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "the exec would close it";
@@ -204,7 +205,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
     EXPECT_EQ(std::memcmp(&*taken->user_settings, &settings, sizeof settings), 0);
     EXPECT_EQ(taken->keys, state.keys);
     EXPECT_EQ(taken->held_bytes, state.held_bytes);
-    EXPECT_EQ(std::getenv(hand_over_state::kVariable), nullptr);
+    EXPECT_EQ(std::getenv(kHandOverVariable), nullptr);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the file is left open";
     EXPECT_FALSE(hand_over_state::take().has_value());
 }
@@ -219,9 +220,9 @@ TEST(HandOverState, WhatIsNoStateIsLeftAlone) {
     ASSERT_GE(other, 0);
     for (const std::string& named : {std::to_string(other), std::to_string(no_file),
                                      std::string("tre"), std::string("-1"), std::string("")}) {
-        ::setenv(hand_over_state::kVariable, named.c_str(), 1);
+        ::setenv(kHandOverVariable, named.c_str(), 1);
         EXPECT_FALSE(hand_over_state::take().has_value()) << named;
-        EXPECT_EQ(std::getenv(hand_over_state::kVariable), nullptr) << named;
+        EXPECT_EQ(std::getenv(kHandOverVariable), nullptr) << named;
     }
     EXPECT_NE(::fcntl(other, F_GETFD), -1);
     EXPECT_NE(::fcntl(no_file, F_GETFD), -1);
@@ -230,7 +231,7 @@ TEST(HandOverState, WhatIsNoStateIsLeftAlone) {
 
     // A state cut short is no state either.
     ASSERT_TRUE(hand_over_state::pass_on({std::nullopt, {{KeyEvent::Kind::Character, 'x'}}, ""}));
-    const int cut = std::atoi(std::getenv(hand_over_state::kVariable));
+    const int cut = std::atoi(std::getenv(kHandOverVariable));
     ASSERT_EQ(::ftruncate(cut, 30), 0);
     EXPECT_FALSE(hand_over_state::take().has_value());
     ::close(cut);

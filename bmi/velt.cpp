@@ -3,8 +3,8 @@
 #include <array>
 
 #include "bmi/report.h"
+#include "core/colors.h"
 #include "core/numbers.h"
-#include "page/colors.h"
 #include "page/page.h"
 
 namespace primola::bmi {

@@ -2,8 +2,8 @@
 
 #include "calorie/evaluation.h"
 #include "calorie/report.h"
+#include "core/colors.h"
 #include "core/numbers.h"
-#include "page/colors.h"
 #include "page/page.h"
 
 namespace primola::calorie {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/colors.h"
 #include "core/cp437.h"
 #include "core/failure.h"
 
@@ -74,7 +75,7 @@ void run_program(Program& program, std::string_view name) {
 
 void hand_over_to_menu(Program& program) {
     program.console.poll_break();
-    program.console.set_color(7, 0);
+    program.console.set_color(color::kGrey, color::kBlack);
     program.console.clear_screen();
     run_program(program, "PRIMOLA");
 }

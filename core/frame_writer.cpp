@@ -91,10 +91,18 @@ std::string FrameWriter::frame(const Screen& screen) {
 }
 
 std::string FrameWriter::message(std::string_view utf8) {
+    return message(std::vector<std::string>{std::string(utf8)});
+}
+
+std::string FrameWriter::message(const std::vector<std::string>& forms) {
     std::string out = traits_.reset_attributes + traits_.clear;
     pen_.reset();
     const int width = columns_ - (traits_.last_cell_scrolls ? 1 : 0);
-    const std::vector<std::string> lines = wrap_words(utf8, width);
+    std::vector<std::string> lines;
+    for (const std::string& form : forms) {
+        lines = wrap_words(form, width);
+        if (static_cast<int>(lines.size()) <= rows_) break;
+    }
     for (std::size_t line = 0; line < lines.size() && static_cast<int>(line) < rows_; ++line) {
         out += cursor_position(static_cast<int>(line) + 1, 1);
         out += lines[line];

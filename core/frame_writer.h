@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/screen.h"
 #include "core/terminal_colors.h"
@@ -46,6 +47,9 @@ class FrameWriter {
     // A text in the terminal's own colours on a cleared window, wrapped at its blanks to the
     // window's width, the cursor hidden; the next frame is drawn whole.
     std::string message(std::string_view utf8);
+    // The first of the forms, longest first, whose lines fit the window; the last one, cut to
+    // it, when none does.
+    std::string message(const std::vector<std::string>& forms);
 
     const TerminalTraits& traits() const { return traits_; }
 

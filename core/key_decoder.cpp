@@ -27,6 +27,10 @@ KeyEvent character(std::uint8_t code) {
 KeyEvent extended(std::uint8_t scan) {
     return {KeyEvent::Kind::Extended, scan};
 }
+// The code n places after the first of a run of consecutive codes.
+constexpr std::uint8_t nth_code(std::uint8_t first, int n) {
+    return static_cast<std::uint8_t>(first + n);
+}
 
 // One decision at the head of the held bytes; length 0 means "wait for more bytes".
 struct Step {
@@ -52,16 +56,16 @@ Step overflow(std::size_t length) {
 // A byte below 0x80 typed on its own.
 KeyEvent key_for_byte(unsigned char byte) {
     switch (byte) {
-        case 0x00:
+        case control::kNul:
             return extended(scan::kCtrlSpace);
-        case 0x03:
+        case control::kCtrlC:
             return {KeyEvent::Kind::Break, 0};
-        case 0x10:
+        case control::kCtrlP:
             return {KeyEvent::Kind::EchoToggle, 0};
-        case 0x13:
+        case control::kCtrlS:
             return {KeyEvent::Kind::Pause, 0};
-        case 0x7F:
-            return character(8);  // DEL is what most terminals send for Backspace
+        case control::kDelete:
+            return character(control::kBackspace);
         default:
             return character(byte);
     }
@@ -71,15 +75,11 @@ KeyEvent key_for_byte(unsigned char byte) {
 // and Ctrl with a letter): the PC's Alt scan codes; none for a key the PC gives no Alt code.
 // The PC gives Alt precedence over Ctrl, so Alt with Ctrl and a letter is Alt with the letter.
 std::optional<KeyEvent> alt_key(int ch) {
-    static constexpr std::array<std::uint8_t, 26> kAltLetters{
-        30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-        49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44,
-    };
     switch (ch) {
         case control::kEsc:
             return extended(scan::kAltEsc);
         case control::kBackspace:
-        case 0x7F:
+        case control::kDelete:
             return extended(scan::kAltBackspace);
         case control::kTab:
             return extended(scan::kAltTab);
@@ -104,19 +104,18 @@ std::optional<KeyEvent> alt_key(int ch) {
             break;
     }
     if (ch >= 1 && ch <= 26) return alt_key('a' + ch - 1);
-    if (ch >= 'a' && ch <= 'z') return extended(kAltLetters[ch - 'a']);
-    if (ch >= 'A' && ch <= 'Z') return extended(kAltLetters[ch - 'A']);
-    if (ch >= '1' && ch <= '9') return extended(static_cast<std::uint8_t>(120 + (ch - '1')));
-    if (ch == '0') return extended(129);
-    if (ch == '-') return extended(130);
-    if (ch == '=') return extended(131);
+    if (ch >= 'a' && ch <= 'z') return extended(scan::kAltLetters[ch - 'a']);
+    if (ch >= 'A' && ch <= 'Z') return extended(scan::kAltLetters[ch - 'A']);
+    if (ch >= '1' && ch <= '9') return extended(nth_code(scan::kAltDigit1, ch - '1'));
+    if (ch == '0') return extended(scan::kAltDigit0);
+    if (ch == '-') return extended(scan::kAltMinus);
+    if (ch == '=') return extended(scan::kAltEquals);
     return std::nullopt;
 }
 
 // The keyboard watch's own bytes: Ctrl+C, Ctrl+S and Ctrl+P.
 bool watched_byte(unsigned char byte) {
-    const KeyEvent key = key_for_byte(byte);
-    return key.kind != KeyEvent::Kind::Character && key.kind != KeyEvent::Kind::Extended;
+    return key_for_byte(byte).is_watched();
 }
 
 // A key without a character: its scan code alone and with each modifier.
@@ -124,30 +123,28 @@ struct NamedKey {
     std::uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr NamedKey kUp{scan::kUp, scan::kUp, 141, 152};
-constexpr NamedKey kDown{scan::kDown, scan::kDown, 145, 160};
-constexpr NamedKey kLeft{scan::kLeft, scan::kLeft, scan::kCtrlLeft, 155};
-constexpr NamedKey kRight{scan::kRight, scan::kRight, scan::kCtrlRight, 157};
-constexpr NamedKey kHome{scan::kHome, scan::kHome, 119, 151};
-constexpr NamedKey kEnd{scan::kEnd, scan::kEnd, scan::kCtrlEnd, 159};
-constexpr NamedKey kPageUp{scan::kPageUp, scan::kPageUp, 132, 153};
-constexpr NamedKey kPageDown{scan::kPageDown, scan::kPageDown, 118, 161};
-constexpr NamedKey kInsert{scan::kIns, scan::kIns, 146, 162};
-constexpr NamedKey kDelete{scan::kDel, scan::kDel, 147, 163};
-constexpr std::array<NamedKey, 12> kFunctionKeys{{
-    {59, 84, 94, 104},
-    {60, 85, 95, 105},
-    {61, 86, 96, 106},
-    {62, 87, 97, 107},
-    {63, 88, 98, 108},
-    {64, 89, 99, 109},
-    {65, 90, 100, 110},
-    {66, 91, 101, 111},
-    {67, 92, 102, 112},
-    {68, 93, 103, 113},
-    {133, 135, 137, 139},
-    {134, 136, 138, 140},
-}};
+constexpr NamedKey kUp{scan::kUp, scan::kUp, scan::kCtrlUp, scan::kAltUp};
+constexpr NamedKey kDown{scan::kDown, scan::kDown, scan::kCtrlDown, scan::kAltDown};
+constexpr NamedKey kLeft{scan::kLeft, scan::kLeft, scan::kCtrlLeft, scan::kAltLeft};
+constexpr NamedKey kRight{scan::kRight, scan::kRight, scan::kCtrlRight, scan::kAltRight};
+constexpr NamedKey kHome{scan::kHome, scan::kHome, scan::kCtrlHome, scan::kAltHome};
+constexpr NamedKey kEnd{scan::kEnd, scan::kEnd, scan::kCtrlEnd, scan::kAltEnd};
+constexpr NamedKey kPageUp{scan::kPageUp, scan::kPageUp, scan::kCtrlPageUp, scan::kAltPageUp};
+constexpr NamedKey kPageDown{scan::kPageDown, scan::kPageDown, scan::kCtrlPageDown,
+                             scan::kAltPageDown};
+constexpr NamedKey kInsert{scan::kIns, scan::kIns, scan::kCtrlIns, scan::kAltIns};
+constexpr NamedKey kDelete{scan::kDel, scan::kDel, scan::kCtrlDel, scan::kAltDel};
+// F1 to F10 from their four runs of codes, then F11 and F12.
+constexpr std::array<NamedKey, 12> kFunctionKeys = [] {
+    std::array<NamedKey, 12> keys{};
+    for (int n = 0; n < 10; ++n) {
+        keys[n] = {nth_code(scan::kF1, n), nth_code(scan::kShiftF1, n), nth_code(scan::kCtrlF1, n),
+                   nth_code(scan::kAltF1, n)};
+    }
+    keys[10] = {scan::kF11, scan::kShiftF11, scan::kCtrlF11, scan::kAltF11};
+    keys[11] = {scan::kF12, scan::kShiftF12, scan::kCtrlF12, scan::kAltF12};
+    return keys;
+}();
 
 // A key of a sequence pressed with Alt as well: a named key's Alt code, a character's Alt key,
 // none where the PC has none; the watched keys stay as they are.
@@ -155,7 +152,7 @@ std::optional<KeyEvent> with_alt(const KeyEvent& key) {
     if (key.kind == KeyEvent::Kind::Character) {
         return alt_key(key.code < 0x80 ? key.code : static_cast<int>(cp437_glyph(key.code)));
     }
-    if (key.kind != KeyEvent::Kind::Extended) return key;
+    if (key.is_watched()) return key;
     static constexpr std::array<const NamedKey*, 10> kNamedKeys{
         &kUp, &kDown, &kLeft, &kRight, &kHome, &kEnd, &kPageUp, &kPageDown, &kInsert, &kDelete};
     auto alt_of = [&key](const NamedKey& named) -> std::optional<KeyEvent> {
@@ -359,8 +356,8 @@ std::optional<KeyEvent> key_for_control_sequence(std::string_view body, unsigned
 // A complete SS3 sequence: optional modifier digits and one final character.
 std::optional<KeyEvent> key_for_ss3(std::string_view body, unsigned char final) {
     static constexpr std::string_view kKeypad = "*+,-./0123456789";
-    if (final == 'M') return character(13);
-    if (final == 'I') return character(9);
+    if (final == 'M') return character(control::kEnter);
+    if (final == 'I') return character(control::kTab);
     if (final == 'X') return character('=');
     if (final >= 'j' && final <= 'y') return character(kKeypad[final - 'j']);
     if (const NamedKey* arrow = arrow_for_lower_letter(final)) return extended(arrow->ctrl);
@@ -376,7 +373,8 @@ Step parse_control_sequence(std::string_view held, bool at_end) {
     if (first == '[') {  // the linux console's F1-F5
         if (held.size() < 4) return at_end ? drop(3) : wait_for_more();
         const auto letter = static_cast<unsigned char>(held[3]);
-        if (letter >= 'A' && letter <= 'E') return deliver(4, extended(59 + (letter - 'A')));
+        if (letter >= 'A' && letter <= 'E')
+            return deliver(4, extended(nth_code(scan::kF1, letter - 'A')));
         return letter >= 0x20 && letter < 0x7F ? drop(4) : drop(3);
     }
     if (first == 'M') {  // a mouse report: three raw bytes follow

@@ -16,6 +16,9 @@ struct KeyEvent {
     Kind kind;
     std::uint8_t code = 0;  // the character code, or the scan code of an extended key
 
+    // Break, Pause and the echo toggle belong to the keyboard watch, not to the program's reads.
+    constexpr bool is_watched() const { return kind != Kind::Character && kind != Kind::Extended; }
+
     friend bool operator==(const KeyEvent&, const KeyEvent&) = default;
 };
 

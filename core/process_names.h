@@ -19,6 +19,10 @@ inline constexpr const char* kCursorPipeVariable = "PRIMOLA_CURSOR_FD";
 // Tells a cursor style as its DECSCUSR code, 0 (the terminal's default) up to a steady bar.
 inline constexpr int kHighestCursorStyle = 6;
 
+// Holds the window's own size, as window_size_text writes it, once the first program of a run
+// has asked the terminal for a larger window; the program that ends the run asks for it back.
+inline constexpr const char* kWindowSizeVariable = "PRIMOLA_WINDOW_SIZE";
+
 // Holds the user's printer setting; the launcher anchors a relative file to the user's folder.
 inline constexpr const char* kPrinterVariable = "PRIMOLA_PRINTER";
 // Begins a printer setting that names a destination of the print spooler.

@@ -7,13 +7,21 @@
 #include <string>
 #include <string_view>
 
+#include "core/colors.h"
+
 namespace primola {
+
+// The attribute byte of a foreground 0-31 (16-31 blinking) on a background 0-15 (taken modulo 8).
+constexpr std::uint8_t make_attribute(int foreground, int background) {
+    return static_cast<std::uint8_t>((foreground >= 16 ? 0x80 : 0) + (background % 8) * 16 +
+                                     foreground % 16);
+}
 
 // One character cell: a CP437 code and its attribute byte
 // (bits 0-3 foreground, bits 4-6 background, bit 7 blinking).
 struct Cell {
     std::uint8_t code = ' ';
-    std::uint8_t attribute = 0x07;
+    std::uint8_t attribute = make_attribute(color::kGrey, color::kBlack);
 
     friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -96,18 +104,12 @@ class Screen {
     int column_ = 1;
     bool cursor_visible_ = false;
     CursorShape shape_ = kUnderlineCursor;
-    int foreground_ = 7;
-    int background_ = 0;
-    std::uint8_t attribute_ = 0x07;
+    int foreground_ = color::kGrey;
+    int background_ = color::kBlack;
+    std::uint8_t attribute_ = make_attribute(foreground_, background_);
     bool echo_ = false;
     std::string echo_bytes_;
     int bells_ = 0;
 };
-
-// The attribute byte of a foreground 0-31 (16-31 blinking) on a background 0-15 (taken modulo 8).
-constexpr std::uint8_t make_attribute(int foreground, int background) {
-    return static_cast<std::uint8_t>((foreground >= 16 ? 0x80 : 0) + (background % 8) * 16 +
-                                     foreground % 16);
-}
 
 }  // namespace primola

@@ -1,6 +1,6 @@
 // A print spooler of the tests' own: a real CUPS scheduler (cupsd) with its configuration,
 // spool and logs in a fresh folder, reached through a socket there (CUPS_SERVER), its queues
-// printing through the tests' backend (tests/support/spool_backend.cpp) into a folder each.
+// printing through the tests' backend (harness/spool_backend.cpp) into a folder each.
 // It runs as the user who runs the tests, root or not, and goes, with its jobs, when the
 // object does; a test process that dies takes it along.
 #pragma once

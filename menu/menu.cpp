@@ -1,8 +1,8 @@
 #include "menu/menu.h"
 
+#include "core/colors.h"
 #include "core/key_codes.h"
 #include "page/box.h"
-#include "page/colors.h"
 #include "page/glyphs.h"
 #include "page/letterhead.h"
 #include "page/write_at.h"

@@ -1,7 +1,7 @@
 #include "notes/notes_frame.h"
 
+#include "core/colors.h"
 #include "page/box.h"
-#include "page/colors.h"
 #include "page/glyphs.h"
 
 namespace primola::notes {

@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "console/line_input.h"
+#include "core/colors.h"
 #include "notes/print_job.h"
-#include "page/colors.h"
 
 namespace primola::notes {
 

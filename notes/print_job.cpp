@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "console/line_input.h"
+#include "core/colors.h"
 #include "notes/notes_file.h"
 #include "notes/notes_frame.h"
-#include "page/colors.h"
 #include "page/write_at.h"
 
 namespace primola::notes {

@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,13 +23,20 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/window_size.h"
+#include "packaging/system_reason.h"
 
 namespace fs = std::filesystem;
+using primola::launcher::system_reason;
 
 namespace {
 
 constexpr int kLauncherFailure = 1;
 constexpr int kUsageFailure = 2;
+// The suite's screen, which its first program asks a smaller window to grow to (core/screen.h
+// cannot be included beside the terminal descriptions' macros).
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
 constexpr const char* kMenuProgram = "PRIMOLA.EXE";
 constexpr std::array<const char*, 4> kPrograms{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
                                                "QUIRNO.EXE"};
@@ -46,10 +53,15 @@ constexpr const char* kUsage =
     "Variabili d'ambiente:\n"
     "  PRIMOLA_HOME     la cartella dello studio, con le sue copie delle note\n"
     "  PRIMOLA_PRINTER  la stampante: cups:NOME, un file o un dispositivo, |comando\n"
+    "  PRIMOLA_COLORS   theme per i colori del tema del terminale invece di quelli\n"
+    "                   del PC\n"
+    "  CUPS_SERVER      lo spooler di stampa (CUPS) da usare invece di quello locale\n"
+    "  LPDEST           la stampante predefinita dell'utente sullo spooler\n"
     "\n"
     "Stato d'uscita: 0 dopo ESC sul menu, 255 dopo una segnalazione d'errore,\n"
     "1 per un errore di primola, 2 per un'opzione sbagliata.\n"
     "Vedere primola(1).\n";
+constexpr const char* kUsageHint = "Provare 'primola --help' per le opzioni.\n";
 constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
 
 // Read by the signal handlers, which pass their signal on to the suite.
@@ -69,7 +81,8 @@ struct LaunchFailure {
 fs::path prefix() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error) fail("non trovo il percorso del programma (/proc/self/exe): " + error.message());
+    if (error)
+        fail("non trovo il percorso del programma (/proc/self/exe): " + system_reason(error));
     return self.parent_path().parent_path();
 }
 
@@ -115,7 +128,7 @@ void link_missing_program(const fs::path& folder, const fs::path& installed,
     std::error_code error;
     fs::remove(entry, error);  // a dangling or earlier link at most
     if (!error) fs::create_symlink(installed / name, entry, error);
-    if (error) fail("impossibile collegare " + entry.string() + ": " + error.message());
+    if (error) fail("impossibile collegare " + entry.string() + ": " + system_reason(error));
 }
 
 // The studio edits its own notes files, so a file already there is never replaced.
@@ -127,7 +140,7 @@ void copy_missing_notes_file(const fs::path& folder, const fs::path& data, const
     if (!error) fs::copy_file(data / name, entry, fs::copy_options::none, error);
     if (error) {
         fail("impossibile copiare " + (data / name).string() + " in " + entry.string() + ": " +
-             error.message());
+             system_reason(error));
     }
 }
 
@@ -140,7 +153,7 @@ fs::path studio_folder(const char* home, const fs::path& installed, const fs::pa
     if (!error) fs::create_directories(folder, error);
     if (error || !fs::is_directory(folder, error)) {
         fail("impossibile creare la cartella " + folder.string() +
-             " (PRIMOLA_HOME): " + (error ? error.message() : "non è una cartella"));
+             " (PRIMOLA_HOME): " + (error ? system_reason(error) : "non è una cartella"));
     }
     for (const char* program : kPrograms)
         link_missing_program(folder, installed, earlier, program);
@@ -169,7 +182,7 @@ std::optional<termios> terminal_settings() {
 
 void enter_folder(const fs::path& folder) {
     if (::chdir(folder.c_str()) != 0) {
-        fail("impossibile entrare nella cartella " + folder.string() + ": " + std::strerror(errno));
+        fail("impossibile entrare nella cartella " + folder.string() + ": " + system_reason(errno));
     }
 }
 
@@ -232,13 +245,13 @@ pid_t start_suite(const fs::path& program) {
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::execl(program.c_str(), kMenuProgram, static_cast<char*>(nullptr));
         std::fprintf(stderr, "primola: impossibile avviare %s: %s\n", program.c_str(),
-                     std::strerror(errno));
+                     system_reason(errno).c_str());
         std::_Exit(kLauncherFailure);
     }
     if (pid < 0) {
         const int fork_error = errno;
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        fail(std::string("impossibile avviare il menu: ") + std::strerror(fork_error));
+        fail("impossibile avviare il menu: " + system_reason(fork_error));
     }
     suite_pid = pid;
     forward_signals();
@@ -250,8 +263,7 @@ pid_t start_suite(const fs::path& program) {
 int wait_for(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            fail(std::string("attesa del menu non riuscita: ") + std::strerror(errno));
+        if (errno != EINTR) fail("attesa del menu non riuscita: " + system_reason(errno));
     }
     return status;
 }
@@ -291,31 +303,57 @@ void write_all(int fd, std::string_view bytes) {
     }
 }
 
-// A suite ended by a signal had no chance to undo its modes. A launcher in the background
-// leaves the terminal to the job in the foreground.
-void give_terminal_back(const std::optional<termios>& settings, int cursor_style) {
+// The window's size before the suite, when the suite will ask the terminal for a larger one.
+std::optional<primola::WindowSize> smaller_window() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return std::nullopt;
+    }
+    if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return std::nullopt;
+    return primola::WindowSize{size.ws_row, size.ws_col};
+}
+
+// A suite ended by a signal had no chance to undo its modes, nor to give the window its own
+// size back. A launcher in the background leaves the terminal to the job in the foreground.
+void give_terminal_back(const std::optional<termios>& settings, int cursor_style,
+                        const std::optional<primola::WindowSize>& own_window) {
     if (!settings || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &*settings);
-    if (::isatty(STDOUT_FILENO) != 0) write_all(STDOUT_FILENO, screen_reset_sequence(cursor_style));
+    if (::isatty(STDOUT_FILENO) == 0) return;
+    const std::string window = own_window ? primola::window_size_request(*own_window) : "";
+    write_all(STDOUT_FILENO, window + screen_reset_sequence(cursor_style));
+}
+
+// A tilde that reached the launcher was quoted where the setting was made, so the shell left it
+// as it is; taken literally it would make a folder named "~" wherever primola is started.
+void refuse_literal_tilde(std::string_view home) {
+    if (!home.starts_with('~')) return;
+    std::string advice = "scrivere il percorso intero";
+    if (home == "~" || home.starts_with("~/")) {
+        advice += ", per esempio PRIMOLA_HOME=\"$HOME" + std::string(home.substr(1)) + "\"";
+    }
+    fail("PRIMOLA_HOME comincia con '~', che tra virgolette la shell lascia com'è: " + advice);
 }
 
 int run() {
+    const char* home = std::getenv("PRIMOLA_HOME");
+    if (home != nullptr) refuse_literal_tilde(home);
     const fs::path installation = prefix();
     const fs::path installed = installed_folder(installation);
-    const char* home = std::getenv("PRIMOLA_HOME");
     const fs::path folder = home != nullptr && *home != '\0'
                                 ? studio_folder(home, installed, earlier_folder(installation),
                                                 data_folder(installation))
                                 : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();
+    const std::optional<primola::WindowSize> own_window = smaller_window();
     enter_folder(folder);
     const StyleChannel style_channel = open_style_channel();
     const pid_t suite = start_suite(folder / kMenuProgram);
     if (style_channel.write_end >= 0) ::close(style_channel.write_end);
     const int status = wait_for(suite);
     if (WIFSIGNALED(status)) {
-        give_terminal_back(settings, told_cursor_style(style_channel));
+        give_terminal_back(settings, told_cursor_style(style_channel), own_window);
         return 128 + WTERMSIG(status);
     }
     return WEXITSTATUS(status);
@@ -325,32 +363,43 @@ int run() {
 int answer(const char* text) {
     std::fputs(text, stdout);
     if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "primola: errore di scrittura: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "primola: errore di scrittura: %s\n", system_reason(errno).c_str());
         return kLauncherFailure;
     }
     return 0;
 }
 
-// The suite takes no arguments: only the options that answer and end are known.
+// Ends with the usage status after the launcher's word on what is wrong.
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "primola: %s\n", why.c_str());
+    std::fputs(kUsageHint, stderr);
+    return kUsageFailure;
+}
+
+// The suite takes no arguments: only the options that answer and end are known, each alone; a
+// first "--" ends the options.
 std::optional<int> answer_options(int argc, char** argv) {
     if (argc < 2) return std::nullopt;
     const std::string_view option = argv[1];
+    if (option == "--") {
+        if (argc == 2) return std::nullopt;
+        return refuse(std::string("argomento non previsto: '") + argv[2] + "'");
+    }
+    const bool answers = option == "--help" || option == "-h" || option == "--version";
+    if (answers && argc > 2) {
+        return refuse("argomento di troppo dopo " + std::string(option) + ": '" + argv[2] + "'");
+    }
     if (option == "--help" || option == "-h") return answer(kUsage);
     if (option == "--version") return answer("primola " PRIMOLA_VERSION "\n");
     if (option.starts_with('-')) {
-        std::fprintf(stderr, "primola: opzione non riconosciuta: '%s'\n", argv[1]);
-    } else {
-        std::fprintf(stderr, "primola: argomento non previsto: '%s'\n", argv[1]);
+        return refuse(std::string("opzione non riconosciuta: '") + argv[1] + "'");
     }
-    std::fputs("Provare 'primola --help' per le opzioni.\n", stderr);
-    return kUsageFailure;
+    return refuse(std::string("argomento non previsto: '") + argv[1] + "'");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The system's reasons in the user's language, inside the launcher's Italian messages.
-    std::setlocale(LC_MESSAGES, "");
     if (const std::optional<int> status = answer_options(argc, argv)) return *status;
     try {
         return run();

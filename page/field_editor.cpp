@@ -1,6 +1,6 @@
 #include "page/field_editor.h"
+#include "core/colors.h"
 #include "core/key_codes.h"
-#include "page/colors.h"
 
 namespace primola {
 

@@ -1,7 +1,7 @@
 #include "page/frame.h"
 
+#include "core/colors.h"
 #include "page/box.h"
-#include "page/colors.h"
 #include "page/glyphs.h"
 #include "page/letterhead.h"
 

@@ -1,7 +1,7 @@
 #include "page/page.h"
 
+#include "core/colors.h"
 #include "core/key_codes.h"
-#include "page/colors.h"
 #include "page/glyphs.h"
 
 namespace primola {

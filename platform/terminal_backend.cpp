@@ -13,7 +13,10 @@
 #include <optional>
 #include <thread>
 
+#include "core/key_codes.h"
 #include "core/process_names.h"
+#include "core/too_small_message.h"
+#include "core/window_size.h"
 #include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
@@ -26,6 +29,8 @@ constexpr std::size_t kReadChunk = 4096;
 // for the shell to read.
 constexpr std::chrono::milliseconds kLateAnswerWait{100};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
+// How long the first program waits for the window it asked for before it draws.
+constexpr std::chrono::milliseconds kGrowthWait{500};
 
 // The terminal's own sequences for the keys the suite knows, as its description gives them.
 struct TerminfoKey {
@@ -33,17 +38,28 @@ struct TerminfoKey {
     KeyEvent key;
 };
 constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
-    {"kcuu1", {KeyEvent::Kind::Extended, 72}}, {"kcud1", {KeyEvent::Kind::Extended, 80}},
-    {"kcub1", {KeyEvent::Kind::Extended, 75}}, {"kcuf1", {KeyEvent::Kind::Extended, 77}},
-    {"khome", {KeyEvent::Kind::Extended, 71}}, {"kend", {KeyEvent::Kind::Extended, 79}},
-    {"kpp", {KeyEvent::Kind::Extended, 73}},   {"knp", {KeyEvent::Kind::Extended, 81}},
-    {"kich1", {KeyEvent::Kind::Extended, 82}}, {"kdch1", {KeyEvent::Kind::Extended, 83}},
-    {"kf1", {KeyEvent::Kind::Extended, 59}},   {"kf2", {KeyEvent::Kind::Extended, 60}},
-    {"kf3", {KeyEvent::Kind::Extended, 61}},   {"kf4", {KeyEvent::Kind::Extended, 62}},
-    {"kf5", {KeyEvent::Kind::Extended, 63}},   {"kf6", {KeyEvent::Kind::Extended, 64}},
-    {"kf7", {KeyEvent::Kind::Extended, 65}},   {"kf8", {KeyEvent::Kind::Extended, 66}},
-    {"kf9", {KeyEvent::Kind::Extended, 67}},   {"kf10", {KeyEvent::Kind::Extended, 68}},
-    {"kf11", {KeyEvent::Kind::Extended, 133}}, {"kf12", {KeyEvent::Kind::Extended, 134}},
+    {"kcuu1", {KeyEvent::Kind::Extended, scan::kUp}},
+    {"kcud1", {KeyEvent::Kind::Extended, scan::kDown}},
+    {"kcub1", {KeyEvent::Kind::Extended, scan::kLeft}},
+    {"kcuf1", {KeyEvent::Kind::Extended, scan::kRight}},
+    {"khome", {KeyEvent::Kind::Extended, scan::kHome}},
+    {"kend", {KeyEvent::Kind::Extended, scan::kEnd}},
+    {"kpp", {KeyEvent::Kind::Extended, scan::kPageUp}},
+    {"knp", {KeyEvent::Kind::Extended, scan::kPageDown}},
+    {"kich1", {KeyEvent::Kind::Extended, scan::kIns}},
+    {"kdch1", {KeyEvent::Kind::Extended, scan::kDel}},
+    {"kf1", {KeyEvent::Kind::Extended, scan::kF1}},
+    {"kf2", {KeyEvent::Kind::Extended, scan::kF2}},
+    {"kf3", {KeyEvent::Kind::Extended, scan::kF3}},
+    {"kf4", {KeyEvent::Kind::Extended, scan::kF4}},
+    {"kf5", {KeyEvent::Kind::Extended, scan::kF5}},
+    {"kf6", {KeyEvent::Kind::Extended, scan::kF6}},
+    {"kf7", {KeyEvent::Kind::Extended, scan::kF7}},
+    {"kf8", {KeyEvent::Kind::Extended, scan::kF8}},
+    {"kf9", {KeyEvent::Kind::Extended, scan::kF9}},
+    {"kf10", {KeyEvent::Kind::Extended, scan::kF10}},
+    {"kf11", {KeyEvent::Kind::Extended, scan::kF11}},
+    {"kf12", {KeyEvent::Kind::Extended, scan::kF12}},
 }};
 
 // Bytes for the terminal, written whole before anything else happens.
@@ -72,12 +88,6 @@ std::pair<int, int> window_size(const TerminalDescription& description) {
     const int columns = positive_from_environment("COLUMNS");
     return {rows > 0 ? rows : std::max(description.size.first, 1),
             columns > 0 ? columns : std::max(description.size.second, 1)};
-}
-
-std::string too_small_message(std::pair<int, int> size) {
-    return "Il terminale è troppo piccolo: ha " + std::to_string(size.second) + " colonne e " +
-           std::to_string(size.first) +
-           " righe, ne servono almeno 80 e 25. Ingrandire la finestra per continuare.";
 }
 
 }  // namespace
@@ -119,13 +129,40 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     std::string start = backend->user_cursor_.question();
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
-    if (std::getenv(kScreenEnteredVariable) == nullptr) {
+    const bool first_of_run = std::getenv(kScreenEnteredVariable) == nullptr;
+    if (first_of_run) {
         start += terminal.enter_screen;
         ::setenv(kScreenEnteredVariable, "1", 1);
     }
+    // Every common terminal opens at 80 x 24: the first program asks for the screen's size, and
+    // the run's end for the window's own.
+    const bool grows = first_of_run && !backend->fits();
+    if (grows) {
+        start += window_size_request({Screen::kRows, Screen::kColumns});
+        ::setenv(kWindowSizeVariable, window_size_text(size).c_str(), 1);
+        terminal_guard::set_restore_sequence(backend->restore_sequence());
+    }
     write_out(start + terminal.keypad_on);
+    if (grows) backend->await_growth();
     backend->last_input_ = std::chrono::steady_clock::now();
     return backend;
+}
+
+// A terminal that obeys resizes the window at once; one that does not leaves the too-small
+// message, which the window's next resize takes away.
+void TerminalBackend::await_growth() {
+    const auto deadline = std::chrono::steady_clock::now() + kGrowthWait;
+    while (!fits() && terminal_guard::resize_fd() >= 0) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd resized{terminal_guard::resize_fd(), POLLIN, 0};
+        const int ready = ::poll(&resized, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return;
+        terminal_guard::drain_resize();
+        on_resize();
+    }
 }
 
 TerminalBackend::~TerminalBackend() {
@@ -149,7 +186,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
     screen_ = &screen;
     std::string bytes;
     if (!fits()) {
-        if (message_size_ != size_) bytes = writer_.message(too_small_message(size_));
+        if (message_size_ != size_)
+            bytes = writer_.message(too_small_message_forms(size_.first, size_.second));
         message_size_ = size_;
     } else {
         message_size_ = {0, 0};
@@ -157,8 +195,8 @@ void TerminalBackend::present(Screen& screen, int bells) {
         screen.mark_clean();
     }
     if (bells > 0) {
-        std::string bell = TerminalDescription::capability("bel");
-        if (bell.empty()) bell = "\a";
+        const std::string described = TerminalDescription::capability("bel");
+        const std::string bell = described.empty() ? std::string(1, '\a') : described;
         for (int i = 0; i < bells; ++i)
             bytes += bell;
     }
@@ -188,9 +226,7 @@ void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
 void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
     take_reports();
     while (const std::optional<KeyEvent> key = decoder_.next()) {
-        const bool watched =
-            key->kind != KeyEvent::Kind::Character && key->kind != KeyEvent::Kind::Extended;
-        if (fits() || watched) keys.push_back(*key);
+        if (fits() || key->is_watched()) keys.push_back(*key);
     }
 }
 
@@ -284,6 +320,11 @@ std::string TerminalBackend::restore_sequence() const {
     bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
     // Shown again on the main screen too, for terminals that keep its visibility with each one.
     if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
+    if (const char* own = std::getenv(kWindowSizeVariable)) {
+        if (const std::optional<WindowSize> size = window_size_from_text(own)) {
+            bytes += window_size_request(*size);
+        }
+    }
     return bytes;
 }
 

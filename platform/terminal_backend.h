@@ -47,6 +47,7 @@ class TerminalBackend : public Backend {
     void take_decoded(std::deque<KeyEvent>& keys);
     void take_reports();
     void await_late_answers();
+    void await_growth();
     void on_resize();
     bool fits() const;
     std::string restore_sequence() const;

@@ -79,9 +79,11 @@ inline std::string unpacked_text(const fs::path& file) {
 }
 
 inline std::unique_ptr<PtyTerminal> start_launcher(const fs::path& launcher, const fs::path& cwd,
-                                                   Environment env = {}) {
+                                                   Environment env = {},
+                                                   std::vector<std::string> args = {}) {
     PtyOptions options;
     options.program = launcher.string();
+    options.args = std::move(args);
     options.cwd = cwd.string();
     options.env = std::move(env);
     return std::make_unique<PtyTerminal>(options);

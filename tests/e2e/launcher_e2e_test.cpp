@@ -142,6 +142,14 @@ TEST_F(InstalledSuite, StartsFromAnyFolderWithTheProgramsAndNotesAtHand) {
     EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is left in the user's folder";
 }
 
+// "--" ends the options, and none follows: the suite starts.
+TEST_F(InstalledSuite, StartsAfterTheEndOfOptions) {
+    auto t = start_launcher(launcher(), elsewhere.path(), {}, {"--"});
+    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+}
+
 TEST_F(InstalledSuite, FillsAFreshStudioFolderWithLinksAndCopies) {
     const fs::path home = elsewhere.path() / "studio" / "suite";
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
@@ -250,6 +258,26 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGetsTheTerminalBack) {
     expect_terminal_given_back(*t);
 }
 
+// The suite asked an 80 x 24 window to grow; killed, it could not ask for the window's own size
+// back, so the launcher does.
+TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheWindowItsSizeBack) {
+    PtyOptions options;
+    options.program = launcher().string();
+    options.cwd = elsewhere.path().string();
+    options.rows = 24;
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) {
+        return s.raw_output().find("\x1b[8;25;80t") != std::string::npos;
+    })) << t.dump();
+    t.resize(25, 80);
+    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    const std::size_t before_the_kill = t.raw_output().size();
+    ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
+    EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
+    EXPECT_NE(t.raw_output().find("\x1b[8;24;80t", before_the_kill), std::string::npos);
+    expect_terminal_given_back(t);
+}
+
 // The user's cursor style as the suite learnt it from the terminal, or, from a terminal that
 // never told it, the terminal's own default.
 TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
@@ -304,7 +332,8 @@ TEST_F(InstalledSuite, AFatalReportStaysReadableWithItsStatus) {
 
 struct LauncherFailure {
     const char* name;
-    const char* told;  // the message after "primola: "
+    const char* told;    // the message after "primola: "
+    const char* reason;  // how the message ends, in Italian too
     // Makes the case in the user's folder; gives the launcher to start and its PRIMOLA_HOME.
     std::pair<fs::path, std::string> (*prepare)(const fs::path& user_folder,
                                                 const fs::path& installed_launcher);
@@ -315,24 +344,25 @@ void PrintTo(const LauncherFailure& failure, std::ostream* out) {
 }
 
 const LauncherFailure kLauncherFailures[] = {
-    {"StudioFolderIsAFile", "impossibile creare la cartella",
+    {"StudioFolderIsAFile", "impossibile creare la cartella", "(PRIMOLA_HOME): non è una cartella",
      [](const fs::path& user, const fs::path& launcher) {
          write_file(user / "studio", "");
          return std::pair(launcher, (user / "studio").string());
      }},
     {"StudioFolderBelowAFile", "impossibile creare la cartella",
+     "(PRIMOLA_HOME): non è una cartella",
      [](const fs::path& user, const fs::path& launcher) {
          write_file(user / "studio", "");
          return std::pair(launcher, (user / "studio" / "suite").string());
      }},
-    {"ProgramsFolderMissing", "cartella dei programmi non trovata",
+    {"ProgramsFolderMissing", "cartella dei programmi non trovata", "/libexec/primola",
      [](const fs::path& user, const fs::path& launcher) {
          fs::create_directories(user / "bin");
          fs::copy_file(launcher, user / "bin" / "primola");
          return std::pair(user / "bin" / "primola", std::string());
      }},
     // The copies come from the shipped data, not from whatever lies beside the programs.
-    {"ShippedNotesFileMissing", "impossibile copiare",
+    {"ShippedNotesFileMissing", "impossibile copiare", ": file o cartella inesistente",
      [](const fs::path& user, const fs::path& launcher) {
          fs::create_directories(user / "bin");
          fs::create_directories(user / "libexec" / "primola");
@@ -342,16 +372,33 @@ const LauncherFailure kLauncherFailures[] = {
              write_file(user / "libexec" / "primola" / notes_file, "\"NOTE\"\r\n***\r\n");
          return std::pair(user / "bin" / "primola", (user / "studio").string());
      }},
+    // A tilde quoted in ~/.profile reaches the launcher as it is.
+    {"StudioFolderWithAQuotedTilde", "PRIMOLA_HOME comincia con '~'",
+     "per esempio PRIMOLA_HOME=\"$HOME/primola\"",
+     [](const fs::path&, const fs::path& launcher) {
+         return std::pair(launcher, std::string("~/primola"));
+     }},
+    {"StudioFolderOfAnotherUsersTilde", "PRIMOLA_HOME comincia con '~'",
+     "scrivere il percorso intero",
+     [](const fs::path&, const fs::path& launcher) {
+         return std::pair(launcher, std::string("~studio/primola"));
+     }},
 };
 
 class LauncherFailures : public InstalledSuite,
                          public ::testing::WithParamInterface<LauncherFailure> {};
 
+// The message is one line, however the terminal wraps it; no folder named "~" is made.
 TEST_P(LauncherFailures, AreToldInItalianWithStatus1) {
     const auto [program, home] = GetParam().prepare(elsewhere.path(), launcher());
     auto t = start_launcher(program, elsewhere.path(), {{"PRIMOLA_HOME", home}});
     EXPECT_EQ(t->wait_exit(5s), 1);
-    EXPECT_EQ(t->row_text(1).find(std::string("primola: ") + GetParam().told), 0u) << t->dump();
+    const std::string& output = t->raw_output();
+    const std::string message = output.substr(0, output.find("\r\n"));
+    EXPECT_EQ(message.find(std::string("primola: ") + GetParam().told), 0u) << t->dump();
+    EXPECT_TRUE(message.ends_with(GetParam().reason)) << message;
+    EXPECT_EQ(output.size(), message.size() + 2) << "more than one line: " << output;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "~"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LauncherFailures, ::testing::ValuesIn(kLauncherFailures),
@@ -376,6 +423,17 @@ const OptionCase kOptionCases[] = {
      "primola: opzione non riconosciuta: '-v'\nProvare 'primola --help' per le opzioni.\n"},
     {"Argument", "VELT", 2, "",
      "primola: argomento non previsto: 'VELT'\nProvare 'primola --help' per le opzioni.\n"},
+    {"HelpWithMore", "--help extra", 2, "",
+     "primola: argomento di troppo dopo --help: 'extra'\n"
+     "Provare 'primola --help' per le opzioni.\n"},
+    {"ShortHelpWithMore", "-h --version", 2, "",
+     "primola: argomento di troppo dopo -h: '--version'\n"
+     "Provare 'primola --help' per le opzioni.\n"},
+    {"VersionWithMore", "--version --", 2, "",
+     "primola: argomento di troppo dopo --version: '--'\n"
+     "Provare 'primola --help' per le opzioni.\n"},
+    {"OptionAfterTheEndOfOptions", "-- --help", 2, "",
+     "primola: argomento non previsto: '--help'\nProvare 'primola --help' per le opzioni.\n"},
 };
 
 void PrintTo(const OptionCase& option, std::ostream* out) {

@@ -1,5 +1,6 @@
 // The menu in a real xterm on a virtual X display: the screenshot's pixels show the PC palette's
-// nearest 256 colours, the frame's blue and yellow and the blue of the page behind.
+// nearest 256 colours, the frame's blue and yellow and the blue of the page behind; a window
+// opened a row short grows to the screen's 25 rows.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -173,6 +175,8 @@ class MenuInXterm : public ::testing::Test {
         return XwdImage::read(file.string(), error);
     }
 
+    std::optional<XwdImage> menu_shown(const std::string& display);
+
     std::map<std::string, fs::path> programs;
     testing::TempDir shots;
     SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
@@ -190,44 +194,91 @@ std::set<int> colors_of_cell(const XwdImage& image, int row, int col) {
     return colors;
 }
 
-TEST_F(MenuInXterm, ShowsTheFrameAndThePageInThePaletteOf256Colours) {
-    const VirtualDisplay display(programs["Xvfb"]);
-    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+// The menu in an xterm of `rows` rows, started with `resources` besides the test's own.
+std::unique_ptr<Child> start_menu_in_xterm(const std::map<std::string, fs::path>& programs,
+                                           const std::string& display, const SuiteFolder& folder,
+                                           int rows, const std::vector<std::string>& resources) {
     // No border, so that the window is the 80 x 25 cells and nothing else.
-    Child xterm(
-        {programs["xterm"].string(), "-tn", "xterm-256color", "-geometry", "80x25+0+0", "-b", "0",
-         "-bw", "0", "+sb", "-T", kTitle, "-fa", "DejaVu Sans Mono:antialias=false", "-fs", "10",
-         "-e", (folder.path() / "PRIMOLA.EXE").string()},
-        environment({{"DISPLAY", display.name()},
+    std::vector<std::string> arguments{
+        programs.at("xterm").string(),
+        "-tn",
+        "xterm-256color",
+        "-geometry",
+        std::to_string(kColumns) + "x" + std::to_string(rows) + "+0+0",
+        "-b",
+        "0",
+        "-bw",
+        "0",
+        "+sb",
+        "-T",
+        kTitle,
+        "-fa",
+        "DejaVu Sans Mono:antialias=false",
+        "-fs",
+        "10"};
+    for (const std::string& resource : resources) {
+        arguments.push_back("-xrm");
+        arguments.push_back(resource);
+    }
+    arguments.push_back("-e");
+    arguments.push_back((folder.path() / "PRIMOLA.EXE").string());
+    return std::make_unique<Child>(
+        arguments,
+        environment({{"DISPLAY", display},
                      {"LANG", "C.UTF-8"},
                      {"LC_ALL", "C.UTF-8"},
                      {"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}},
                     {"COLORTERM", "PRIMOLA_COLORS", "LINES", "COLUMNS"}),
         folder.path());
-    ASSERT_TRUE(xterm.started());
+}
 
-    // The page is there once the frame's corner and the blue behind the letterhead are.
+// The page is there once the frame's corner and the blue behind the letterhead are, in a
+// window of whole 80 x 25 cells.
+std::optional<XwdImage> MenuInXterm::menu_shown(const std::string& display) {
     std::optional<XwdImage> shot;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-        shot = screenshot(display.name());
+        shot = screenshot(display);
         if (shot && shot->width() % kColumns == 0 && shot->height() % kRows == 0 &&
             colors_of_cell(*shot, 2, 5) == std::set<int>{kBlue} &&
             colors_of_cell(*shot, 1, 2).contains(kYellow)) {
-            break;
+            return shot;
         }
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_TRUE(shot.has_value()) << "no screenshot of the xterm window";
-    ASSERT_EQ(shot->width(), shot->width() / kColumns * kColumns) << "not 80 columns wide";
-    ASSERT_EQ(shot->height(), shot->height() / kRows * kRows) << "not 25 rows high";
+    return std::nullopt;
+}
 
+TEST_F(MenuInXterm, ShowsTheFrameAndThePageInThePaletteOf256Colours) {
+    const VirtualDisplay display(programs["Xvfb"]);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    const auto xterm = start_menu_in_xterm(programs, display.name(), folder, kRows, {});
+    ASSERT_TRUE(xterm->started());
+
+    const std::optional<XwdImage> shot = menu_shown(display.name());
+    ASSERT_TRUE(shot.has_value()) << "no screenshot of the menu in the xterm window";
     EXPECT_EQ(colors_of_cell(*shot, 1, 2), (std::set<int>{kYellow, kBlue})) << "the frame";
     EXPECT_EQ(colors_of_cell(*shot, 24, 40), (std::set<int>{kYellow, kBlue})) << "the frame";
     for (const auto& [row, col] : {std::pair{2, 5}, std::pair{12, 40}, std::pair{20, 70}})
         EXPECT_EQ(colors_of_cell(*shot, row, col), std::set<int>{kBlue}) << row << "," << col;
     EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kYellow, kBlack})) << "the highlight";
-    xterm.end();
+    xterm->end();
+}
+
+// An xterm opened at 80 x 24, as every common terminal opens, grows to 80 x 25 when the menu
+// asks, where window operations are allowed; the menu then shows, its frame down to row 24.
+TEST_F(MenuInXterm, OpenedAt80By24GrowsAndShowsTheMenu) {
+    const VirtualDisplay display(programs["Xvfb"]);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    const auto xterm = start_menu_in_xterm(programs, display.name(), folder, kRows - 1,
+                                           {"XTerm*allowWindowOps: true"});
+    ASSERT_TRUE(xterm->started());
+
+    const std::optional<XwdImage> shot = menu_shown(display.name());
+    ASSERT_TRUE(shot.has_value()) << "the window did not grow to show the menu";
+    EXPECT_EQ(colors_of_cell(*shot, 24, 2), (std::set<int>{kYellow, kBlue})) << "the frame";
+    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kYellow, kBlack})) << "the highlight";
+    xterm->end();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "console/backend.h"
 #include "console/program.h"
+#include "core/key_codes.h"
 #include "harness/cp437_literal.h"
 #include "platform/program_file.h"
 
@@ -27,8 +28,8 @@ class MemoryBackend : public Backend {
     void type_key(KeyEvent key);
     // Keys typed ahead: they are waiting before the program looks for them.
     void type_ahead(KeyEvent key);
-    void up() { type_key({KeyEvent::Kind::Extended, 72}); }
-    void down() { type_key({KeyEvent::Kind::Extended, 80}); }
+    void up() { type_key({KeyEvent::Kind::Extended, scan::kUp}); }
+    void down() { type_key({KeyEvent::Kind::Extended, scan::kDown}); }
 
     void present(Screen& screen, int bells) override;
     void read_keys(std::deque<KeyEvent>& keys, bool wait) override;

@@ -1,4 +1,4 @@
-// The PC colour numbers the pages are drawn in.
+// The PC colour numbers the suite writes in: the pages' and the grey on black it hands over in.
 #pragma once
 
 namespace primola::color {

@@ -1,0 +1,39 @@
+// The window size one process of the suite tells the next, read back only as it was written.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "core/window_size.h"
+
+namespace primola {
+namespace {
+
+TEST(WindowSize, IsAskedForAsTheWindowOperation) {
+    EXPECT_EQ(window_size_request({25, 80}), "\x1b[8;25;80t");
+    EXPECT_EQ(window_size_from_text(window_size_text({24, 132})), (WindowSize{24, 132}));
+}
+
+struct TextCase {
+    const char* text;
+    std::optional<WindowSize> size;
+};
+
+class WindowSizeTexts : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(WindowSizeTexts, ReadOnlyWhatWasWritten) {
+    EXPECT_EQ(window_size_from_text(GetParam().text), GetParam().size) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WindowSizeTexts,
+    ::testing::Values(TextCase{"24;80", WindowSize{24, 80}}, TextCase{"1;1", WindowSize{1, 1}},
+                      TextCase{"", std::nullopt}, TextCase{"24", std::nullopt},
+                      TextCase{"24;", std::nullopt}, TextCase{";80", std::nullopt},
+                      TextCase{"0;80", std::nullopt}, TextCase{"-24;80", std::nullopt},
+                      TextCase{"+24;80", std::nullopt}, TextCase{"24;80t", std::nullopt},
+                      TextCase{"24;80;1", std::nullopt}, TextCase{"99999999999;80", std::nullopt},
+                      TextCase{"24;\x1b[2J", std::nullopt}));
+
+}  // namespace
+}  // namespace primola

@@ -34,7 +34,9 @@ constexpr const char* kScheduler = "/usr/sbin/cupsd";
 constexpr const char* kSpoolerPrograms = "/usr/lib/cups";
 
 // A printer that takes plain text and gets it as it is: the spooler passes text to the
-// backend unfiltered ("-"), with the text options it was given.
+// backend unfiltered ("-"), with the text options it was given. It offers Letter before A4, as
+// drivers list their sizes, with a quarter of an inch of margins at the sides and half an inch
+// above and below; DEFAULT_SIZE is its default one.
 constexpr const char* kTextPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
@@ -58,19 +60,32 @@ constexpr const char* kTextPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
 *cupsFilter: "text/plain 0 -"
 *OpenUI *PageSize: PickOne
 *OrderDependency: 10 AnySetup *PageSize
-*DefaultPageSize: A4
+*DefaultPageSize: DEFAULT_SIZE
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
 *PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
 *CloseUI: *PageSize
 *OpenUI *PageRegion: PickOne
 *OrderDependency: 10 AnySetup *PageRegion
-*DefaultPageRegion: A4
+*DefaultPageRegion: DEFAULT_SIZE
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
 *PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
 *CloseUI: *PageRegion
-*DefaultImageableArea: A4
+*DefaultImageableArea: DEFAULT_SIZE
+*ImageableArea Letter/US Letter: "18 36 594 756"
 *ImageableArea A4/A4: "18 36 577 806"
-*DefaultPaperDimension: A4
+*DefaultPaperDimension: DEFAULT_SIZE
+*PaperDimension Letter/US Letter: "612 792"
 *PaperDimension A4/A4: "595 842"
 )ppd";
+
+// The text printer's driver with its default paper.
+std::string text_printer_driver(const std::string& default_size) {
+    std::string driver = kTextPrinterDriver;
+    const std::string mark = "DEFAULT_SIZE";
+    for (std::size_t at; (at = driver.find(mark)) != std::string::npos;)
+        driver.replace(at, mark.size(), default_size);
+    return driver;
+}
 
 void write_file(const fs::path& path, const std::string& contents) {
     std::ofstream out(path, std::ios::binary);
@@ -122,8 +137,8 @@ PrivateSpooler::~PrivateSpooler() {
 // Everything of the scheduler's in the folder; as root it runs its filters as lp, as anybody
 // else it can only be that user.
 void PrivateSpooler::write_configuration(const fs::path& backend) const {
-    for (const char* sub :
-         {"conf", "bin/backend", "spool", "cache", "state", "log", "tmp", "home", "queues"}) {
+    for (const char* sub : {"conf", "bin/backend", "spool", "cache", "state", "log", "tmp", "home",
+                            "client", "queues"}) {
         fs::create_directories(folder() / sub);
     }
     for (const char* part : {"daemon", "notifier"}) {
@@ -133,7 +148,8 @@ void PrivateSpooler::write_configuration(const fs::path& backend) const {
     fs::copy_file(backend, own_backend);
     // As root, a backend that only root may run runs as root, and so may write anywhere.
     fs::permissions(own_backend, fs::perms(::geteuid() == 0 ? 0700 : 0755));
-    write_file(folder() / "text-printer.ppd", kTextPrinterDriver);
+    write_file(folder() / "text-printer.ppd", text_printer_driver("A4"));
+    write_file(folder() / "letter-printer.ppd", text_printer_driver("Letter"));
 
     write_file(folder() / "conf/cupsd.conf",
                "LogLevel warn\n"
@@ -230,7 +246,9 @@ std::string PrivateSpooler::log() const {
 }
 
 std::vector<std::pair<std::string, std::string>> PrivateSpooler::environment() const {
-    return {{"CUPS_SERVER", server_}, {"HOME", (folder() / "home").string()}};
+    return {{"CUPS_SERVER", server_},
+            {"CUPS_SERVERROOT", (folder() / "client").string()},
+            {"HOME", (folder() / "home").string()}};
 }
 
 fs::path PrivateSpooler::queue_folder(const std::string& queue) const {
@@ -245,7 +263,8 @@ void PrivateSpooler::add_queue(const std::string& name, Driver driver) {
     if (driver == Driver::None) {
         arguments.insert(arguments.end(), {"-m", "raw"});
     } else {
-        arguments.insert(arguments.end(), {"-P", (folder() / "text-printer.ppd").string()});
+        const char* ppd = driver == Driver::Text ? "text-printer.ppd" : "letter-printer.ppd";
+        arguments.insert(arguments.end(), {"-P", (folder() / ppd).string()});
     }
     administer("lpadmin", arguments);
 }
@@ -262,9 +281,9 @@ void PrivateSpooler::administer(const std::string& command,
     for (std::string& word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::vector<std::string> settings{"CUPS_SERVER=" + server_,
-                                      "HOME=" + (folder() / "home").string(), "LC_ALL=C",
-                                      "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+    std::vector<std::string> settings{
+        "CUPS_SERVER=" + server_, "CUPS_SERVERROOT=" + (folder() / "client").string(),
+        "HOME=" + (folder() / "home").string(), "LC_ALL=C", "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
     std::vector<char*> envp;
     for (std::string& setting : settings)
         envp.push_back(setting.data());

@@ -20,8 +20,9 @@ namespace primola::testing {
 class PrivateSpooler {
   public:
     // A queue without a driver takes the bytes as they are; one with the driver of a plain
-    // text printer (a PPD of the tests' own) takes text and the text options.
-    enum class Driver { None, Text };
+    // text printer (a PPD of the tests' own) takes text and the text options, on A4 paper by
+    // default or, with TextLetter, on Letter.
+    enum class Driver { None, Text, TextLetter };
 
     // A job as the spooler lists it, with what the backend printed for it.
     struct Job {
@@ -44,8 +45,9 @@ class PrivateSpooler {
 
     // The scheduler's socket, for CUPS_SERVER.
     const std::string& server() const { return server_; }
-    // For a program that prints here: CUPS_SERVER, and a HOME of its own so that the user's
-    // own lpoptions play no part.
+    // For a program that prints here: CUPS_SERVER, and a HOME and a client configuration
+    // folder of its own (CUPS_SERVERROOT), so that the user's and the system's lpoptions play
+    // no part and root's are kept there too.
     std::vector<std::pair<std::string, std::string>> environment() const;
 
     void add_queue(const std::string& name, Driver driver);

@@ -3,6 +3,7 @@
 // job-ID.title, job-ID.user and job-ID.options beside it. The first word of FOLDER/behaviour
 // makes it act otherwise for the jobs that follow:
 //   paper-out  reports the printer out of paper (STATE: +media-empty-error) and waits
+//   media-needed  asks for paper to be loaded (STATE: +media-needed) and waits
 //   stuck      waits without a word
 //   fail       says "ERROR: ..." and fails, as a printer that does not answer
 //   cancel     has the spooler cancel the job
@@ -71,6 +72,12 @@ int main(int argc, char** argv) {
     if (behaviour == "paper-out") {
         std::cerr << "STATE: +media-empty-error\n"
                   << "INFO: Carta esaurita\n"
+                  << std::flush;
+        wait_for_the_end();
+    }
+    if (behaviour == "media-needed") {
+        std::cerr << "STATE: +media-needed\n"
+                  << "INFO: Caricare la carta\n"
                   << std::flush;
         wait_for_the_end();
     }

@@ -42,6 +42,11 @@ class Sheet {
         if (layout_.length - next_line_ <= layout_.threshold) print();
     }
 
+    // Prints the sheet begun, unless the text ended with the sheet before it.
+    void print_last() {
+        if (next_line_ != layout_.first_text_line || sheet_number_ == 0) print();
+    }
+
     // Exactly as many lines as the sheet has, the footer with its number among them.
     void print() {
         console_.poll_break();
@@ -118,7 +123,7 @@ void print_notes(Program& program, PrinterChannel& printer) {
         }
     }
 
-    sheet.print();
+    sheet.print_last();
     printer.end_document([&] { console.poll_break(); });
 
     draw_notes_frame(console);

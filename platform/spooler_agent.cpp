@@ -187,10 +187,7 @@ class SpoolerJob {
         name_ = dest()->name;
         if (dest()->instance != nullptr) name_ += "/" + std::string(dest()->instance);
         as_text_ = takes_text();
-        cups_size_t media{};
-        if (info_ != nullptr && cupsGetDestMediaDefault(http(), dest(), info_.get(), 0, &media)) {
-            paper_ = {media.width, media.length, media.left, media.right, media.top, media.bottom};
-        }
+        if (as_text_) paper_ = default_paper().value_or(kA4Paper);
     }
 
     // Hands the job over whole and waits for it; a job that fails or is given up is
@@ -214,6 +211,75 @@ class SpoolerJob {
     cups_dest_t* dest() const { return destination_.get(); }
     const char* option(const char* name) const {
         return cupsGetOption(name, dest()->num_options, dest()->options);
+    }
+
+    // The destination's default paper: the operator's own choice (its media option), else the
+    // printer's default as the spooler states it, else the default size of its driver.
+    std::optional<PaperSize> default_paper() const {
+        if (info_ == nullptr) return std::nullopt;
+        if (const char* media = option("media")) {
+            if (std::optional<PaperSize> chosen = paper_named(std::string(media))) return chosen;
+        }
+        const Message answer = ask(IPP_OP_GET_PRINTER_ATTRIBUTES,
+                                   {"media-col-default", "media-default"}, std::nullopt);
+        if (answer != nullptr) {
+            if (std::optional<PaperSize> collection = paper_of_collection(answer.get())) {
+                return collection;
+            }
+            const std::vector<std::string> named = strings_of(answer.get(), "media-default");
+            if (!named.empty()) {
+                if (std::optional<PaperSize> paper = paper_named(named.front())) return paper;
+            }
+        }
+        cups_size_t size{};
+        if (cupsGetDestMediaDefault(http(), dest(), info_.get(), 0, &size) == 0) {
+            return std::nullopt;
+        }
+        return paper_of(size);
+    }
+
+    static PaperSize paper_of(const cups_size_t& size) {
+        return {size.width, size.length, size.left, size.right, size.top, size.bottom};
+    }
+
+    // A paper by its name, the first of a list of media ("iso_a4_210x297mm,tray-1"), in the
+    // spooler's own words or as drivers and users write it ("A4", "Letter").
+    std::optional<PaperSize> paper_named(const std::string& names) const {
+        const std::string name = names.substr(0, names.find(','));
+        if (name.empty()) return std::nullopt;
+        cups_size_t size{};
+        if (cupsGetDestMediaByName(http(), dest(), info_.get(), name.c_str(), 0, &size) != 0) {
+            return paper_of(size);
+        }
+        const pwg_media_t* known = pwgMediaForPWG(name.c_str());
+        if (known == nullptr) known = pwgMediaForLegacy(name.c_str());
+        if (known == nullptr) known = pwgMediaForPPD(name.c_str());
+        if (known == nullptr || cupsGetDestMediaBySize(http(), dest(), info_.get(), known->width,
+                                                       known->length, 0, &size) == 0) {
+            return std::nullopt;
+        }
+        return paper_of(size);
+    }
+
+    // The size and margins of media-col-default, when the spooler gives them.
+    static std::optional<PaperSize> paper_of_collection(ipp_t* answer) {
+        ipp_attribute_t* attribute =
+            ippFindAttribute(answer, "media-col-default", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* media = attribute != nullptr ? ippGetCollection(attribute, 0) : nullptr;
+        if (media == nullptr) return std::nullopt;
+        ipp_attribute_t* size_attribute =
+            ippFindAttribute(media, "media-size", IPP_TAG_BEGIN_COLLECTION);
+        ipp_t* size = size_attribute != nullptr ? ippGetCollection(size_attribute, 0) : nullptr;
+        if (size == nullptr) return std::nullopt;
+        const int width = integer_of(size, "x-dimension", 0);
+        const int length = integer_of(size, "y-dimension", 0);
+        if (width <= 0 || length <= 0) return std::nullopt;
+        return PaperSize{width,
+                         length,
+                         integer_of(media, "media-left-margin", 0),
+                         integer_of(media, "media-right-margin", 0),
+                         integer_of(media, "media-top-margin", 0),
+                         integer_of(media, "media-bottom-margin", 0)};
     }
 
     // A destination with a driver takes text; one without takes the bytes as they are.

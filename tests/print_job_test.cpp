@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
     Files, PrintedSheets,
     ::testing::Values(
         SheetCase{"ThirtyLinesOn72", 30, "72", 72, 6, {{1, 30}}},
-        SheetCase{"SixtyLinesLeaveAnEmptyLastSheet", 60, "66", 66, 3, {{1, 60}, {61, 60}}},
+        // A text that ends with a sheet gets no sheet that holds only its footer.
+        SheetCase{"SixtyLinesFillOneSheet", 60, "66", 66, 3, {{1, 60}}},
+        SheetCase{"HundredTwentyLinesFillTwoSheetsOn72", 120, "72", 72, 6, {{1, 60}, {61, 120}}},
         SheetCase{"SixtyOneLinesOn66", 61, "66", 66, 3, {{1, 60}, {61, 61}}},
         SheetCase{"SixtyOneLinesOn72", 61, "72", 72, 6, {{1, 60}, {61, 61}}},
         SheetCase{"HundredTwentyOneLinesOn66", 121, "66", 66, 3, {{1, 60}, {61, 120}, {121, 121}}},

@@ -40,6 +40,7 @@ class SpoolerPortTest : public ::testing::Test {
     }
     ~SpoolerPortTest() override {
         ::unsetenv("CUPS_SERVER");
+        ::unsetenv("CUPS_SERVERROOT");
         ::setenv("HOME", saved_home.c_str(), 1);
     }
 
@@ -82,28 +83,69 @@ TEST_F(SpoolerPortTest, ARawQueueGetsTheExactBytesAsOneJobOfTheOperators) {
     EXPECT_EQ(jobs[0].options.find("cpi="), std::string::npos) << jobs[0].options;
 }
 
-TEST_F(SpoolerPortTest, AQueueWithADriverGetsUtf8TextAndTheSheetsLayout) {
+TEST_F(SpoolerPortTest, AQueueWithADriverGetsUtf8Text) {
     const std::unique_ptr<PrinterPort> port = open("Testo");
     ASSERT_FALSE(print(*port, kReport));
     const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].bytes, "\n ARMENTIS\n B.M.I.  DI: Mario Rossi\n Il peso è:  75\n");
-    // The test's driver knows A4 only (595 x 842 points), with a quarter of an inch of
-    // margins at the sides and half an inch above and below: the options put 80 columns and
-    // 66 lines on it, no nearer the edges.
-    auto value = [&](const std::string& name) {
-        const std::size_t at = (" " + jobs[0].options).find(" " + name + "=");
-        EXPECT_NE(at, std::string::npos) << name << " in " << jobs[0].options;
-        return at == std::string::npos ? 0.0
-                                       : std::stod(jobs[0].options.substr(at + name.size() + 1));
-    };
-    const double across = 595 - value("page-left") - value("page-right");
-    const double down = 842 - value("page-top") - value("page-bottom");
-    EXPECT_EQ(static_cast<int>(across / 72 * value("cpi")), 80) << jobs[0].options;
-    EXPECT_EQ(static_cast<int>(down / 72 * value("lpi")), 66) << jobs[0].options;
-    EXPECT_GE(value("page-left"), 18);
-    EXPECT_GE(value("page-top"), 36);
 }
+
+// A queue with a driver, the paper chosen for it, and the page it prints on, in points.
+struct PaperCase {
+    const char* name;
+    Driver driver;
+    std::string media;  // the operator's own choice (lpoptions -o media=...), or none
+    double width;
+    double length;
+};
+
+void PrintTo(const PaperCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PaperLayouts : public SpoolerPortTest, public ::testing::WithParamInterface<PaperCase> {};
+
+// The test's driver has a quarter of an inch of margins at the sides and half an inch above
+// and below, on both its sizes: the options put 80 columns and the sheet's lines on the
+// destination's own paper, no nearer the edges.
+TEST_P(PaperLayouts, PutEightyColumnsAndTheSheetOnThePrintersOwnPaper) {
+    const PaperCase& c = GetParam();
+    spooler.add_queue("Carta", c.driver);
+    if (!c.media.empty())
+        spooler.administer("lpoptions", {"-p", "Carta", "-o", "media=" + c.media});
+    const std::unique_ptr<PrinterPort> port = open("Carta");
+    for (const int sheet_lines : {66, 72}) {
+        port->begin_document({"QUIRNO - note", sheet_lines});
+        for (char b : kReport)
+            port->send(static_cast<std::uint8_t>(b));
+        ASSERT_NO_THROW(port->end_document({}));
+        const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+        ASSERT_FALSE(jobs.empty());
+        const std::string& options = jobs.back().options;
+        auto value = [&](const std::string& name) {
+            const std::size_t at = (" " + options).find(" " + name + "=");
+            EXPECT_NE(at, std::string::npos) << name << " in " << options;
+            return at == std::string::npos ? 0.0 : std::stod(options.substr(at + name.size() + 1));
+        };
+        const double across = c.width - value("page-left") - value("page-right");
+        const double down = c.length - value("page-top") - value("page-bottom");
+        EXPECT_EQ(static_cast<int>(across / 72 * value("cpi")), 80) << options;
+        EXPECT_EQ(static_cast<int>(down / 72 * value("lpi")), sheet_lines) << options;
+        EXPECT_GE(value("page-left"), 18) << options;
+        EXPECT_GE(value("page-right"), 18) << options;
+        EXPECT_GE(value("page-top"), 36) << options;
+        EXPECT_GE(value("page-bottom"), 36) << options;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Queues, PaperLayouts,
+    ::testing::Values(PaperCase{"A4ByDefault", Driver::Text, "", 595, 842},
+                      PaperCase{"LetterByDefault", Driver::TextLetter, "", 612, 792},
+                      PaperCase{"LetterChosenOnAnA4Printer", Driver::Text, "Letter", 612, 792},
+                      PaperCase{"A4ChosenOnALetterPrinter", Driver::TextLetter, "A4", 595, 842}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerPortTest, EveryReportIsAJobOfItsOwnDoneAtItsEnd) {
     const std::unique_ptr<PrinterPort> port = open("Grezza");
@@ -167,6 +209,18 @@ TEST_F(SpoolerPortTest, TheProgramLooksUpWhileTheJobWaitsAndMayGiveItUp) {
     EXPECT_FALSE(jobs[1].printed);
 }
 
+// The agent looks at the job more and more slowly, but never less often than a few times a
+// second: a job that takes 8 s is confirmed soon after.
+TEST_F(SpoolerPortTest, ASlowJobIsConfirmedSoonAfterItHasPrinted) {
+    spooler.set_behaviour("Grezza", "slow 8000");
+    const std::unique_ptr<PrinterPort> port = open_spooler_port("Grezza", {}, SPOOLER_AGENT);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_FALSE(print(*port, kReport));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, 8s);
+    EXPECT_LT(waited, 9500ms);
+}
+
 TEST_F(SpoolerPortTest, APrinterOnceOutOfPaperPrintsAgainWhenItCan) {
     const std::unique_ptr<PrinterPort> port = open("Testo");
     spooler.set_behaviour("Testo", "paper-out");
@@ -212,6 +266,9 @@ TEST_P(SpoolerFaults, EndInThePrintersFailureWithNothingLeftToPrint) {
     EXPECT_EQ(failure->code(), c.code) << failure->detail();
     EXPECT_EQ(failure->place(), c.place);
     EXPECT_NE(failure->detail().find(c.words), std::string::npos) << failure->detail();
+    // The destination and the reason alone, on one line, nothing of the agent's own above it.
+    EXPECT_TRUE(failure->detail().starts_with(c.queue + ": ")) << failure->detail();
+    EXPECT_EQ(failure->detail().find('\n'), std::string::npos) << failure->detail();
     // A job that failed is cancelled: nothing comes out later.
     spooler.administer("lpadmin", {"-p", "Testo", "-u", "allow:all"});
     spooler.administer("cupsenable", {"Testo"});
@@ -245,6 +302,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "Testo: "},
         FaultCase{
             "OutOfPaper", "Testo", {}, "paper-out", 27, place::kPrinterFinish, "media-empty-error"},
+        // Found at once, not taken for a job that stands still.
+        FaultCase{
+            "MediaNeeded", "Testo", {}, "media-needed", 27, place::kPrinterFinish, "media-needed"},
         FaultCase{"APrinterThatDoesNotAnswerStopsTheQueue",
                   "Testo",
                   {},

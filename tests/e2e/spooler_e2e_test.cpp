@@ -210,6 +210,7 @@ struct SpoolerFault {
     bool spooler_gone;
     std::string message;
     std::string words;  // the spooler's words, on the user's screen after the end
+    std::string said;   // how the line of the spooler's words begins, right below the report
 };
 
 void PrintTo(const SpoolerFault& fault, std::ostream* out) {
@@ -246,6 +247,14 @@ TEST_P(SpoolerFaultInTerminal, ShowsItsMessageNeverTheConfirmationAndEndsWith255
     EXPECT_EQ(t->wait_exit(10s), 255);
     EXPECT_TRUE(t->cooked());
     EXPECT_NE(t->screen_text().find(fault.words), std::string::npos) << t->dump();
+    // The reason alone follows the report's line, nothing of the suite's own between them.
+    int report_row = 0;
+    for (int row = 1; row <= t->rows(); ++row) {
+        if (t->row_text(row).starts_with(fault.message + " in module VELT")) report_row = row;
+    }
+    ASSERT_GT(report_row, 0) << t->dump();
+    ASSERT_LT(report_row, t->rows()) << t->dump();
+    EXPECT_TRUE(t->row_text(report_row + 1).starts_with(fault.said)) << t->dump();
     // Nothing of the report comes out later.
     spooler.administer("lpadmin", {"-p", "Testo", "-u", "allow:all"});
     spooler.administer("cupsenable", {"Testo"});
@@ -256,51 +265,62 @@ TEST_P(SpoolerFaultInTerminal, ShowsItsMessageNeverTheConfirmationAndEndsWith255
 
 INSTANTIATE_TEST_SUITE_P(
     EachFault, SpoolerFaultInTerminal,
-    ::testing::Values(
-        SpoolerFault{"SpoolerNotRunning",
-                     "cups:Testo",
-                     {},
-                     "",
-                     true,
-                     "Device unavailable",
-                     "does not answer"},
-        SpoolerFault{
-            "NoSuchDestination", "cups:Nessuna", {}, "", false, "Device unavailable", "Nessuna: "},
-        SpoolerFault{"NotAcceptingJobs",
-                     "cups:Testo",
-                     {{"cupsreject", "-r", "Toner finito", "Testo"}},
-                     "",
-                     false,
-                     "Device unavailable",
-                     "Toner finito"},
-        SpoolerFault{"Stopped",
-                     "cups:Testo",
-                     {{"cupsdisable", "-r", "In manutenzione", "Testo"}},
-                     "",
-                     false,
-                     "Device fault",
-                     "In manutenzione"},
-        SpoolerFault{"OutOfPaper",
-                     "cups:Testo",
-                     {},
-                     "paper-out",
-                     false,
-                     "Out of paper",
-                     "media-empty-error"},
-        SpoolerFault{"NotAllowedToPrint",
-                     "cups:Testo",
-                     {{"lpadmin", "-p", "Testo", "-u", "deny:USER"}},
-                     "",
-                     false,
-                     "Permission denied",
-                     "Testo: "},
-        SpoolerFault{"CancelledByTheSystem",
-                     "cups:Testo",
-                     {},
-                     "cancel",
-                     false,
-                     "Device I/O error",
-                     "the job was cancelled"}),
+    ::testing::Values(SpoolerFault{"SpoolerNotRunning",
+                                   "cups:Testo",
+                                   {},
+                                   "",
+                                   true,
+                                   "Device unavailable",
+                                   "does not answer",
+                                   "the print spooler at "},
+                      SpoolerFault{"NoSuchDestination",
+                                   "cups:Nessuna",
+                                   {},
+                                   "",
+                                   false,
+                                   "Device unavailable",
+                                   "Nessuna: ",
+                                   "Nessuna: "},
+                      SpoolerFault{"NotAcceptingJobs",
+                                   "cups:Testo",
+                                   {{"cupsreject", "-r", "Toner finito", "Testo"}},
+                                   "",
+                                   false,
+                                   "Device unavailable",
+                                   "Toner finito",
+                                   "Testo: "},
+                      SpoolerFault{"Stopped",
+                                   "cups:Testo",
+                                   {{"cupsdisable", "-r", "In manutenzione", "Testo"}},
+                                   "",
+                                   false,
+                                   "Device fault",
+                                   "In manutenzione",
+                                   "Testo: "},
+                      SpoolerFault{"OutOfPaper",
+                                   "cups:Testo",
+                                   {},
+                                   "paper-out",
+                                   false,
+                                   "Out of paper",
+                                   "media-empty-error",
+                                   "Testo: "},
+                      SpoolerFault{"NotAllowedToPrint",
+                                   "cups:Testo",
+                                   {{"lpadmin", "-p", "Testo", "-u", "deny:USER"}},
+                                   "",
+                                   false,
+                                   "Permission denied",
+                                   "Testo: ",
+                                   "Testo: "},
+                      SpoolerFault{"CancelledByTheSystem",
+                                   "cups:Testo",
+                                   {},
+                                   "cancel",
+                                   false,
+                                   "Device I/O error",
+                                   "the job was cancelled",
+                                   "Testo: "}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AJobThatStandsStillIsTimedOutAfterThirtySecondsAndCancelled) {

@@ -44,7 +44,7 @@ class Console {
         screen_.write_text(text, end_line);
     }
     void write_blanks(int n) { screen_.write_blanks(n); }
-    // The value through the template, character by character without the room check, then a
+    // Writes the value through the template, character by character without the room check, then a
     // line advance.
     void write_picture(std::string_view picture, float value);
 
@@ -66,13 +66,13 @@ class Console {
 
     // Puts everything written so far on the terminal.
     void flush();
-    // A short wait in which keys typed stay waiting.
+    // Waits a short while; keys typed meanwhile stay waiting.
     void pause(std::chrono::milliseconds duration);
 
-    // Where the screen echo goes while the echo flag is on, and what is told once the flag is
-    // off again after something was echoed, so that one run of the echo is one print job. A
-    // sink that fails switches the echo off before its Failure travels on, so the fatal report
-    // is not echoed into it.
+    // Sets where the screen echo goes while the echo flag is on, and what is told once the flag is
+    // off again after something was echoed, so that one run of the echo is one print job. A sink
+    // that fails switches the echo off before its Failure travels on, so the fatal report is not
+    // echoed into it.
     void set_echo_sink(std::function<void(std::string_view)> sink,
                        std::function<void()> echo_ended = {}) {
         echo_sink_ = std::move(sink);

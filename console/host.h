@@ -1,12 +1,15 @@
-// What the operating system does for a program: finds the programs, hands over, ends.
+// What the operating system does for a program: finds the programs and the notes files, hands
+// over, ends.
 #pragma once
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/byte_source.h"
 #include "core/key_event.h"
 
 namespace primola {
@@ -22,6 +25,9 @@ class Host {
     // The file of the named program in the program directory, checked to open and to hold a
     // program: a Failure when it does not.
     virtual std::filesystem::path checked_program_file(std::string_view name) const = 0;
+    // The notes file of that name in the program directory, open for reading: a Failure when
+    // it cannot be opened.
+    virtual std::unique_ptr<ByteSource> open_notes_file(std::string_view name) const = 0;
     // Replaces this process by the program file, which gets the terminal as the suite keeps it
     // and the keys typed ahead, oldest first.
     [[noreturn]] void replace_process(const std::filesystem::path& program_file,

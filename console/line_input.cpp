@@ -20,7 +20,7 @@ class LineEcho {
   public:
     LineEcho(Console& console, CursorShape normal_shape);
 
-    // The changed positions written again, the insert mode shown in the cursor shape, and the
+    // Writes the changed positions again, shows the insert mode in the cursor shape and puts the
     // cursor at the editing position.
     void show(const LineEditor& editor, LineSpan changed);
     // A direct code 7: the bell sounds and the cursor stays where it is.
@@ -150,7 +150,7 @@ Text next_key(Console& console) {
     }
 }
 
-// The line typed at the cursor until Enter, then a line advance from its end.
+// Reads the line typed at the cursor until Enter, then advances a line from its end.
 Text read_line(Console& console, CursorShape normal_shape) {
     LineEditor editor;
     LineEcho echo(console, normal_shape);

@@ -17,8 +17,8 @@ constexpr std::chrono::milliseconds kPromptPause{250};
 constexpr std::uint8_t kLineEnd = 13;
 constexpr int kExitOk = 0;
 
-// The echo delivered, files and printer closed, the keyboard watch removed. A printer that
-// fails only now raises its Failure here.
+// Delivers the echo, closes the files and the printer and removes the keyboard watch. A printer
+// that fails only now raises its Failure here.
 void undo_start_up(Program& program) {
     program.console.end_keyboard_watch();
     program.console.stop_echo();
@@ -33,8 +33,9 @@ std::string detail_lines(const Failure& failure) {
     return detail;
 }
 
-// The key prompt that ends the fatal report and the break stop. A printer failure met while
-// closing is not shown on the screen any more, but is left in the transcript.
+// Shows the key prompt that ends the fatal report and the break stop, waits for a key and ends the
+// process. A printer failure met while closing is not shown on the screen any more, but is left in
+// the transcript.
 [[noreturn]] void prompt_and_end(Program& program, int status, std::string transcript) {
     Console& console = program.console;
     try {

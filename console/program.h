@@ -23,13 +23,13 @@ struct Program {
 // Ends this program and starts the named one; a Failure when it cannot be started leaves
 // this program exactly as it was.
 [[noreturn]] void run_program(Program& program, std::string_view name);
-// How each tool is left: light grey on black, a clear screen, then the menu PRIMOLA.
+// Leaves a tool: light grey on black, a clear screen, then the menu PRIMOLA.
 [[noreturn]] void hand_over_to_menu(Program& program);
-// The orderly end: exit status 0, no prompt.
+// Ends the program in order: exit status 0, no prompt.
 [[noreturn]] void end_program(Program& program);
-// The fatal error report, then exit status 255.
+// Writes the fatal error report, then ends with exit status 255.
 [[noreturn]] void report_failure(Program& program, const Failure& failure);
-// The break key's stop: "*Break*", the key prompt, then exit status 0.
+// Stops on the break key: "*Break*", the key prompt, then exit status 0.
 [[noreturn]] void stop_on_break(Program& program);
 
 // The location phrase of the fatal report, e.g. " in module VELT     at address 0003:0010".

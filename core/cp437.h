@@ -37,7 +37,7 @@ std::optional<std::string> utf8_to_cp437(std::string_view text);
 // The same for a text that may not be UTF-8: then every byte above 127 becomes "?".
 std::string utf8_to_cp437_lossy(std::string_view text);
 
-// One Unicode character as UTF-8.
+// Appends one Unicode character as UTF-8.
 void append_utf8(std::string& out, char32_t ch);
 
 }  // namespace primola

@@ -42,10 +42,6 @@ void FrameWriter::resize(int rows, int columns) {
     whole_ = true;
 }
 
-void FrameWriter::forget() {
-    whole_ = true;
-}
-
 std::optional<Cell>& FrameWriter::shown(int row, int column) {
     return shown_[static_cast<std::size_t>((row - 1) * Screen::kColumns + column - 1)];
 }
@@ -116,8 +112,8 @@ std::string FrameWriter::message(const std::vector<std::string>& forms) {
     return out;
 }
 
-// The shortest way there: nothing, a back space, the unchanged cells on the way written again
-// in the pen at hand, or the cursor position.
+// Moves the cursor there the shortest way: nothing, a back space, the unchanged cells on the way
+// written again in the pen at hand, or the cursor position.
 void FrameWriter::move_to(std::string& out, int row, int column, const Screen& screen) {
     if (at_ && at_->first == row) {
         const int from = at_->second;

@@ -37,10 +37,8 @@ class FrameWriter {
   public:
     FrameWriter(TerminalTraits traits, int rows, int columns);
 
-    // A window of another size: what it shows is unknown, the next frame is drawn whole.
+    // Takes a window of another size: what it shows is unknown, so the next frame is drawn whole.
     void resize(int rows, int columns);
-    // The terminal was drawn on by someone else: the next frame is drawn whole.
-    void forget();
 
     // The bytes for the screen model, the cursor included.
     std::string frame(const Screen& screen);

@@ -37,11 +37,11 @@ class KeyDecoder {
   public:
     explicit KeyDecoder(int esc_delay_ms);
 
-    // An extra sequence, e.g. from the terminal's description; it is matched together with the
+    // Adds a sequence, e.g. from the terminal's description; it is matched together with the
     // built-in ones (longest match) and wins over a built-in one with the same bytes.
     void add_sequence(std::string bytes, KeyEvent key);
 
-    // Bytes read from the terminal; every key they complete is ready at once.
+    // Takes bytes read from the terminal; every key they complete is ready at once.
     void push(std::string_view bytes);
 
     // Time passed since the last push without a new byte. Once held bytes have waited the
@@ -56,8 +56,9 @@ class KeyDecoder {
     // The oldest answer of the terminal, if any.
     std::optional<TerminalReport> next_report();
 
-    // The bytes held for the ones that would complete them, given up: the decoder holds none
-    // afterwards. Another decoder that is pushed them goes on where this one stopped.
+    // Gives up waiting for the bytes that would complete the held ones and returns the held bytes:
+    // the decoder holds none afterwards. Another decoder that is pushed them goes on where this one
+    // stopped.
     std::string take_held_bytes();
 
   private:

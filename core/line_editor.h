@@ -38,7 +38,8 @@ class LineEditor {
   public:
     static constexpr int kMaxLength = 255;
 
-    // A key text as the Console's key read gives it: one character, or code 0 and a scan code.
+    // Takes a key text as the Console's key read gives it: one character, or code 0 and a scan
+    // code.
     KeyResult take_key(std::string_view key);
 
     const Text& line() const { return line_; }
@@ -49,7 +50,7 @@ class LineEditor {
   private:
     KeyResult take_character(std::uint8_t code);
     KeyResult take_extended(std::uint8_t scan);
-    // The text at the cursor, over the characters there or, in insert mode, before them.
+    // Puts the text at the cursor, over the characters there or, in insert mode, before them.
     KeyResult put_text(const Text& text);
     // Removes count characters from first on; the cursor goes to first.
     KeyResult erase(int first, int count);

@@ -105,7 +105,7 @@ void PrinterChannel::close() {
     closing->close();
 }
 
-// One character through the printer's rules: a line feed after a carriage return is dropped,
+// Sends one character through the printer's rules: a line feed after a carriage return is dropped,
 // a carriage return brings its line feed, and the line wraps after its 80th printable character.
 void PrinterChannel::send_char(std::uint8_t c) {
     PrinterPort& destination = port();
@@ -137,8 +137,8 @@ void PrinterChannel::send_item(std::string_view text) {
         send_char(static_cast<std::uint8_t>(c));
 }
 
-// The port of this program run, opened at the first printed item with the column at 0, with
-// the item's job begun there.
+// Returns the port of this program run, opening it at the first printed item with the column at 0
+// and beginning the item's job there.
 PrinterPort& PrinterChannel::port() {
     if (document_ == Document::None) start_document(Document::Loose, print_job_for(program_, {}));
     if (port_ == nullptr) {

@@ -75,16 +75,16 @@ class PrinterChannel {
     // printer's Failure otherwise. Does nothing when no report is open.
     void end_document(const WhileWaiting& while_waiting = {});
 
-    // The text as one item, without a line end.
+    // Prints the text as one item, without a line end.
     void printer_text(std::string_view text);
-    // The text as one item, then the line end.
+    // Prints the text as one item, then the line end.
     void printer_line(std::string_view text);
-    // The value through the template, character by character without the fit rule, then the
+    // Prints the value through the template, character by character without the fit rule, then the
     // line end.
     void printer_picture(std::string_view picture, float value);
-    // The screen echo: the bytes as they are, outside the column count. The echo from its
-    // first byte to end_echo is one job; bytes echoed while a report is open follow it in a
-    // job of their own.
+    // Sends the screen echo: the bytes as they are, outside the column count. The echo from its
+    // first byte to end_echo is one job; bytes echoed while a report is open follow it in a job of
+    // their own.
     void echo(std::string_view bytes);
     // The echo was switched off: its job is complete.
     void end_echo();

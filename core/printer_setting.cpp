@@ -1,7 +1,5 @@
 #include "core/printer_setting.h"
 
-#include <cstdlib>
-
 namespace primola {
 
 PrinterDestination printer_destination(const char* setting) {
@@ -15,10 +13,6 @@ PrinterDestination printer_destination(const char* setting) {
         return {PrinterDestination::Kind::Command, std::string(value.substr(1))};
     }
     return {PrinterDestination::Kind::Path, std::string(value)};
-}
-
-PrinterDestination printer_destination_from_environment() {
-    return printer_destination(std::getenv(kPrinterVariable));
 }
 
 }  // namespace primola

@@ -1,4 +1,5 @@
-// Where the first parallel printer is: the PRIMOLA_PRINTER setting shared by every program.
+// Tells which destination a printer setting names: the value of PRIMOLA_PRINTER, which every
+// program of the suite reads alike.
 #pragma once
 
 #include <string>
@@ -27,7 +28,5 @@ inline constexpr std::string_view kDefaultPrinter = "/dev/lp0";
 // pipes into the command, anything else is a path; unset or empty, the spooler's default
 // destination when there is one, else the first parallel port.
 PrinterDestination printer_destination(const char* setting);
-// The destination the environment names.
-PrinterDestination printer_destination_from_environment();
 
 }  // namespace primola

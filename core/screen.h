@@ -62,9 +62,9 @@ class Screen {
     int background() const { return background_; }
     std::uint8_t attribute() const { return attribute_; }
 
-    // One character by the rules of writing: control codes act, every other code is a glyph.
+    // Writes one character by the rules of writing: control codes act, every other code is a glyph.
     void write_char(std::uint8_t code);
-    // The text at the cursor, moving to a new row first when it does not fit and the cursor
+    // Writes the text at the cursor, moving to a new row first when it does not fit and the cursor
     // is not in column 1; with end_line a line advance follows.
     void write_text(std::string_view text, bool end_line);
     // Blanks up to the column n further on, wrapping past column 80 to the next row.

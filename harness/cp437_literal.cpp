@@ -2,7 +2,7 @@
 
 #include "core/cp437.h"
 
-namespace primola::testing {
+namespace primola::harness {
 
 std::string cp437(std::string_view utf8) {
     std::string out;
@@ -27,4 +27,4 @@ std::string cp437(std::string_view utf8) {
     return out;
 }
 
-}  // namespace primola::testing
+}  // namespace primola::harness

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace primola::testing {
+namespace primola::harness {
 
 // The CP437 codes of a UTF-8 text, e.g. cp437("╔═╗").
 std::string cp437(std::string_view utf8);
 
-}  // namespace primola::testing
+}  // namespace primola::harness

@@ -6,7 +6,7 @@
 
 #include "harness/cp437_literal.h"
 
-namespace primola::testing {
+namespace primola::harness {
 
 // Lines 1-10 of both calculators' reports: the letterhead, the stars and an empty line.
 inline const std::vector<std::string> kReportHead{
@@ -38,4 +38,4 @@ inline std::string printed_report(const std::vector<std::string>& body) {
     return printed_lines(lines);
 }
 
-}  // namespace primola::testing
+}  // namespace primola::harness

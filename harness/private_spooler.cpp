@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace primola::testing {
+namespace primola::harness {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -350,4 +350,4 @@ bool PrivateSpooler::settle(std::chrono::milliseconds timeout) const {
     }
 }
 
-}  // namespace primola::testing
+}  // namespace primola::harness

@@ -15,7 +15,7 @@
 
 #include "harness/temp_dir.h"
 
-namespace primola::testing {
+namespace primola::harness {
 
 class PrivateSpooler {
   public:
@@ -77,4 +77,4 @@ class PrivateSpooler {
     pid_t pid_ = -1;
 };
 
-}  // namespace primola::testing
+}  // namespace primola::harness

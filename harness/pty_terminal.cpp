@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -25,7 +26,9 @@
 
 extern char** environ;
 
-namespace primola::e2e {
+namespace primola::harness {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -446,6 +449,15 @@ bool PtyTerminal::cooked() const {
     return (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
 }
 
+std::string PtyTerminal::running_program() const {
+    // A reaped process's number may already be another's.
+    if (exit_status_.has_value()) return {};
+    std::ifstream comm("/proc/" + std::to_string(pid_) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
 std::optional<termios> PtyTerminal::modes() const {
     termios modes{};
     if (master_fd_ < 0 || ::tcgetattr(master_fd_, &modes) != 0) return std::nullopt;
@@ -579,4 +591,4 @@ std::string modes_difference(const termios& a, const termios& b) {
     return found;
 }
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

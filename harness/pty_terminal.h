@@ -18,9 +18,7 @@ struct VTerm;
 struct VTermScreen;
 struct VTermState;
 
-namespace primola::e2e {
-
-using namespace std::chrono_literals;
+namespace primola::harness {
 
 // Terminal palette numbers of the PC colours the pages use.
 inline constexpr int kBlack = 0;
@@ -131,13 +129,16 @@ class PtyTerminal {
 
     // Reads the program's output until `holds` is true, checking it after every read and every
     // 10 ms; false on timeout or when the terminal hung up before it held.
-    bool wait_until(const Predicate& holds, std::chrono::milliseconds timeout = 5s);
+    bool wait_until(const Predicate& holds,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Waits until `row` (1-based) contains `utf8` anywhere.
-    bool wait_for_text(int row, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+    bool wait_for_text(int row, std::string_view utf8,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // Reads whatever arrives within `for_at_most`, returning early once the terminal hung up.
     void pump(std::chrono::milliseconds for_at_most);
     // Reads until nothing has arrived for `quiet` (or `timeout` passed); true if it went quiet.
-    bool settle(std::chrono::milliseconds quiet = 50ms, std::chrono::milliseconds timeout = 5s);
+    bool settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(50),
+                std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
     int rows() const { return rows_; }
     int cols() const { return cols_; }
@@ -168,6 +169,9 @@ class PtyTerminal {
     void close_master();
 
     pid_t pid() const { return pid_; }
+    // The file name of the program the process runs now, which changes with every exec; empty
+    // once it has ended.
+    std::string running_program() const;
     // What the program used (CPU times, ru_maxrss peak memory in KiB), once it has ended and
     // been reaped; a program that execs another reports the whole process's life.
     const std::optional<struct rusage>& usage() const { return usage_; }
@@ -226,4 +230,4 @@ bool same_modes(const termios& a, const termios& b);
 // The settings that differ, for failure messages.
 std::string modes_difference(const termios& a, const termios& b);
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

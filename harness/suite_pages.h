@@ -1,8 +1,6 @@
-// The menu's and the calculators' pages as the end-to-end tests expect them on the screen, and the
-// calculators' reports as the printer receives them.
+// The menu's and the calculators' pages as they look on the screen, and the calculators'
+// reports as the printer receives them.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -10,7 +8,7 @@
 #include "harness/printed_report.h"
 #include "harness/pty_terminal.h"
 
-namespace primola::e2e {
+namespace primola::harness {
 
 // The number of glyphs of a UTF-8 text, one screen column each.
 inline int glyph_count(const std::string& utf8) {
@@ -32,13 +30,6 @@ struct PlacedText {
     std::string text;
 };
 
-inline void expect_texts(const PtyTerminal& t, const std::vector<PlacedText>& texts) {
-    for (const PlacedText& placed : texts) {
-        EXPECT_EQ(t.text_at(placed.row, placed.col, glyph_count(placed.text)), placed.text)
-            << "row " << placed.row << ", column " << placed.col;
-    }
-}
-
 // Row 2 of the menu's and the calculators' framed pages: the letterhead's first line.
 inline const std::string kLetterheadRow =
     " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║";
@@ -50,6 +41,24 @@ inline bool cursor_shown_at(const PtyTerminal& t, int row, int col) {
     return at.visible && at.row == row && at.col == col;
 }
 
+// The frame's bottom right corner, the last glyph of a framed page.
+inline bool frame_closed(const PtyTerminal& t) {
+    return t.text_at(24, 79, 1) == "╝";
+}
+
+// --- PRIMOLA ---
+
+// The menu's page complete, entry 2 highlighted as at every start, the cursor hidden.
+inline bool menu_drawn(const PtyTerminal& t) {
+    return t.text_at(15, 25, 11) == "-> IL B M I" && frame_closed(t) &&
+           t.text_at(2, 1, glyph_count(kLetterheadRow)) == kLetterheadRow && !t.cursor().visible;
+}
+
+// The fatal report's or the break stop's key prompt, anywhere on the screen.
+inline bool key_prompt_shown(const PtyTerminal& t) {
+    return t.screen_text().find("Press any key to return to system") != std::string::npos;
+}
+
 // --- QUIRNO ---
 
 inline const std::string kNotesMenuPrompt = " M  e <──┘ = Torna a MENU ";
@@ -59,15 +68,27 @@ inline bool notes_command_waits(const PtyTerminal& t, int col = 77) {
     return t.text_at(23, 51, 26) == kNotesMenuPrompt && cursor_shown_at(t, 23, col);
 }
 
+// The first page of the studio's notes, the command line waiting.
+inline bool notes_first_page_waits(const PtyTerminal& t) {
+    return t.text_at(2, 8, 22) == "  IL B M I: CHE COS'E'" && frame_closed(t) &&
+           notes_command_waits(t);
+}
+
 // --- VELT ---
 
 inline const std::string kBmiResultKeys =
     " <──┘ = Un altro B.M.I.  *  S = Stampa            ESC = Torna a MENU";
 
-// The page drawn and its name field waiting, the cursor on the first placeholder.
+// The page drawn and its name field waiting with `typed` in it, the cursor on the placeholder
+// after it.
+inline bool bmi_name_field_holds(const PtyTerminal& t, const std::string& typed) {
+    const int length = glyph_count(typed);
+    return t.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." && frame_closed(t) &&
+           cursor_shown_at(t, 10, 18 + length) && t.text_at(10, 18, length + 1) == typed + "▬";
+}
+
 inline bool bmi_name_field_waits(const PtyTerminal& t) {
-    return t.text_at(6, 28, 22) == " IL CALCOLO DEL B.M.I." && cursor_shown_at(t, 10, 18) &&
-           t.text_at(10, 18, 1) == "▬";
+    return bmi_name_field_holds(t, "");
 }
 
 // The results written and the final wait begun, the cursor hidden: row 21, the verdict, is
@@ -97,7 +118,7 @@ inline const std::vector<PlacedText> kMarioResults{
 };
 
 inline std::string bmi_report_for_mario() {
-    return testing::printed_report(
+    return printed_report(
         {" B.M.I.  DI: Mario Rossi", "", " L'altezza è:  cm.    180", " Il peso è:    Kg.  75.00",
          " Il sesso è:            m", " La vita è:    cm.     90", " I fianchi:    cm.    100",
          " Il polso è:   cm.     17", " Il rapporto vita/fianchi è   0.90",
@@ -149,9 +170,14 @@ inline const CaloriePerson kAnna = {"Anna Bianchi", "70",         "L",
                                     " 70.00",       "  1,680.00", " Il lavoro è sedentario",
                                     "  2,268.00",   "  2,352.00"};
 
+inline bool calorie_name_field_holds(const PtyTerminal& t, const std::string& typed) {
+    const int length = glyph_count(typed);
+    return t.text_at(6, 22, 32) == " IL CALCOLO DEL CONSUMO CALORICO" && frame_closed(t) &&
+           cursor_shown_at(t, 10, 26 + length) && t.text_at(10, 26, length + 1) == typed + "▬";
+}
+
 inline bool calorie_name_field_waits(const PtyTerminal& t) {
-    return t.text_at(6, 22, 32) == " IL CALCOLO DEL CONSUMO CALORICO" &&
-           cursor_shown_at(t, 10, 26) && t.text_at(10, 26, 1) == "▬";
+    return calorie_name_field_holds(t, "");
 }
 
 // Row 18 comes after the key line of row 23, so it is the last row the page changes.
@@ -163,11 +189,11 @@ inline PtyTerminal::Predicate calorie_results_shown(const CaloriePerson& person)
 }
 
 inline std::string calorie_report_for_anna() {
-    return testing::printed_report(
+    return printed_report(
         {" CONSUMO CALORICO DI: Anna Bianchi", "", " Il peso è Kg.:  70.00",
          " Il metabolismo basale (min. di calorie consumate a riposo) è:   1,680.00", "",
          " Il lavoro è sedentario", " Calorie consumate al dì, minimo:    2,268.00",
          " Calorie consumate al dì, massimo:   2,352.00"});
 }
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

@@ -1,18 +1,26 @@
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory, removed with everything in it when the object goes.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
 
-namespace primola::testing {
+namespace primola::harness {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "primola-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+    // Named `prefix` and six random characters, in the system's temporary directory.
+    explicit TempDir(std::string_view prefix = "primola") {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "no temporary directory");
+        }
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ignored;
@@ -27,4 +35,4 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-}  // namespace primola::testing
+}  // namespace primola::harness

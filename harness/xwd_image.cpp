@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace primola::e2e {
+namespace primola::harness {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::optional<XwdImage> XwdImage::read(const std::string& path, std::string& err
     return image;
 }
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace primola::e2e {
+namespace primola::harness {
 
 class XwdImage {
   public:
@@ -25,4 +25,4 @@ class XwdImage {
     std::vector<int> pixels_;
 };
 
-}  // namespace primola::e2e
+}  // namespace primola::harness

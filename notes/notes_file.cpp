@@ -1,11 +1,6 @@
 #include "notes/notes_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -30,22 +25,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 [[noreturn]] void fail(FailureCode code, std::string_view place) {
     throw Failure(code, place);
-}
-
-// Up to `wanted` more bytes appended; false at the physical end.
-bool read_more(int fd, std::string& buffer, std::size_t wanted) {
-    const std::size_t old_size = buffer.size();
-    buffer.resize(old_size + wanted);
-    ssize_t got = 0;
-    do {
-        got = ::read(fd, buffer.data() + old_size, wanted);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        buffer.resize(old_size);
-        fail(FailureCode::DeviceIoError, place::kNotesRead);
-    }
-    buffer.resize(old_size + static_cast<std::size_t>(got));
-    return got > 0;
 }
 
 // How many bytes at the start are ASCII other than a Ctrl-Z: most of a file, passed at once,
@@ -81,15 +60,16 @@ bool is_notes_character(char32_t ch) {
     return latin_letter || box_or_line || typographic;
 }
 
-bool converts_from_utf8(int fd) {
+// Reads the source up to where the answer is known, then starts it again at its first byte.
+bool converts_from_utf8(ByteSource& source) {
     Utf8NotesCheck check;
     std::string chunk;
     for (;;) {
         chunk.clear();
-        if (!read_more(fd, chunk, kChunk)) break;
+        if (!source.read_more(chunk, kChunk)) break;
         if (!check.feed(chunk)) break;
     }
-    if (::lseek(fd, 0, SEEK_SET) != 0) fail(FailureCode::DeviceIoError, place::kNotesRead);
+    source.rewind();
     return check.holds();
 }
 
@@ -231,52 +211,16 @@ bool Utf8NotesCheck::feed(std::string_view bytes) {
     return true;
 }
 
-TextFile TextFile::open(const std::filesystem::path& path, Encoding encoding) {
-    // Non-blocking, so that a pipe in the file's place cannot hold the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) fail(open_failure(errno), place::kNotesOpen);
-    TextFile file(fd, {}, encoding == Encoding::Utf8);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        fail(FailureCode::PathFileAccessError, place::kNotesOpen);
-    }
-    if (encoding == Encoding::WholeFile) file.from_utf8_ = converts_from_utf8(fd);
-    file.checking_ = encoding == Encoding::Cp437;
-    file.skip_byte_order_mark();
-    return file;
+TextFile::TextFile(std::unique_ptr<ByteSource> source, Encoding encoding)
+    : source_(std::move(source)),
+      from_utf8_(encoding == Encoding::Utf8),
+      checking_(encoding == Encoding::Cp437) {
+    if (encoding == Encoding::WholeFile) from_utf8_ = converts_from_utf8(*source_);
+    skip_byte_order_mark();
 }
 
 TextFile TextFile::from_bytes(std::string bytes, Encoding encoding) {
-    bool from_utf8 = encoding == Encoding::Utf8;
-    if (encoding == Encoding::WholeFile) {
-        Utf8NotesCheck check;
-        check.feed(bytes);
-        from_utf8 = check.holds();
-    }
-    TextFile file(-1, std::move(bytes), from_utf8);
-    file.checking_ = encoding == Encoding::Cp437;
-    file.skip_byte_order_mark();
-    return file;
-}
-
-TextFile::TextFile(int fd, std::string bytes, bool from_utf8)
-    : fd_(fd), buffer_(std::move(bytes)), physical_end_(fd < 0), from_utf8_(from_utf8) {}
-
-TextFile::TextFile(TextFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      buffer_(std::move(other.buffer_)),
-      position_(other.position_),
-      physical_end_(other.physical_end_),
-      from_utf8_(other.from_utf8_),
-      next_(other.next_),
-      next_size_(other.next_size_),
-      checking_(other.checking_),
-      consumed_before_(other.consumed_before_),
-      checked_(other.checked_),
-      read_bytes_check_(std::move(other.read_bytes_check_)) {}
-
-TextFile::~TextFile() {
-    if (fd_ >= 0) ::close(fd_);
+    return TextFile(std::make_unique<MemoryByteSource>(std::move(bytes)), encoding);
 }
 
 // A UTF-8 file from a Windows editor starts with a mark that is no text, however the rest is
@@ -298,7 +242,7 @@ void TextFile::fill() {
     position_ = 0;
     checked_ = 0;
     while (buffer_.size() < kLongestUtf8 && !physical_end_) {
-        physical_end_ = !read_more(fd_, buffer_, kChunk);
+        physical_end_ = !source_->read_more(buffer_, kChunk);
     }
 }
 

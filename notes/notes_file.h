@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/byte_source.h"
 #include "core/text.h"
 
 namespace primola::notes {
@@ -49,15 +50,10 @@ class Utf8NotesCheck {
 // mark, which is no text; a Ctrl-Z is its end.
 class TextFile {
   public:
-    // Opens the file for reading; raises the Failure of a file that cannot be opened.
-    static TextFile open(const std::filesystem::path& path,
-                         Encoding encoding = Encoding::WholeFile);
+    // Reads the source from its first byte; raises the Failure of a read that fails.
+    explicit TextFile(std::unique_ptr<ByteSource> source, Encoding encoding = Encoding::WholeFile);
     // A file whose whole content is `bytes`.
     static TextFile from_bytes(std::string bytes, Encoding encoding = Encoding::WholeFile);
-
-    TextFile(TextFile&& other) noexcept;
-    TextFile& operator=(TextFile&&) = delete;
-    ~TextFile();
 
     // The next character, or nothing at the end: the file's physical end or a Ctrl-Z.
     std::optional<std::uint8_t> peek();
@@ -74,15 +70,14 @@ class TextFile {
     bool read_so_far_is_utf8();
 
   private:
-    TextFile(int fd, std::string bytes, bool from_utf8);
     void skip_byte_order_mark();
     void fill();
     void check_read_bytes();
 
-    int fd_;
+    std::unique_ptr<ByteSource> source_;
     std::string buffer_;
     std::size_t position_ = 0;
-    bool physical_end_;
+    bool physical_end_ = false;
     bool from_utf8_;
     std::optional<std::uint8_t> next_;
     std::size_t next_size_ = 0;

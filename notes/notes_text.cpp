@@ -24,10 +24,9 @@ NotesText read_items(Console& console, TextFile& file) {
 // The items are read as their bytes first, and again from UTF-8 when what was read proves to be
 // a UTF-8 notes text: nothing beyond the loaded items decides how they are read, so the rest of
 // a long file is never read for it. The items' bounds are the same in both readings.
-NotesText load_notes_text(Console& console, const std::filesystem::path& directory) {
-    const std::filesystem::path path = directory / kScreenTextFile;
+NotesText load_notes_text(Console& console, const Host& host) {
     console.poll_break();
-    TextFile file = TextFile::open(path, Encoding::Cp437);
+    TextFile file(host.open_notes_file(kScreenTextFile), Encoding::Cp437);
     try {
         NotesText text = read_items(console, file);
         if (!file.read_so_far_is_utf8()) return text;
@@ -38,7 +37,7 @@ NotesText load_notes_text(Console& console, const std::filesystem::path& directo
         }
     }
     console.poll_break();
-    TextFile converted = TextFile::open(path, Encoding::Utf8);
+    TextFile converted(host.open_notes_file(kScreenTextFile), Encoding::Utf8);
     return read_items(console, converted);
 }
 

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <array>
-#include <filesystem>
 
 #include "console/console.h"
+#include "console/host.h"
 
 namespace primola::notes {
 
@@ -26,8 +26,8 @@ struct NotesText {
     }
 };
 
-// The items of the file QUIRNO in `directory`, up to the end marker or the 262nd item; a file
-// that cannot be opened or ends early raises its Failure.
-NotesText load_notes_text(Console& console, const std::filesystem::path& directory);
+// The items of the file QUIRNO that the host opens, up to the end marker or the 262nd item; a
+// file that cannot be opened or ends early raises its Failure.
+NotesText load_notes_text(Console& console, const Host& host);
 
 }  // namespace primola::notes

@@ -95,7 +95,7 @@ void run_pager(Program& program, PrinterChannel& printer) {
     console.poll_break();
     console.clear_screen();
     console.set_color(color::kBlack, color::kBlue);
-    const NotesText text = load_notes_text(console, program.host.program_directory());
+    const NotesText text = load_notes_text(console, program.host);
     int page_number = show_page(console, text, 1);
 
     for (;;) {

@@ -112,7 +112,7 @@ void print_notes(Program& program, PrinterChannel& printer) {
     Sheet sheet(console, printer, layout);
     {
         console.poll_break();
-        TextFile file = TextFile::open(program.host.program_directory() / kPrintTextFile);
+        TextFile file(program.host.open_notes_file(kPrintTextFile));
         // Every line is stored before the end is looked for, so the last line is printed too.
         Text line = read_text_line(file);
         for (;;) {

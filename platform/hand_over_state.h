@@ -24,8 +24,8 @@ namespace hand_over_state {
 // whose descriptor the exec keeps and the environment names. False when it cannot be done.
 bool pass_on(const HandOverState& state);
 
-// The state the previous program of the suite passed on, its file closed and the variable
-// gone; nothing for a program started by hand, or when what the variable names is no such
+// Takes the state the previous program of the suite passed on, closing its file and removing the
+// variable; nothing for a program started by hand, or when what the variable names is no such
 // state.
 std::optional<HandOverState> take();
 

@@ -3,7 +3,9 @@
 #include <linux/lp.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "core/process_names.h"
 #include "platform/command_port.h"
 #include "platform/device_port.h"
 #include "platform/spooler_port.h"
@@ -57,7 +59,7 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destina
 }
 
 PrinterOpener printer_opener_from_environment() {
-    return [] { return open_printer_port(printer_destination_from_environment()); };
+    return [] { return open_printer_port(printer_destination(std::getenv(kPrinterVariable))); };
 }
 
 }  // namespace primola

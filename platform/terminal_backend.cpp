@@ -62,7 +62,7 @@ constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
     {"kf12", {KeyEvent::Kind::Extended, scan::kF12}},
 }};
 
-// Bytes for the terminal, written whole before anything else happens.
+// Writes bytes to the terminal whole before anything else happens.
 void write_out(std::string_view bytes) {
     std::fflush(stdout);
     while (!bytes.empty()) {

@@ -34,9 +34,9 @@ class TerminalBackend : public Backend {
     // stay as they are; the user's settings and the keys typed ahead, the console's
     // `typed_ahead` and those still here, go with it.
     void hand_over(const std::vector<KeyEvent>& typed_ahead);
-    // The terminal as the user had it before the suite: cooked mode, main screen (or, without
-    // one, a screen cleared in the terminal's own colours), the user's cursor style, the cursor
-    // shown.
+    // Puts the terminal back as the user had it before the suite: cooked mode, main screen (or,
+    // without one, a screen cleared in the terminal's own colours), the user's cursor style, the
+    // cursor shown.
     void restore();
 
   private:

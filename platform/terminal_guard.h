@@ -14,19 +14,19 @@ namespace primola::terminal_guard {
 void install(const termios* handed_on_user_settings = nullptr);
 // The user's settings as recorded; false when the input is no terminal.
 bool user_settings(termios& settings);
-// The suite's mode, kept from the first program to the last: every byte reaches the program
-// unchanged, nothing is echoed, and no key gives a signal, not even in the moment in which the
-// screen library switches signals on as it starts.
+// Puts the terminal in the suite's mode, kept from the first program to the last: every byte
+// reaches the program unchanged, nothing is echoed, and no key gives a signal, not even in the
+// moment in which the screen library switches signals on as it starts.
 void enter_suite_mode();
-// The fatal signals from outside wait, blocked, across the exec of a hand-over; the next
-// program releases them once its handlers can put the terminal back.
+// Blocks the fatal signals from outside across the exec of a hand-over; the next program releases
+// them once its handlers can put the terminal back.
 void hold_signals();
 void release_signals();
-// The bytes that undo the terminal's modes (keypad, attributes, cursor, alternate screen).
+// Records the bytes that undo the terminal's modes (keypad, attributes, cursor, alternate screen).
 void set_restore_sequence(std::string_view bytes);
 // Undoes the modes and the settings at once; safe in a signal handler.
 void restore_now();
-// The user's own settings again, nothing else: for a hand-over that keeps the screen.
+// Puts back the user's own settings and nothing else: for a hand-over that keeps the screen.
 void restore_settings();
 // Readable after a change of the window size.
 int resize_fd();

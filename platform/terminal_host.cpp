@@ -8,6 +8,7 @@
 
 #include "core/cp437.h"
 #include "core/failure.h"
+#include "platform/notes_file_source.h"
 #include "platform/program_file.h"
 #include "platform/terminal_guard.h"
 
@@ -30,6 +31,10 @@ LoadFailure load_failure_for(int exec_errno) {
 
 std::filesystem::path TerminalHost::checked_program_file(std::string_view name) const {
     return check_program_file(name, program_directory());
+}
+
+std::unique_ptr<ByteSource> TerminalHost::open_notes_file(std::string_view name) const {
+    return primola::open_notes_file(program_directory() / name);
 }
 
 void TerminalHost::do_replace_process(const std::filesystem::path& program_file,

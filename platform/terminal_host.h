@@ -11,6 +11,7 @@ class TerminalHost : public Host {
     explicit TerminalHost(TerminalBackend& terminal) : terminal_(terminal) {}
     std::filesystem::path program_directory() const override { return "."; }
     std::filesystem::path checked_program_file(std::string_view name) const override;
+    std::unique_ptr<ByteSource> open_notes_file(std::string_view name) const override;
 
   private:
     void do_replace_process(const std::filesystem::path& program_file,

@@ -11,8 +11,8 @@ namespace primola {
 
 class UserCursor {
   public:
-    // What the programs before have learnt, from the environment. On a terminal whose style the
-    // suite cannot set there is nothing to ask and nothing to give back.
+    // Learns from the environment what the programs before have learnt. On a terminal whose style
+    // the suite cannot set there is nothing to ask and nothing to give back.
     explicit UserCursor(bool terminal_sets_styles);
     UserCursor(const UserCursor&) = delete;
     UserCursor& operator=(const UserCursor&) = delete;

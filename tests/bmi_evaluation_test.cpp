@@ -11,7 +11,7 @@
 namespace primola::bmi {
 namespace {
 
-using primola::testing::cp437;
+using primola::harness::cp437;
 
 Measurements person(std::string sex, float height, float weight, float wrist, float waist = 90,
                     float hips = 100) {

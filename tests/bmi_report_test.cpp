@@ -10,9 +10,9 @@
 namespace primola::bmi {
 namespace {
 
-using primola::testing::cp437;
+using primola::harness::cp437;
+using primola::harness::printed_report;
 using primola::testing::MemoryBackend;
-using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
 using primola::testing::SnoopingPort;
 using primola::testing::SnoopLog;

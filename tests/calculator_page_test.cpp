@@ -10,8 +10,8 @@
 namespace primola {
 namespace {
 
+using harness::cp437;
 using testing::CalculatorPage;
-using testing::cp437;
 using testing::kEntryColors;
 using testing::kGreyOnBlack;
 using testing::kKeyColors;

@@ -10,7 +10,7 @@
 namespace primola::calorie {
 namespace {
 
-using primola::testing::cp437;
+using primola::harness::cp437;
 using primola::testing::framed_row;
 using primola::testing::MemoryBackend;
 using primola::testing::spelled_name;

@@ -10,8 +10,8 @@
 namespace primola::calorie {
 namespace {
 
+using primola::harness::printed_report;
 using primola::testing::MemoryBackend;
-using primola::testing::printed_report;
 using primola::testing::RecordingPrinter;
 using primola::testing::SnoopingPort;
 using primola::testing::SnoopLog;

@@ -10,8 +10,8 @@
 namespace primola::calorie {
 namespace {
 
+using primola::harness::cp437;
 using primola::testing::bar_row;
-using primola::testing::cp437;
 using primola::testing::framed_row;
 using primola::testing::kEntryColors;
 using primola::testing::kFrameColors;

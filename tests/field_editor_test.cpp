@@ -11,7 +11,7 @@ namespace primola {
 namespace {
 
 using namespace std::string_literals;
-using primola::testing::cp437;
+using primola::harness::cp437;
 using primola::testing::MemoryBackend;
 using primola::testing::row_attributes;
 using primola::testing::ScriptExhausted;

@@ -13,7 +13,7 @@ namespace primola {
 namespace {
 
 using namespace std::string_literals;
-using primola::testing::cp437;
+using primola::harness::cp437;
 using primola::testing::key_script;
 using primola::testing::MemoryBackend;
 using primola::testing::quoted_bytes;

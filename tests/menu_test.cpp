@@ -13,15 +13,15 @@
 namespace primola::menu {
 namespace {
 
+using primola::harness::cp437;
+using primola::harness::TempDir;
 using primola::testing::bar_row;
-using primola::testing::cp437;
 using primola::testing::framed_row;
 using primola::testing::MemoryBackend;
 using primola::testing::ProgramEnded;
 using primola::testing::ProgramReplaced;
 using primola::testing::RecordingHost;
 using primola::testing::ScriptExhausted;
-using primola::testing::TempDir;
 
 constexpr std::uint8_t kPage = 0x1E;       // 14 on 1
 constexpr std::uint8_t kHelp = 0x1B;       // 11 on 1

@@ -9,6 +9,7 @@
 #include "harness/temp_dir.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
+#include "platform/notes_file_source.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/readable_cases.h"
@@ -16,11 +17,12 @@
 namespace primola::notes {
 namespace {
 
+using primola::harness::TempDir;
 using primola::testing::failure_code_of;
 using primola::testing::MemoryBackend;
 using primola::testing::quoted_bytes;
 using primola::testing::quoted_list;
-using primola::testing::TempDir;
+using primola::testing::RecordingHost;
 
 constexpr int kFileNotFound = 53;
 constexpr int kInputPastEnd = 62;
@@ -154,9 +156,10 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 
 TEST(TextFileOpen, FailsAsTheSystemSays) {
     TempDir dir;
-    EXPECT_EQ(failure_code_of([&] { TextFile::open(dir.path() / "QUIRNO"); }), kFileNotFound);
+    EXPECT_EQ(failure_code_of([&] { TextFile(open_notes_file(dir.path() / "QUIRNO")); }),
+              kFileNotFound);
     std::filesystem::create_directory(dir.path() / "QUIRNO");
-    EXPECT_EQ(failure_code_of([&] { TextFile::open(dir.path() / "QUIRNO"); }),
+    EXPECT_EQ(failure_code_of([&] { TextFile(open_notes_file(dir.path() / "QUIRNO")); }),
               kPathFileAccessError);
 }
 
@@ -176,14 +179,14 @@ TEST(TextFileOpen, ConvertsUtf8ReadPieceByPiece) {
         expected.push_back(text);
     }
     write_file(dir.path() / "big", bytes);
-    EXPECT_EQ(all_items(TextFile::open(dir.path() / "big")), expected);
+    EXPECT_EQ(all_items(TextFile(open_notes_file(dir.path() / "big"))), expected);
 }
 
 class LoadNotesText : public ::testing::Test {
   protected:
     NotesText load(const std::string& bytes) {
         write_file(dir.path() / "QUIRNO", bytes);
-        return load_notes_text(console, dir.path());
+        return load_notes_text(console, RecordingHost(dir.path()));
     }
     static std::string quoted_lines(int count) {
         std::string bytes;
@@ -238,7 +241,8 @@ TEST_F(LoadNotesText, ByteOrderMarkLeavesTheFirstItemQuoted) {
 }
 
 TEST_F(LoadNotesText, MissingFileFails) {
-    EXPECT_EQ(failure_code_of([&] { load_notes_text(console, dir.path()); }), kFileNotFound);
+    EXPECT_EQ(failure_code_of([&] { load_notes_text(console, RecordingHost(dir.path())); }),
+              kFileNotFound);
 }
 
 }  // namespace

@@ -20,13 +20,15 @@
 #include "harness/temp_dir.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
+#include "platform/notes_file_source.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola::notes {
 namespace {
 
+using primola::harness::TempDir;
 using primola::testing::MemoryBackend;
-using primola::testing::TempDir;
+using primola::testing::RecordingHost;
 
 constexpr int kDeviceIoError = 57;
 constexpr int kInputPastEnd = 62;
@@ -49,7 +51,7 @@ Loaded load_from(const std::filesystem::path& directory) {
     MemoryBackend backend;
     Console console(backend);
     try {
-        return {load_notes_text(console, directory), 0, ""};
+        return {load_notes_text(console, RecordingHost(directory)), 0, ""};
     } catch (const Failure& failure) {
         return {std::nullopt, failure.code(), std::string(failure.place())};
     }
@@ -153,7 +155,7 @@ TEST(RandomNotesFiles, ReadLineByLineUpToTheEnd) {
             const std::string bytes = random_file(kind, size, random);
             SCOPED_TRACE(std::to_string(bytes.size()) + " bytes");
             write_file(dir.path() / "TESTO01.prg", bytes);
-            TextFile from_disk = TextFile::open(dir.path() / "TESTO01.prg");
+            TextFile from_disk(open_notes_file(dir.path() / "TESTO01.prg"));
             TextFile in_memory = TextFile::from_bytes(bytes);
             std::size_t lines = 0;
             while (!at_end_of_file(in_memory)) {
@@ -202,7 +204,7 @@ class HundredMegabyteLine : public ::testing::Test {
 TEST_F(HundredMegabyteLine, ItsOneItemIsCutAndTheLoadEndsWithInputPastEnd) {
     const long before = peak_memory();
     {
-        TextFile file = TextFile::open(dir.path() / kScreenTextFile);
+        TextFile file(open_notes_file(dir.path() / kScreenTextFile));
         EXPECT_EQ(read_text_item(file), Text(kMaxTextLength, 'x'));
         EXPECT_TRUE(at_end_of_file(file));
     }
@@ -215,7 +217,7 @@ TEST_F(HundredMegabyteLine, ItsOneItemIsCutAndTheLoadEndsWithInputPastEnd) {
 
 TEST_F(HundredMegabyteLine, ReadAsOneLineCutToTheLongestText) {
     const long before = peak_memory();
-    TextFile file = TextFile::open(dir.path() / kScreenTextFile);
+    TextFile file(open_notes_file(dir.path() / kScreenTextFile));
     EXPECT_EQ(read_text_line(file), Text(kMaxTextLength, 'x'));
     EXPECT_TRUE(at_end_of_file(file));
     EXPECT_LT(peak_memory() - before, kMostMemory);

@@ -14,7 +14,7 @@
 namespace primola::notes {
 namespace {
 
-using primola::testing::cp437;
+using primola::harness::cp437;
 using primola::testing::kNotesClearColors;
 using primola::testing::kNotesCommandColors;
 using primola::testing::kNotesFrameColors;

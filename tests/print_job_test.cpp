@@ -15,7 +15,7 @@
 namespace primola::notes {
 namespace {
 
-using primola::testing::cp437;
+using primola::harness::cp437;
 using primola::testing::kNotesCommandColors;
 using primola::testing::kNotesTextColors;
 

@@ -26,7 +26,7 @@ namespace primola {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::TempDir;
+using harness::TempDir;
 using Kind = PrinterDestination::Kind;
 
 // Every byte value, line ends and the form feed among them.

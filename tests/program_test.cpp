@@ -22,13 +22,13 @@
 namespace primola {
 namespace {
 
+using harness::TempDir;
 using testing::failure_code_of;
 using testing::MemoryBackend;
 using testing::ProgramEnded;
 using testing::ProgramReplaced;
 using testing::RecordingHost;
 using testing::ScriptExhausted;
-using testing::TempDir;
 
 struct NameCase {
     std::string name;

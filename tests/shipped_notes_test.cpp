@@ -10,6 +10,7 @@
 #include "core/cp437.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
+#include "platform/notes_file_source.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola::notes {
@@ -47,7 +48,7 @@ TEST(ShippedNotes, AreInCp437WithCrLf) {
 TEST(ShippedNotes, ScreenTextFillsThirteenPagesThatFitTheFrame) {
     testing::MemoryBackend backend;
     Console console(backend);
-    const NotesText text = load_notes_text(console, kSuite);
+    const NotesText text = load_notes_text(console, testing::RecordingHost(kSuite));
     EXPECT_EQ(text.slots[kNotesPages * kPageLines + 1], kEndMarker);
     for (int page = 1; page <= kNotesPages; ++page) {
         EXPECT_NE(text.page_line(page, 1).find("Pag. " + std::to_string(page)), std::string::npos)
@@ -63,7 +64,7 @@ TEST(ShippedNotes, ScreenTextFillsThirteenPagesThatFitTheFrame) {
 TEST(ShippedNotes, IndexNamesEveryPageByItsHeading) {
     testing::MemoryBackend backend;
     Console console(backend);
-    const NotesText text = load_notes_text(console, kSuite);
+    const NotesText text = load_notes_text(console, testing::RecordingHost(kSuite));
     std::string index;
     for (int line = 1; line <= kPageLines; ++line)
         index += text.page_line(kIndexPage, line) + "\n";
@@ -75,7 +76,7 @@ TEST(ShippedNotes, IndexNamesEveryPageByItsHeading) {
 }
 
 TEST(ShippedNotes, PrintTextFillsTwoOrThreeSheetsWithoutWrapping) {
-    TextFile file = TextFile::open(kSuite / "TESTO01.prg");
+    TextFile file(open_notes_file(kSuite / "TESTO01.prg"));
     std::vector<Text> lines;
     while (!at_end_of_file(file))
         lines.push_back(read_text_line(file));

@@ -19,7 +19,7 @@ namespace primola {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::PrivateSpooler;
+using harness::PrivateSpooler;
 using Driver = PrivateSpooler::Driver;
 
 const SpoolerLimits kShortLimits{1500ms, 5000ms, 10ms, 100ms};

@@ -5,8 +5,13 @@
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 const CaloriePerson kPeople[] = {
@@ -31,7 +36,7 @@ class CalorieInTerminal : public ::testing::Test {
         return t;
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "CALORIE.EXE"};
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "CALORIE.EXE"}};
 };
 
 TEST_F(CalorieInTerminal, EachKindOfWorkShowsItsRangeTheFirstIsPrintedAndEscGoesBackToTheMenu) {
@@ -79,7 +84,7 @@ TEST_F(CalorieInTerminal, EachKindOfWorkShowsItsRangeTheFirstIsPrintedAndEscGoes
     }
 
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
@@ -90,7 +95,7 @@ TEST_F(CalorieInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) 
     t->send(kAnna.typed());
     ASSERT_TRUE(t->wait_until(calorie_results_shown(kAnna))) << t->dump();
     t->send("s");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     EXPECT_NE(t->screen_text().find("Device unavailable in module CALORIE  at address 0003:0010"),
               std::string::npos)
         << t->dump();

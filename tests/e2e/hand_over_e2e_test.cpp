@@ -17,8 +17,13 @@
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 using std::chrono::microseconds;
@@ -68,7 +73,7 @@ class HandOver : public ::testing::Test {
         options.env = {{"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}};
         options.modes = studios_own_modes();
         auto t = std::make_unique<PtyTerminal>(options);
-        EXPECT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+        EXPECT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
         return t;
     }
 
@@ -88,7 +93,7 @@ class HandOver : public ::testing::Test {
     static void leave_the_suite(PtyTerminal& t) {
         for (int tries = 0; tries < 3 && !t.wait_exit(200ms).has_value(); ++tries) {
             t.send("\x1b");
-            t.wait_until(SuiteFolder::menu_drawn, 5s);
+            t.wait_until(menu_drawn, 5s);
         }
         EXPECT_EQ(t.wait_exit(5s), 0) << t.dump();
         expect_settings_given_back(t);
@@ -104,8 +109,9 @@ class HandOver : public ::testing::Test {
 
     static constexpr std::string_view kUp = "\x1bOA";
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_F(HandOver, AWholePersonTypedWithTheMenusEnterFillsTheBmiPageAndPrints) {
@@ -120,7 +126,7 @@ TEST_F(HandOver, AWholePersonTypedWithTheMenusEnterFillsTheBmiPageAndPrints) {
         << t->dump();
     expect_texts(*t, kMarioResults);
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
     EXPECT_EQ(folder.read("STAMPA.TXT"), bmi_report_for_mario());
     leave_the_suite(*t);
 }
@@ -130,7 +136,7 @@ TEST_F(HandOver, TheNotesCommandMWithDownAndEnterStartsTheCalorieCalculator) {
     t->send("M\r" + std::string(kDown) + "\r");
     ASSERT_TRUE(t->wait_until(calorie_name_field_waits, 10s)) << t->dump();
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
     leave_the_suite(*t);
 }
 
@@ -166,34 +172,76 @@ TEST_P(TypedDuringTheHandOver, ArrivesWholeAndUnechoed) {
             expect_texts(*t, kMarioResults);
             t->send("\x1b");
         }
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
         const std::string sent = t->raw_output().substr(before);
         EXPECT_FALSE(echoed(sent, "Mario Rossi", "180") || echoed(sent, "180", "75"));
         leave_the_suite(*t);
     }
 }
 
-// Ctrl+C at a time after the key that hands over: the break key of the program that comes.
-// VELT stops with "*Break*"; the menu, which has no break key, ignores it.
-class CtrlCDuringTheHandOver : public HandOver,
-                               public ::testing::WithParamInterface<std::tuple<TypedAfter, int>> {};
+// Ctrl+C typed with the key that hands over, in the same write: the program handing over reads
+// it before it goes. QUIRNO checks its break key on the way out, so it stops with "*Break*";
+// the menu has no break key and hands the Ctrl+C on, so VELT stops with it.
+struct CtrlCTypedAhead {
+    const char* name;
+    bool from_the_notes;
+    const char* keys;
+    const char* stopped_program;
+};
 
-TEST_P(CtrlCDuringTheHandOver, IsTheNextProgramsBreakKeyNeverASignal) {
+const CtrlCTypedAhead kTypedAhead[] = {
+    {"NotesCommandM", true, "M\r\x03", "QUIRNO.EXE"},
+    {"MenuEnter", false, "\r\x03", "VELT.EXE"},
+};
+
+std::string typed_ahead_name(const ::testing::TestParamInfo<CtrlCTypedAhead>& info) {
+    return info.param.name;
+}
+
+class CtrlCBeforeTheHandOver : public HandOver,
+                               public ::testing::WithParamInterface<CtrlCTypedAhead> {};
+
+TEST_P(CtrlCBeforeTheHandOver, IsABreakOfTheProgramThatReadsIt) {
+    const CtrlCTypedAhead& typed = GetParam();
+    auto t = typed.from_the_notes ? start_notes() : start_menu();
+    t->send(typed.keys);
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
+    EXPECT_NE(t->screen_text().find("*Break*"), std::string::npos) << t->dump();
+    EXPECT_EQ(t->running_program(), typed.stopped_program);
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 0) << t->dump();
+    expect_settings_given_back(*t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CtrlCBeforeTheHandOver, ::testing::ValuesIn(kTypedAhead),
+                         typed_ahead_name);
+
+// Ctrl+C at a time after the next program has started, while it sets itself up: that
+// program's break key, never a signal. VELT stops with "*Break*"; the menu, which has no break
+// key, ignores it.
+class CtrlCAfterTheHandOver : public HandOver,
+                              public ::testing::WithParamInterface<std::tuple<TypedAfter, int>> {};
+
+TEST_P(CtrlCAfterTheHandOver, IsTheNextProgramsBreakKeyNeverASignal) {
     const auto& [way, delay_us] = GetParam();
+    const std::string next = way.from_the_notes ? "PRIMOLA.EXE" : "VELT.EXE";
     for (int attempt = 1; attempt <= kTries; ++attempt) {
         SCOPED_TRACE("attempt " + std::to_string(attempt));
         auto t = way.from_the_notes ? start_notes() : start_menu();
         t->send(way.from_the_notes ? "M\r" : "\r");
+        ASSERT_TRUE(t->wait_until(
+            [&next](const PtyTerminal& s) { return s.running_program() == next; }, 10s))
+            << t->dump();
         std::this_thread::sleep_for(microseconds(delay_us));
         t->send("\x03");
         if (way.from_the_notes) {
-            ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn, 10s)) << t->dump();
+            ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
             t->send(kDown);
             ASSERT_TRUE(t->wait_until(menu_highlights_entry_3, 10s)) << t->dump();
             leave_the_suite(*t);
             continue;
         }
-        ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 10s)) << t->dump();
+        ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
         EXPECT_NE(t->screen_text().find("*Break*"), std::string::npos) << t->dump();
         answer_key_prompt(*t);
         EXPECT_EQ(t->wait_exit(5s), 0) << t->dump();
@@ -237,9 +285,9 @@ INSTANTIATE_TEST_SUITE_P(EachDelay, TypedDuringTheHandOver,
                                             ::testing::ValuesIn(kDelaysUs)),
                          case_name);
 
-const int kCtrlCDelaysUs[] = {500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000};
+const int kCtrlCDelaysUs[] = {0, 250, 500, 750, 1000, 1500, 2000, 3000, 4000, 6000, 8000};
 
-INSTANTIATE_TEST_SUITE_P(EachDelay, CtrlCDuringTheHandOver,
+INSTANTIATE_TEST_SUITE_P(EachDelay, CtrlCAfterTheHandOver,
                          ::testing::Combine(::testing::ValuesIn(kWays),
                                             ::testing::ValuesIn(kCtrlCDelaysUs)),
                          case_name);

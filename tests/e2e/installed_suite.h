@@ -20,6 +20,8 @@
 
 namespace primola::e2e {
 
+using namespace primola::harness;
+using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
@@ -111,7 +113,7 @@ inline void open_notes(PtyTerminal& t) {
 // From the viewer back to the menu, then ESC: the suite over, the user's terminal as before.
 inline void leave_through_the_menu(PtyTerminal& t) {
     t.send("M\r");
-    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
     t.send("\x1b");
     EXPECT_EQ(t.wait_exit(5s), 0);
     EXPECT_TRUE(t.cooked());
@@ -122,7 +124,7 @@ inline void leave_through_the_menu(PtyTerminal& t) {
 // The whole visit the studio makes first: menu, notes, menu, end.
 inline void visit_the_notes(const fs::path& launcher, const fs::path& cwd) {
     auto t = start_launcher(launcher, cwd);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
     EXPECT_EQ(t->text_at(2, 71, 6), "Pag. 1");

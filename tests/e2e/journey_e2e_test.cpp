@@ -9,8 +9,13 @@
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
 #include "tests/e2e/notes_pages.h"
+#include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 const std::string kFrameTop = [] {
@@ -148,7 +153,7 @@ class OperatorsDay : public ::testing::Test {
 
     // The menu's page as every start draws it: the frame, entry 2 highlighted, the others plain.
     void expect_menu_page() {
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         EXPECT_EQ(t->text_at(1, 1, 80), kFrameTop);
         EXPECT_EQ(t->row_text(2, true), kLetterheadRow);
         EXPECT_EQ(t->text_at(13, 25, 30), "   NOTE SUL B M I             ");
@@ -165,8 +170,9 @@ class OperatorsDay : public ::testing::Test {
 
     PtyTerminal::Predicate page_waits(int page) const { return notes_page_waits(notes, page); }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
     ShippedNotes notes;
     std::unique_ptr<PtyTerminal> t;
     // The printer file as it must read by now.

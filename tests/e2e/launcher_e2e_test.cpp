@@ -24,9 +24,13 @@
 #include "tests/e2e/installed_suite.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
-using primola::testing::TempDir;
+using primola::harness::TempDir;
 
 // A command's answer with no terminal anywhere: input from /dev/null, output and error apart.
 struct Answer {
@@ -56,7 +60,7 @@ void write_file(const fs::path& file, const std::string& bytes) {
 
 // From the menu to the notes' print command with sheets of 66 lines, answered.
 void print_the_notes(PtyTerminal& t) {
-    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
     open_notes(t);
     ASSERT_TRUE(t.wait_until(notes_page_waits(kShippedFirstLine))) << t.dump();
     t.send("S\r");
@@ -64,6 +68,7 @@ void print_the_notes(PtyTerminal& t) {
     t.send("66\r");
 }
 
+using primola::harness::TempDir;
 class InstalledSuite : public ::testing::Test {
   protected:
     // One installation for the whole suite of cases, as the studio makes it.
@@ -93,7 +98,7 @@ class InstalledSuite : public ::testing::Test {
     // The suite's menu running, its terminal raw and in the alternate screen.
     std::unique_ptr<PtyTerminal> start_menu() {
         auto t = start_launcher(launcher(), elsewhere.path());
-        EXPECT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         EXPECT_FALSE(t->cooked());
         return t;
     }
@@ -145,7 +150,7 @@ TEST_F(InstalledSuite, StartsFromAnyFolderWithTheProgramsAndNotesAtHand) {
 // "--" ends the options, and none follows: the suite starts.
 TEST_F(InstalledSuite, StartsAfterTheEndOfOptions) {
     auto t = start_launcher(launcher(), elsewhere.path(), {}, {"--"});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
 }
@@ -153,7 +158,7 @@ TEST_F(InstalledSuite, StartsAfterTheEndOfOptions) {
 TEST_F(InstalledSuite, FillsAFreshStudioFolderWithLinksAndCopies) {
     const fs::path home = elsewhere.path() / "studio" / "suite";
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
     leave_through_the_menu(*t);
@@ -178,7 +183,7 @@ TEST_F(InstalledSuite, KeepsTheStudiosOwnNotesAndReplacesADanglingLink) {
     fs::create_symlink(elsewhere.path() / "old-installation" / "VELT.EXE", home / "VELT.EXE");
 
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
     ASSERT_TRUE(t->wait_until(notes_page_waits("QUADERNO DELLO STUDIO"))) << t->dump();
     leave_through_the_menu(*t);
@@ -207,7 +212,7 @@ TEST_F(InstalledSuite, PointsAStudioFoldersLinksFromTheEarlierPlaceAtThePrograms
         fs::copy_file(shipped_data() / "TESTO01.prg", home / "TESTO01.prg");
 
         auto t = start_launcher(launcher(), user.path(), {{"PRIMOLA_HOME", home.string()}});
-        ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         open_notes(*t);
         ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
         leave_through_the_menu(*t);
@@ -270,7 +275,7 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheWindowItsSizeBack) {
         return s.raw_output().find("\x1b[8;25;80t") != std::string::npos;
     })) << t.dump();
     t.resize(25, 80);
-    ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
     const std::size_t before_the_kill = t.raw_output().size();
     ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
     EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
@@ -289,7 +294,7 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
         options.cursor_style = kUsersSteadyUnderline;
         options.answers_status_requests = answers;
         PtyTerminal t(options);
-        ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+        ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
         // Keys are read in order, so once the arrow is taken the terminal's answers are too.
         t.press(Key::Down);
         ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
@@ -320,9 +325,9 @@ TEST_F(InstalledSuite, AFatalReportStaysReadableWithItsStatus) {
     fs::create_directory(home);
     write_file(home / "QUIRNO", "");
     auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     open_notes(*t);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());

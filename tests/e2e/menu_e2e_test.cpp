@@ -13,9 +13,13 @@
 #include "harness/temp_dir.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
-using primola::testing::TempDir;
+using primola::harness::TempDir;
 
 const std::string kFrameTop = " ╔" + [] {
     std::string bar;

@@ -20,6 +20,10 @@
 #endif
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 const std::string kInputPastEnd = "Input past end of file in module QUIRNO   at address 0005:0020";
@@ -46,7 +50,7 @@ class NotesFilesInTerminal : public ::testing::Test {
 
     // The fatal report on the screen cleared at start-up, answered; the program has ended.
     static void expect_input_past_end(PtyTerminal& t, std::chrono::milliseconds timeout) {
-        ASSERT_TRUE(t.wait_until(SuiteFolder::key_prompt_shown, timeout)) << t.dump();
+        ASSERT_TRUE(t.wait_until(key_prompt_shown, timeout)) << t.dump();
         EXPECT_EQ(t.row_text(2, true), kInputPastEnd) << t.dump();
         answer_key_prompt(t);
         EXPECT_EQ(t.wait_exit(5s), 255);
@@ -56,13 +60,13 @@ class NotesFilesInTerminal : public ::testing::Test {
     // From the page to the menu with "m", and out of the suite with ESC.
     static void leave_through_the_menu(PtyTerminal& t) {
         t.send("m\r");
-        ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+        ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
         t.send("\x1b");
         EXPECT_EQ(t.wait_exit(5s), 0);
         EXPECT_TRUE(t.cooked());
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "QUIRNO.EXE"};
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "QUIRNO.EXE"}};
 };
 
 // Any byte at all, '*' aside so that no marker can arise; a Ctrl-Z after 200 bytes ends the

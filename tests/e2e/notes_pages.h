@@ -10,6 +10,7 @@
 #include "harness/suite_pages.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
+#include "platform/notes_file_source.h"
 #include "tests/support/memory_backend.h"
 
 namespace primola::e2e {
@@ -26,24 +27,25 @@ class ShippedNotes {
     static notes::NotesText load() {
         testing::MemoryBackend backend;
         Console console(backend);
-        return notes::load_notes_text(console, PRIMOLA_SUITE_DIR);
+        return notes::load_notes_text(console, testing::RecordingHost(PRIMOLA_SUITE_DIR));
     }
     notes::NotesText text_;
 };
 
 // Page `page` on the screen with the command line below it, the cursor after the prompt.
-inline PtyTerminal::Predicate notes_page_waits(const ShippedNotes& notes, int page) {
-    return [&notes, page](const PtyTerminal& t) {
+inline harness::PtyTerminal::Predicate notes_page_waits(const ShippedNotes& notes, int page) {
+    return [&notes, page](const harness::PtyTerminal& t) {
         for (int line : {1, 3, 19}) {
-            if (t.text_at(line + 1, 8, 71) != padded(notes.line(page, line), 71)) return false;
+            if (t.text_at(line + 1, 8, 71) != harness::padded(notes.line(page, line), 71))
+                return false;
         }
-        return notes_command_waits(t);
+        return harness::notes_command_waits(t);
     };
 }
 
 // The shipped print text's lines, as the print job reads them.
 inline std::vector<std::string> shipped_print_lines() {
-    notes::TextFile file = notes::TextFile::open(std::string(PRIMOLA_SUITE_DIR) + "/TESTO01.prg");
+    notes::TextFile file(open_notes_file(std::string(PRIMOLA_SUITE_DIR) + "/TESTO01.prg"));
     std::vector<std::string> lines;
     while (!notes::at_end_of_file(file))
         lines.push_back(notes::read_text_line(file));

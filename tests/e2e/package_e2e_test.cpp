@@ -16,7 +16,7 @@
 namespace primola::e2e {
 namespace {
 
-using primola::testing::TempDir;
+using primola::harness::TempDir;
 
 // The one package in `folder` whose file name begins with `name` and a "_".
 fs::path package_named(const fs::path& folder, const std::string& name) {

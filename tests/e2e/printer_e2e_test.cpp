@@ -17,6 +17,10 @@
 #include "harness/suite_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 using Predicate = bool (*)(const PtyTerminal&);
@@ -184,20 +188,18 @@ class FailingPrinterTest : public ::testing::TestWithParam<std::tuple<PrintWay, 
     // Types each step, stopping early when the fatal report is already there.
     static void take_steps(PtyTerminal& t, const std::vector<Step>& steps) {
         for (const Step& step : steps) {
-            if (SuiteFolder::key_prompt_shown(t)) return;
+            if (key_prompt_shown(t)) return;
             t.send(step.keys);
             if (step.then == nullptr) continue;
             ASSERT_TRUE(t.wait_until(
-                [&](const PtyTerminal& s) {
-                    return step.then(s) || SuiteFolder::key_prompt_shown(s);
-                },
-                10s))
+                [&](const PtyTerminal& s) { return step.then(s) || key_prompt_shown(s); }, 10s))
                 << t.dump();
         }
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_P(FailingPrinterTest, EndsWithTheFatalReportAndStatus255) {
@@ -218,12 +220,11 @@ TEST_P(FailingPrinterTest, EndsWithTheFatalReportAndStatus255) {
     take_steps(*t, way.ready);
     take_steps(*t, way.print);
     ASSERT_TRUE(t->wait_until(
-        [&](const PtyTerminal& s) { return way.printed(s) || SuiteFolder::key_prompt_shown(s); },
-        10s))
+        [&](const PtyTerminal& s) { return way.printed(s) || key_prompt_shown(s); }, 10s))
         << t->dump();
     // A failure that only shows when the channel closes comes with the hand-over.
     take_steps(*t, way.leave);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 10s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
 
     const std::optional<std::string> report = shown_report(*t, way, printer);
     ASSERT_TRUE(report.has_value()) << printer.message << "\n" << t->dump();

@@ -8,6 +8,10 @@
 #include <cerrno>
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 PtyOptions shell(std::string script, std::string program = "sh") {

@@ -11,6 +11,10 @@
 #include "tests/e2e/notes_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 class QuirnoInTerminal : public ::testing::Test {
@@ -29,7 +33,7 @@ class QuirnoInTerminal : public ::testing::Test {
     PtyTerminal::Predicate page_waits(int page) const { return notes_page_waits(notes, page); }
 
     ShippedNotes notes;
-    SuiteFolder folder{"PRIMOLA.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"};
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_F(QuirnoInTerminal, ReadsThePagesInTurnByNumberAndTheIndex) {
@@ -72,7 +76,7 @@ TEST_F(QuirnoInTerminal, ReadsThePagesInTurnByNumberAndTheIndex) {
     ASSERT_TRUE(t->wait_until(page_waits(4))) << t->dump();
 
     t->send("m\r");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
@@ -97,16 +101,16 @@ TEST_F(QuirnoInTerminal, PrintsTheNotesOn66LineSheetsAndGoesBackToThePage) {
     ASSERT_GT(lines.size(), 60u);
     EXPECT_EQ(std::count(expected.begin(), expected.end(), '\n') % 66, 0);
     t->send("M\r");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     EXPECT_EQ(folder.read("STAMPA.TXT"), expected);
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
 }
 
 TEST_F(QuirnoInTerminal, AMissingNotesFileEndsWithFileNotFoundAndStatus255) {
-    const SuiteFolder without_notes{"PRIMOLA.EXE", "QUIRNO.EXE"};
+    const SuiteFolder without_notes{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "QUIRNO.EXE"}};
     auto t = start_notes(without_notes, (without_notes.path() / "STAMPA.TXT").string());
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     EXPECT_EQ(t->row_text(2, true), "File not found in module QUIRNO   at address 0005:0010")
         << t->dump();
     answer_key_prompt(*t);

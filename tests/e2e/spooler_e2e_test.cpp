@@ -24,9 +24,13 @@
 #include "harness/suite_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
-using testing::PrivateSpooler;
+using harness::PrivateSpooler;
 using Driver = PrivateSpooler::Driver;
 using Clock = std::chrono::steady_clock;
 
@@ -102,8 +106,9 @@ class SpoolerInTerminal : public ::testing::Test {
     }
 
     PrivateSpooler spooler{SPOOL_BACKEND};
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_F(SpoolerInTerminal, WithNothingSetEachReportIsAJobOfTheDefaultDestinationOutAtItsS) {
@@ -195,7 +200,7 @@ TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
         return s.row_text(12).find("180") != std::string::npos;
     })) << t->dump();
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     jobs = jobs_once_settled();
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_NE(jobs[1].bytes.find("180"), std::string::npos) << jobs[1].bytes;
@@ -233,7 +238,7 @@ TEST_P(SpoolerFaultInTerminal, ShowsItsMessageNeverTheConfirmationAndEndsWith255
                         fault.spooler_gone ? (folder.path() / "nessuno.sock").string() : "");
     print_mario(*t);
     const Clock::time_point pressed = Clock::now();
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 20s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 20s)) << t->dump();
     // Found within a few seconds, and never taken for printed.
     EXPECT_LT(Clock::now() - pressed, 5s);
     EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos) << t->dump();
@@ -329,7 +334,7 @@ TEST_F(SpoolerInTerminal, AJobThatStandsStillIsTimedOutAfterThirtySecondsAndCanc
     print_mario(*t);
     const Clock::time_point pressed = Clock::now();
     ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown, 60s)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 60s)) << t->dump();
     const auto waited = Clock::now() - pressed;
     EXPECT_GT(waited, 29s);
     EXPECT_LT(waited, 40s);
@@ -396,7 +401,7 @@ TEST_F(SpoolerInTerminal, APrintCommandRunsForEveryReportAndIsCompleteAtS) {
 TEST_F(SpoolerInTerminal, AFailingPrintCommandIsReportedAtS) {
     auto t = start_velt("|cat > /dev/null; echo 'lp: coda inesistente' >&2; exit 1");
     print_mario(*t);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos) << t->dump();
     EXPECT_NE(t->screen_text().find("Device I/O error in module VELT     at address 0003:0030"),
               std::string::npos)
@@ -410,7 +415,7 @@ TEST_F(SpoolerInTerminal, WithNothingSetAndNoSpoolerTheFirstParallelPortIsThePri
     if (std::filesystem::exists("/dev/lp0")) GTEST_SKIP() << "this machine has /dev/lp0";
     auto t = start_velt("", (folder.path() / "nessuno.sock").string());
     print_mario(*t);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     EXPECT_NE(t->screen_text().find("Device unavailable in module VELT     at address 0003:0010"),
               std::string::npos)
         << t->dump();

@@ -14,6 +14,10 @@
 #include "harness/suite_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 // A PC colour, its nearest of the 256-colour cube and greys, and the colour of each.
@@ -54,7 +58,7 @@ bool framed(const PtyTerminal& t) {
 const ProgramPage kPages[] = {
     {"PRIMOLA",
      "PRIMOLA.EXE",
-     SuiteFolder::menu_drawn,
+     menu_drawn,
      {{"frame", 1, 2, kPcYellow, kPcBlue},
       {"background", 12, 1, kPcYellow, kPcBlue},
       {"help", 23, 10, kPcLightCyan, kPcBlue},
@@ -119,8 +123,9 @@ class SuiteLook : public ::testing::Test {
         return std::make_unique<PtyTerminal>(options);
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                       "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+    SuiteFolder folder{
+        PRIMOLA_SUITE_DIR,
+        {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
 };
 
 class PaletteOnRichTerminals
@@ -185,7 +190,7 @@ class ThemeColors : public SuiteLook, public ::testing::WithParamInterface<Theme
 TEST_P(ThemeColors, AreTheAnsiNumbersOfTheMenusColours) {
     const ThemeTerminal& terminal = GetParam();
     auto t = start("PRIMOLA.EXE", terminal.env);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     struct Expected {
         int row, col, fg, bg;
     };
@@ -257,19 +262,19 @@ void press_escape(PtyTerminal& t) {
 }
 
 const WayOut kWaysOut[] = {
-    {"TheEnd", "PRIMOLA.EXE", SuiteFolder::menu_drawn, press_escape, 0},
+    {"TheEnd", "PRIMOLA.EXE", menu_drawn, press_escape, 0},
     {"AFatalReport", "VELT.EXE", bmi_name_field_waits,
      [](PtyTerminal& t) {
          // No menu to go back to: "File not found" and the key prompt.
          t.send("\x1b");
-         ASSERT_TRUE(t.wait_until(SuiteFolder::key_prompt_shown)) << t.dump();
+         ASSERT_TRUE(t.wait_until(key_prompt_shown)) << t.dump();
          answer_key_prompt(t);
      },
      255},
     {"TheBreakKey", "CALORIE.EXE", calorie_name_field_waits,
      [](PtyTerminal& t) {
          t.send("\x03");
-         ASSERT_TRUE(t.wait_until(SuiteFolder::key_prompt_shown)) << t.dump();
+         ASSERT_TRUE(t.wait_until(key_prompt_shown)) << t.dump();
          answer_key_prompt(t);
      },
      0},
@@ -290,12 +295,12 @@ const WayOut kWaysOut[] = {
          ::kill(t.pid(), SIGSEGV);
      },
      128 + SIGSEGV},
-    {"AHandOverThenTheEnd", "PRIMOLA.EXE", SuiteFolder::menu_drawn,
+    {"AHandOverThenTheEnd", "PRIMOLA.EXE", menu_drawn,
      [](PtyTerminal& t) {
          t.send("\r");
          ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
          t.send("\x1b");
-         ASSERT_TRUE(t.wait_until(SuiteFolder::menu_drawn)) << t.dump();
+         ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
          t.send("\x1b");
      },
      0},
@@ -321,9 +326,10 @@ class EveryWayOut : public ::testing::TestWithParam<WayOut> {
 
     // The menu is there only for the ways out that go back to it.
     SuiteFolder folder = std::string(GetParam().name) == "AFatalReport"
-                             ? SuiteFolder{"VELT.EXE"}
-                             : SuiteFolder{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                                           "QUIRNO.EXE",  "QUIRNO",   "TESTO01.prg"};
+                             ? SuiteFolder{PRIMOLA_SUITE_DIR, {"VELT.EXE"}}
+                             : SuiteFolder{PRIMOLA_SUITE_DIR,
+                                           {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE",
+                                            "QUIRNO", "TESTO01.prg"}};
 };
 
 TEST_P(EveryWayOut, GivesTheUsersCursorStyleBack) {
@@ -356,7 +362,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, EveryWayOut, ::testing::ValuesIn(kWaysOut),
 
 TEST_F(SuiteLook, WithoutAnAlternateScreenTheEndLeavesItClearedInTheTerminalsColours) {
     auto t = start("PRIMOLA.EXE", {{"TERM", "linux"}});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
@@ -373,7 +379,7 @@ TEST_F(SuiteLook, WithoutAnAlternateScreenTheEndLeavesItClearedInTheTerminalsCol
 
 TEST_F(SuiteLook, TheTooSmallMessageBreaksAtBlanks) {
     auto t = start("PRIMOLA.EXE", {});
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->resize(20, 60);
     ASSERT_TRUE(t->wait_for_text(1, "troppo piccolo")) << t->dump();
     EXPECT_EQ(t->row_text(1, true), "Il terminale è troppo piccolo: ha 60 colonne e 20 righe, ne");

@@ -4,8 +4,13 @@
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 class VeltInTerminal : public ::testing::Test {
@@ -18,7 +23,7 @@ class VeltInTerminal : public ::testing::Test {
         return t;
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "VELT.EXE"}};
 };
 
 TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) {
@@ -42,7 +47,7 @@ TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) 
     EXPECT_EQ(folder.read("STAMPA.TXT"), bmi_report_for_mario());
 
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
@@ -61,7 +66,7 @@ TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
     t->send(kMarioTyped);
     ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
     t->send("s");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     EXPECT_NE(t->screen_text().find("Device unavailable in module VELT     at address 0003:0010"),
               std::string::npos)
         << t->dump();
@@ -79,7 +84,7 @@ TEST_F(VeltInTerminal, APrintCommandGetsTheSameBytes) {
     // The command has had the whole report by the confirmation.
     EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario());
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario());
 }
 
@@ -89,7 +94,7 @@ TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwa
     ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
     // The command runs for the report at S, and its failure is the report's.
     t->send("S");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::key_prompt_shown)) << t->dump();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
     EXPECT_EQ(t->raw_output().find("OK Ho stampato."), std::string::npos) << t->dump();
     EXPECT_EQ(t->screen_text().find("nessuna destinazione"), std::string::npos)
         << "the command's words stay off the suite's screen\n"

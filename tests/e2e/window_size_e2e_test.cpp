@@ -15,6 +15,10 @@
 #include "harness/suite_pages.h"
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
 namespace {
 
 constexpr std::string_view kGrowRequest = "\x1b[8;25;80t";
@@ -60,11 +64,11 @@ class SmallWindow : public ::testing::Test {
         auto t = start(24, 80);
         EXPECT_TRUE(t->wait_until(asked_to_grow)) << t->dump();
         t->resize(25, 80);
-        EXPECT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+        EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         return t;
     }
 
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "VELT.EXE"}};
 };
 
 // The request comes once in the run, the size back once at its end, after the screen is left.
@@ -94,7 +98,7 @@ const WayOut kWaysOut[] = {
          t.send("\r");
          ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
          t.send("\x03");
-         ASSERT_TRUE(t.wait_until(SuiteFolder::key_prompt_shown)) << t.dump();
+         ASSERT_TRUE(t.wait_until(key_prompt_shown)) << t.dump();
          answer_key_prompt(t);
      }},
     {"SignalToTheCalculator", 128 + SIGTERM,
@@ -123,7 +127,7 @@ TEST_F(SmallWindow, AsksOnlyAtTheRunsStart) {
     t->send("\r");
     ASSERT_TRUE(t->wait_until(bmi_name_field_waits)) << t->dump();
     t->send("\x1b");
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     expect_size_given_back(*t);
@@ -135,7 +139,7 @@ TEST_F(SmallWindow, ThatDoesNotGrowShowsTheMessageUntilEnlarged) {
     ASSERT_TRUE(t->wait_until(too_small_message_shown)) << t->dump();
     EXPECT_TRUE(asked_to_grow(*t));
     t->resize(25, 80);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     expect_size_given_back(*t);
@@ -143,7 +147,7 @@ TEST_F(SmallWindow, ThatDoesNotGrowShowsTheMessageUntilEnlarged) {
 
 TEST_F(SmallWindow, LargeEnoughIsLeftAsItIs) {
     auto t = start(30, 100);
-    ASSERT_TRUE(t->wait_until(SuiteFolder::menu_drawn)) << t->dump();
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_EQ(window_requests(t->raw_output()), 0);

@@ -27,6 +27,9 @@
 extern char** environ;
 
 namespace primola::e2e {
+
+using namespace primola::harness;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,8 +181,8 @@ class MenuInXterm : public ::testing::Test {
     std::optional<XwdImage> menu_shown(const std::string& display);
 
     std::map<std::string, fs::path> programs;
-    testing::TempDir shots;
-    SuiteFolder folder{"PRIMOLA.EXE", "VELT.EXE"};
+    harness::TempDir shots;
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "VELT.EXE"}};
 };
 
 // The colours of one character cell's pixels.

@@ -16,7 +16,9 @@
 #include "core/failure.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
+#include "platform/notes_file_source.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/support/memory_backend.h"
 
 namespace primola::fuzz {
 namespace {
@@ -29,6 +31,7 @@ constexpr std::uint32_t kStretchedOneIn = 16;
 
 using notes::kMaxTextLength;
 using notes::TextFile;
+using testing::RecordingHost;
 
 struct Reading {
     std::vector<Text> texts;
@@ -160,7 +163,7 @@ void check_loaded_text(const Folder& folder, const std::vector<Text>& items) {
         if (items[i] == notes::kEndMarker) wanted = i + 1;
     }
     try {
-        const notes::NotesText text = notes::load_notes_text(console, folder.path());
+        const notes::NotesText text = notes::load_notes_text(console, RecordingHost(folder.path()));
         FUZZ_CHECK(items.size() >= wanted);
         FUZZ_CHECK(text.slots[0].empty());
         for (std::size_t slot = 1; slot < text.slots.size(); ++slot)
@@ -187,9 +190,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const Reading items = read_items(TextFile::from_bytes(bytes), size);
-    FUZZ_CHECK(read_items(TextFile::open(file), size).texts == items.texts);
+    FUZZ_CHECK(read_items(TextFile(open_notes_file(file)), size).texts == items.texts);
     const Reading lines = read_lines(TextFile::from_bytes(bytes), size);
-    FUZZ_CHECK(read_lines(TextFile::open(file), size).texts == lines.texts);
+    FUZZ_CHECK(read_lines(TextFile(open_notes_file(file)), size).texts == lines.texts);
     const std::string loaded = loaded_part(bytes);
     check_loaded_text(folder, read_items(TextFile::from_bytes(loaded), loaded.size()).texts);
     check_ends_at_ctrl_z(bytes, items, lines);

@@ -25,8 +25,8 @@ inline constexpr std::uint8_t kGreyOnBlack = 0x07;  // 7 on 0
 
 // Row 23 while the name waits, and its start while the values wait.
 inline const std::string kNameKeys =
-    cp437(" Nome e <──┘                       ***            ESC = Torna a MENU");
-inline const std::string kValueKeys = cp437(" Valori e <──┘ ");
+    harness::cp437(" Nome e <──┘                       ***            ESC = Torna a MENU");
+inline const std::string kValueKeys = harness::cp437(" Valori e <──┘ ");
 
 class CalculatorPage : public ::testing::Test {
   public:
@@ -62,7 +62,7 @@ class CalculatorPage : public ::testing::Test {
 
     const Screen& last_seen() const { return backend.seen.back(); }
 
-    TempDir dir;
+    harness::TempDir dir;
     MemoryBackend backend;
     RecordingHost host{dir.path()};
     Console console{backend};

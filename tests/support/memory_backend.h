@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "console/program.h"
 #include "core/key_codes.h"
 #include "harness/cp437_literal.h"
+#include "platform/notes_file_source.h"
 #include "platform/program_file.h"
 
 namespace primola::testing {
@@ -72,6 +74,9 @@ class RecordingHost : public Host {
     std::filesystem::path program_directory() const override { return directory_; }
     std::filesystem::path checked_program_file(std::string_view name) const override {
         return check_program_file(name, directory_);
+    }
+    std::unique_ptr<ByteSource> open_notes_file(std::string_view name) const override {
+        return primola::open_notes_file(directory_ / name);
     }
 
   private:

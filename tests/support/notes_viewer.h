@@ -76,7 +76,7 @@ class NotesViewer : public ::testing::Test {
     }
     const Screen& last_seen() const { return backend.seen.back(); }
 
-    TempDir dir;
+    harness::TempDir dir;
     MemoryBackend backend;
     RecordingHost host{dir.path()};
     Console console{backend};

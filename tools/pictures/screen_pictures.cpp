@@ -3,7 +3,6 @@
 // as an SVG picture.
 //
 //     screen_pictures SUITE_FOLDER OUTPUT_FOLDER
-#include <stdlib.h>
 
 #include <array>
 #include <cstdio>
@@ -19,14 +18,15 @@
 
 #include "core/cp437.h"
 #include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using primola::e2e::CellView;
-using primola::e2e::Key;
-using primola::e2e::PtyOptions;
-using primola::e2e::PtyTerminal;
+using primola::harness::CellView;
+using primola::harness::Key;
+using primola::harness::PtyTerminal;
 using namespace std::chrono_literals;
 
 // One character cell in picture units. At this size a common monospace font (DejaVu Sans Mono,
@@ -47,7 +47,7 @@ constexpr int kDefaultForeground = 7;
 constexpr int kDefaultBackground = 0;
 
 std::string_view color(int palette_index, int if_default) {
-    if (palette_index == primola::e2e::kDefaultColor) palette_index = if_default;
+    if (palette_index == primola::harness::kDefaultColor) palette_index = if_default;
     if (palette_index < 0 || palette_index >= static_cast<int>(kPalette.size())) {
         throw std::runtime_error("a colour outside the PC's sixteen: " +
                                  std::to_string(palette_index));
@@ -166,44 +166,18 @@ void write_picture(const PtyTerminal& t, const fs::path& file) {
     std::printf("%s\n", file.c_str());
 }
 
-// A fresh folder, removed with everything in it afterwards.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "primola-pictures-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temp folder");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // The suite in a folder of its own, as the programs look each other up in the working directory.
 class Session {
   public:
-    Session(const fs::path& suite, const fs::path& output) : output_(output) {
-        for (const char* file :
-             {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}) {
-            fs::create_symlink(suite / file, folder_.path() / file);
-        }
+    Session(const fs::path& suite, const fs::path& output)
+        : output_(output),
+          folder_(suite, {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO",
+                          "TESTO01.prg"}) {
         fs::create_directories(output_);
     }
 
     PtyTerminal& start_menu() {
-        PtyOptions options;
-        options.program = (folder_.path() / "PRIMOLA.EXE").string();
-        options.cwd = folder_.path().string();
-        options.env = {{"PRIMOLA_PRINTER", (folder_.path() / "STAMPA.TXT").string()}};
-        terminal_ = std::make_unique<PtyTerminal>(options);
+        terminal_ = folder_.start_menu((folder_.path() / "STAMPA.TXT").string());
         return *terminal_;
     }
 
@@ -223,7 +197,7 @@ class Session {
 
   private:
     fs::path output_;
-    TempFolder folder_;
+    primola::harness::SuiteFolder folder_;
     std::unique_ptr<PtyTerminal> terminal_;  // ended before the folder is removed
 };
 
@@ -241,37 +215,30 @@ PtyTerminal::Predicate menu_highlights(std::string_view entry, int row) {
     };
 }
 
-const auto kMenuAtEntry2 = menu_highlights("-> IL B M I", 15);
-
 void take_pictures(Session& session) {
     PtyTerminal& t = session.start_menu();
-    session.take(kMenuAtEntry2, "primola.svg");
+    session.take(primola::harness::menu_drawn, "primola.svg");
 
     t.send("\r");
-    session.wait_for(shows(6, 28, " IL CALCOLO DEL B.M.I."), "VELT");
+    session.wait_for(primola::harness::bmi_name_field_waits, "VELT");
     t.send("Mario Rossi\r180\r75\rm\r90\r100\r17\r");
-    session.take(shows(23, 4, " <──┘ = Un altro B.M.I."), "velt.svg");
+    session.take(primola::harness::bmi_results_shown, "velt.svg");
     t.send("\x1b");
-    session.wait_for(kMenuAtEntry2, "the menu");
+    session.wait_for(primola::harness::menu_drawn, "the menu");
 
     t.press(Key::Down);
     session.wait_for(menu_highlights("-> LE CALORIE DI UN GIORNO", 17), "entry 3");
     t.send("\r");
-    session.wait_for(shows(6, 22, " IL CALCOLO DEL CONSUMO CALORICO"), "CALORIE");
+    session.wait_for(primola::harness::calorie_name_field_waits, "CALORIE");
     t.send("Anna Bianchi\r62\rM\r");
     session.take(shows(23, 4, " <──┘ = Un altro calcolo"), "calorie.svg");
     t.send("\x1b");
-    session.wait_for(kMenuAtEntry2, "the menu");
+    session.wait_for(primola::harness::menu_drawn, "the menu");
 
     t.press(Key::Up);
     session.wait_for(menu_highlights("-> NOTE SUL B M I", 13), "entry 1");
     t.send("\r");
-    session.take(
-        [](const PtyTerminal& s) {
-            return s.text_at(23, 51, 26) == " M  e <──┘ = Torna a MENU " && s.cursor().visible &&
-                   s.cursor().row == 23 && s.cursor().col == 77;
-        },
-        "quirno.svg");
+    session.take(primola::harness::notes_first_page_waits, "quirno.svg");
     t.send("S\r");
     session.take(
         [](const PtyTerminal& s) {
@@ -281,7 +248,7 @@ void take_pictures(Session& session) {
         },
         "quirno-stampa.svg");
     t.send("M\r");
-    session.wait_for(kMenuAtEntry2, "the menu");
+    session.wait_for(primola::harness::menu_drawn, "the menu");
     t.send("\x1b");
     if (t.wait_exit(5s) != 0) throw std::runtime_error("the menu did not end with status 0");
 }

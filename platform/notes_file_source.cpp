@@ -1,0 +1,61 @@
+#include "platform/notes_file_source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "core/failure.h"
+
+namespace primola {
+
+namespace {
+
+class FileByteSource : public ByteSource {
+  public:
+    explicit FileByteSource(int fd) : fd_(fd) {}
+    FileByteSource(const FileByteSource&) = delete;
+    FileByteSource& operator=(const FileByteSource&) = delete;
+    ~FileByteSource() override { ::close(fd_); }
+
+    bool read_more(std::string& buffer, std::size_t wanted) override {
+        const std::size_t old_size = buffer.size();
+        buffer.resize(old_size + wanted);
+        ssize_t got = 0;
+        do {
+            got = ::read(fd_, buffer.data() + old_size, wanted);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) {
+            buffer.resize(old_size);
+            throw Failure(FailureCode::DeviceIoError, place::kNotesRead);
+        }
+        buffer.resize(old_size + static_cast<std::size_t>(got));
+        return got > 0;
+    }
+
+    void rewind() override {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            throw Failure(FailureCode::DeviceIoError, place::kNotesRead);
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_notes_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) throw Failure(open_failure(errno), place::kNotesOpen);
+    auto source = std::make_unique<FileByteSource>(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen);
+    }
+    return source;
+}
+
+}  // namespace primola

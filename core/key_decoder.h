@@ -44,8 +44,8 @@ class KeyDecoder {
     // Takes bytes read from the terminal; every key they complete is ready at once.
     void push(std::string_view bytes);
 
-    // Time passed since the last push without a new byte. Once held bytes have waited the
-    // delay they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped.
+    // Lets time pass since the last push without a new byte. Once held bytes have waited the delay
+    // they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped.
     void elapse(int ms);
 
     // While bytes are held: how long until elapse would resolve them; nullopt otherwise.

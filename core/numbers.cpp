@@ -126,7 +126,7 @@ struct ExactDecimal {
     std::string fraction_digits;
 };
 
-// Decimal digits, least significant first, multiplied in place by a small factor.
+// Multiplies decimal digits, least significant first, in place by a small factor.
 void multiply(std::vector<std::uint8_t>& digits, unsigned factor) {
     unsigned carry = 0;
     for (auto& digit : digits) {

@@ -76,10 +76,10 @@ class Screen {
     // Omitted values keep the current ones; out-of-range values raise Failure 5 and move nothing.
     void move_cursor(std::optional<int> row, std::optional<int> column, std::optional<int> visible,
                      std::optional<int> first_scan_line, std::optional<int> last_scan_line);
-    // Column 1; the row below, or on rows 24 and 25 a scroll of rows 1-24.
+    // Moves to column 1 of the row below; on rows 24 and 25 scrolls rows 1-24 and moves to row 24.
     void line_advance();
 
-    // Screen echo to the printer: while on, every code written is also collected here.
+    // Switches the screen echo to the printer: while on, every code written is also collected here.
     void set_echo(bool on) { echo_ = on; }
     bool echo() const { return echo_; }
     std::string take_echo_bytes();

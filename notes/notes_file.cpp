@@ -99,7 +99,7 @@ bool is_line_end(std::optional<std::uint8_t> code) {
     return code == control::kCarriageReturn || code == control::kLineFeed;
 }
 
-// A carriage return with the line feed straight after it, or a line feed alone.
+// Skips a carriage return with the line feed straight after it, or a line feed alone.
 void skip_line_end(TextFile& file) {
     if (file.peek() == control::kCarriageReturn) {
         file.skip();

@@ -7,7 +7,7 @@ namespace primola::notes {
 
 namespace {
 
-// The items up to the marker or the 262nd; Failure 62 when the file ends before either.
+// Reads the items up to the marker or the 262nd; Failure 62 when the file ends before either.
 NotesText read_items(Console& console, TextFile& file) {
     NotesText text;
     for (int slot = 1; slot <= kNotesCapacity; ++slot) {

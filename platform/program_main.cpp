@@ -19,7 +19,8 @@ namespace primola {
 
 namespace {
 
-// An exception nobody expected: the terminal first, then the reason, where the user can read it.
+// Ends on an exception nobody expected: puts the terminal back first, then writes the reason where
+// the user can read it.
 [[noreturn]] void on_terminate() {
     terminal_guard::restore_now();
     if (const std::exception_ptr current = std::current_exception()) {

@@ -46,7 +46,7 @@ std::string parameterised(const char* name, int first, int second = 0) {
     return filled == nullptr ? std::string() : without_padding(filled);
 }
 
-// Showing and hiding through DECTCEM alone where the terminal has it: the descriptions' own
+// Shows and hides the cursor through DECTCEM alone where the terminal has it: the descriptions' own
 // strings often set more, such as xterm's steady cursor or the console's cursor size.
 void set_cursor_visibility(TerminalTraits& traits) {
     constexpr std::string_view kHide = "\x1b[?25l";

@@ -28,7 +28,7 @@ class UserCursor {
     // The DECSCUSR code to give back: the user's, or 0, the terminal's own default, where the
     // terminal told none.
     int style() const { return style_; }
-    // Just before the next program replaces this one: the launcher's descriptor goes on to it.
+    // Passes the launcher's descriptor on to the next program, just before it replaces this one.
     void hand_over();
 
   private:

@@ -221,8 +221,10 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_
     std::vector<char*> envp = pointers_to(env_texts);
 
     winsize size{};
-    size.ws_row = static_cast<unsigned short>(rows_);
-    size.ws_col = static_cast<unsigned short>(cols_);
+    if (options.reports_size) {
+        size.ws_row = static_cast<unsigned short>(rows_);
+        size.ws_col = static_cast<unsigned short>(cols_);
+    }
     started_at_ = Clock::now();
     last_output_at_ = started_at_;
     // The terminal is made first, so its settings are known before the program can change them.

@@ -87,6 +87,9 @@ struct PtyOptions {
     std::vector<std::pair<std::string, std::string>> env;
     int rows = 25;
     int cols = 80;
+    // Whether the pty tells the program its window size; when not, it reads 0 x 0, and the
+    // screen read back keeps rows x cols.
+    bool reports_size = true;
     // The user's cursor style before the program, as DECSCUSR sets it; 0 leaves libvterm's own
     // (a blinking block).
     int cursor_style = 0;

@@ -48,10 +48,15 @@ inline bool frame_closed(const PtyTerminal& t) {
 
 // --- PRIMOLA ---
 
-// The menu's page complete, entry 2 highlighted as at every start, the cursor hidden.
-inline bool menu_drawn(const PtyTerminal& t) {
+// The menu's page complete, entry 2 highlighted as at every start.
+inline bool menu_page_drawn(const PtyTerminal& t) {
     return t.text_at(15, 25, 11) == "-> IL B M I" && frame_closed(t) &&
-           t.text_at(2, 1, glyph_count(kLetterheadRow)) == kLetterheadRow && !t.cursor().visible;
+           t.text_at(2, 1, glyph_count(kLetterheadRow)) == kLetterheadRow;
+}
+
+// The menu's page complete and waiting, the cursor hidden.
+inline bool menu_drawn(const PtyTerminal& t) {
+    return menu_page_drawn(t) && !t.cursor().visible;
 }
 
 // The fatal report's or the break stop's key prompt, anywhere on the screen.

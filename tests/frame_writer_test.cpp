@@ -4,26 +4,12 @@
 
 #include <string>
 
+#include "tests/support/xterm_traits.h"
+
 namespace primola {
 namespace {
 
-// A terminal as xterm's description has it, in the theme's sixteen colours to keep the codes
-// short.
-TerminalTraits xterm_traits() {
-    TerminalTraits traits;
-    traits.depth = ColorDepth::Sixteen;
-    traits.erase_keeps_colors = true;
-    traits.erase_cells = true;
-    traits.erase_to_line_end = true;
-    traits.reset_attributes = "\x1b(B\x1b[m";
-    traits.clear = "\x1b[H\x1b[2J";
-    traits.hide_cursor = "\x1b[?25l";
-    traits.show_cursor = "\x1b[?25h";
-    traits.back_space = "\b";
-    traits.block_cursor = "\x1b[1 q";
-    traits.underline_cursor = "\x1b[3 q";
-    return traits;
-}
+using testing::xterm_traits;
 
 // A blank screen drawn whole: cleared, every row erased to its end in light grey on black, the
 // cursor home.

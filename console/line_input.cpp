@@ -136,8 +136,7 @@ void LineEcho::return_to_pending_advance(int row) {
     }
     const int foreground = screen.foreground();
     const int background = screen.background();
-    console_.set_color((cell.attribute & 0x0F) + (cell.attribute & 0x80 ? 16 : 0),
-                       (cell.attribute >> 4) & 0x07);
+    console_.set_color(foreground_of(cell.attribute), background_of(cell.attribute));
     write_one(cell.code);
     console_.set_color(foreground, background);
 }

@@ -10,5 +10,7 @@ inline constexpr int kGrey = 7;
 inline constexpr int kLightCyan = 11;
 inline constexpr int kYellow = 14;
 inline constexpr int kBrightWhite = 15;
+// Added to a foreground: the same colour, blinking.
+inline constexpr int kBlinking = 16;
 
 }  // namespace primola::color

@@ -13,8 +13,16 @@ namespace primola {
 
 // The attribute byte of a foreground 0-31 (16-31 blinking) on a background 0-15 (taken modulo 8).
 constexpr std::uint8_t make_attribute(int foreground, int background) {
-    return static_cast<std::uint8_t>((foreground >= 16 ? 0x80 : 0) + (background % 8) * 16 +
-                                     foreground % 16);
+    return static_cast<std::uint8_t>((foreground >= color::kBlinking ? 0x80 : 0) +
+                                     (background % 8) * 16 + foreground % color::kBlinking);
+}
+// The colours an attribute byte was made of: the foreground 0-31 (16-31 blinking), the
+// background 0-7.
+constexpr int foreground_of(std::uint8_t attribute) {
+    return (attribute & 0x0F) + ((attribute & 0x80) != 0 ? color::kBlinking : 0);
+}
+constexpr int background_of(std::uint8_t attribute) {
+    return (attribute >> 4) & 0x07;
 }
 
 // One character cell: a CP437 code and its attribute byte

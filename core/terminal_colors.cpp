@@ -2,6 +2,9 @@
 
 #include <vector>
 
+#include "core/colors.h"
+#include "core/screen.h"
+
 namespace primola {
 
 namespace {
@@ -51,12 +54,12 @@ std::string color_parameters(int pc_color, bool foreground, ColorDepth depth) {
 // Bright foregrounds are bold where the terminal has fewer than sixteen colours; without
 // colours a coloured background shows reversed.
 Pen pen_for(std::uint8_t attribute, ColorDepth depth, PenAttributes can) {
-    const int foreground = attribute & 0x0F;
-    const int background = (attribute >> 4) & 0x07;
+    const int foreground = foreground_of(attribute) % color::kBlinking;
+    const int background = background_of(attribute);
     Pen pen;
     const bool few_colors = depth == ColorDepth::None || depth == ColorDepth::Eight;
     pen.bold = can.bold && few_colors && foreground >= 8;
-    pen.blink = can.blink && (attribute & 0x80) != 0;
+    pen.blink = can.blink && foreground_of(attribute) >= color::kBlinking;
     pen.reverse = can.reverse && depth == ColorDepth::None && background != 0;
     pen.foreground = color_parameters(foreground, true, depth);
     pen.background = color_parameters(background, false, depth);

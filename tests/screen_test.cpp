@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "core/failure.h"
 #include "tests/support/failure_code.h"
@@ -259,6 +260,10 @@ TEST(ScreenColors, AttributeByteFromForegroundAndBackground) {
     EXPECT_EQ(make_attribute(14, 1), 0x1E);
     EXPECT_EQ(make_attribute(0, 11), 0x30);  // background 11 shows as cyan
     EXPECT_EQ(make_attribute(16 + 14, 1), 0x9E);
+    for (const auto& [foreground, background] : {std::pair{7, 0}, {30, 1}, {0, 3}, {15, 7}}) {
+        EXPECT_EQ(foreground_of(make_attribute(foreground, background)), foreground);
+        EXPECT_EQ(background_of(make_attribute(foreground, background)), background);
+    }
     Screen screen;
     screen.set_color(15, std::nullopt);
     screen.set_color(std::nullopt, 1);

@@ -27,9 +27,13 @@ struct PrintJob {
 PrintJob print_job_for(std::string_view program, std::string_view subject,
                        int sheet_lines = kSheetLines);
 
+// What a job that has yet to print waits for: the printer at work on it, or other jobs queued
+// before it.
+enum class JobWait { Printing, BehindOthers };
+
 // Called while a destination waits for its confirmation that a job printed, before each
 // pause of that wait; it may raise to end the wait, which cancels the job.
-using WhileWaiting = std::function<void()>;
+using WhileWaiting = std::function<void(JobWait)>;
 
 // Where the channel's bytes go: a printer device, a file, a print command's input or a
 // destination of the print spooler.

@@ -54,20 +54,34 @@ std::string number(double value) {
 }  // namespace
 
 std::string spooled_text(std::string_view printer_bytes) {
+    SpooledTextWriter writer;
+    std::string text = writer.convert(printer_bytes);
+    writer.finish();
+    return text;
+}
+
+std::string SpooledTextWriter::convert(std::string_view printer_bytes) {
     std::string text;
     text.reserve(printer_bytes.size() + printer_bytes.size() / 4);
     for (char c : printer_bytes) {
         const auto code = static_cast<std::uint8_t>(c);
-        if (code < 32 || code == kDelete) {
-            if (kept_control(code)) text += c;
+        if ((code < 32 || code == kDelete) && !kept_control(code)) continue;
+        if (code == control::kFormFeed) {
+            text += held_;
+            held_.assign(1, '\f');
+            continue;
+        }
+        if (!held_.empty() && code == control::kLineFeed) {
+            held_ += c;
+            continue;
+        }
+        text += held_;
+        held_.clear();
+        if (code < 32) {
+            text += c;
         } else {
             append_utf8(text, cp437_glyph(code));
         }
-    }
-    const std::size_t last_feed = text.find_last_of('\f');
-    if (last_feed != std::string::npos &&
-        text.find_first_not_of('\n', last_feed + 1) == std::string::npos) {
-        text.erase(last_feed);
     }
     return text;
 }

@@ -14,6 +14,19 @@ namespace primola {
 // the form feed that ends the job is left out with its line end, so no blank page follows.
 std::string spooled_text(std::string_view printer_bytes);
 
+// The same, piece by piece, for a job of any size: what each piece gives is final, and a form
+// feed with the line ends after it is held until more text shows it is not the job's end.
+class SpooledTextWriter {
+  public:
+    // The text of the next piece of the printer's bytes.
+    std::string convert(std::string_view printer_bytes);
+    // The job has ended: what is held was its closing form feed, and is left out.
+    void finish() { held_.clear(); }
+
+  private:
+    std::string held_;
+};
+
 // A sheet of the destination's paper: its size and the margins the printer cannot print in,
 // in hundredths of a millimetre, as the spooler gives them.
 struct PaperSize {

@@ -124,7 +124,7 @@ void print_notes(Program& program, PrinterChannel& printer) {
     }
 
     sheet.print_last();
-    printer.end_document([&] { console.poll_break(); });
+    printer.end_document([&](JobWait) { console.poll_break(); });
 
     draw_notes_frame(console);
     checked_write_at_keeping_cursor(console, 14, 26, kFinished);

@@ -79,21 +79,45 @@ void show_text_again(Console& console, const Field& field, std::string_view text
     console.write_text(text);
 }
 
+namespace {
+
+constexpr std::string_view kPrinted = " OK Ho stampato.";
+// As long as the confirmation, which then covers it.
+constexpr std::string_view kPrinting = " In stampa...   ";
+constexpr std::string_view kBehindOthers = " In stampa, dopo altri lavori...";
+
+}  // namespace
+
 void show_printed(Console& console, int row) {
     console.poll_break();
     console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
     console.set_color(color::kLightCyan, color::kBlue);
-    console.write_text(" OK Ho stampato.");
+    const std::string_view beyond =
+        std::string_view(console.screen().row_text(row))
+            .substr(kLabelColumn - 1 + kPrinted.size(), kBehindOthers.size() - kPrinted.size());
+    if (beyond.find_first_not_of(' ') != std::string_view::npos) {
+        // The longer wait's words go with it.
+        console.write_text(kPrinted, false);
+        console.write_blanks(static_cast<int>(beyond.size()));
+        console.write_text({});
+    } else {
+        console.write_text(kPrinted);
+    }
     console.flush();
 }
 
-void show_printing(Console& console, int row) {
-    // As long as the confirmation, which then covers it.
-    constexpr std::string_view kPrinting = " In stampa...   ";
-    if (console.screen().row_text(row).substr(kLabelColumn - 1, kPrinting.size()) != kPrinting) {
+void show_printing(Console& console, int row, JobWait wait) {
+    const std::string_view words = wait == JobWait::BehindOthers ? kBehindOthers : kPrinting;
+    const std::string_view shown = std::string_view(console.screen().row_text(row))
+                                       .substr(kLabelColumn - 1, kBehindOthers.size());
+    if (!shown.starts_with(words)) {
         console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
         console.set_color(color::kLightCyan, color::kBlue);
-        console.write_text(kPrinting, false);
+        console.write_text(words, false);
+        if (words.size() < shown.size() &&
+            shown.substr(words.size()).find_first_not_of(' ') != std::string_view::npos) {
+            console.write_blanks(static_cast<int>(shown.size() - words.size()));
+        }
         // On the terminal at once: the printer may take a while.
         console.flush();
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/program.h"
+#include "core/printer_channel.h"
 #include "page/field_editor.h"
 #include "page/frame.h"
 #include "page/write_at.h"
@@ -41,8 +42,9 @@ void show_text_again(Console& console, const Field& field, std::string_view text
 
 // " OK Ho stampato." on the row: the report has printed.
 void show_printed(Console& console, int row);
-// " In stampa..." on the confirmation's row while the printer has yet to confirm the report.
-void show_printing(Console& console, int row);
+// " In stampa..." on the confirmation's row while the printer has yet to confirm the report,
+// and that it waits behind other jobs while it does.
+void show_printing(Console& console, int row, JobWait wait = JobWait::Printing);
 
 // The final key wait: returns on Enter with the screen cleared for a new cycle; ESC hands
 // over; "S" or "s" prints the report and waits again; every other key is ignored.

@@ -28,7 +28,7 @@ void print_form_feed(Console& console, PrinterChannel& printer) {
 }
 
 void confirm_report(Console& console, PrinterChannel& printer, int row) {
-    printer.end_document([&] { show_printing(console, row); });
+    printer.end_document([&](JobWait wait) { show_printing(console, row, wait); });
     show_printed(console, row);
 }
 

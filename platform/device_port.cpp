@@ -79,7 +79,7 @@ class DescriptorPort : public PrinterPort {
             if (Clock::now() - last_taken >= not_ready_limit_) {
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
             }
-            if (while_waiting) while_waiting();
+            if (while_waiting) while_waiting(JobWait::Printing);
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, kLongestDrainPoll);
             const int left = unread_bytes();

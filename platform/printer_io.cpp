@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -44,6 +45,97 @@ int open_retrying(const char* path, int flags, mode_t mode) {
 void close_quietly(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+int unnamed_temporary_file() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    int fd = open_retrying(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::string pattern = directory + "/primola-printer-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(pattern.c_str());
+    }
+    if (fd < 0 || fd > STDERR_FILENO) return fd;
+    // Kept off 0, 1 and 2, so that placing it there in a child moves it.
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    return moved;
+}
+
+namespace {
+
+// The file of the report being appended, for the signal handler: plain values set before.
+volatile sig_atomic_t g_unfinished_fd = -1;
+off_t g_unfinished_length = 0;
+
+// How much of a job is kept in memory before it goes to its file.
+constexpr std::size_t kJobPiece = 64 * 1024;
+
+}  // namespace
+
+void watch_unfinished_report(int fd, off_t length) {
+    g_unfinished_fd = -1;
+    g_unfinished_length = length;
+    g_unfinished_fd = fd;
+}
+
+void forget_unfinished_report() {
+    g_unfinished_fd = -1;
+}
+
+void take_back_unfinished_report_now() {
+    const int fd = g_unfinished_fd;
+    if (fd >= 0) [[maybe_unused]]
+        const int ignored = ::ftruncate(fd, g_unfinished_length);
+}
+
+void JobFile::append(std::uint8_t byte, std::string_view at) {
+    pending_ += static_cast<char>(byte);
+    if (pending_.size() >= kJobPiece) flush(at);
+}
+
+std::uint64_t JobFile::size(std::string_view at) {
+    flush(at);
+    return size_;
+}
+
+int JobFile::rewound(std::string_view at) {
+    flush(at);
+    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+        fail_printer(fd_ < 0 ? EBADF : errno, std::nullopt, at,
+                     system_says("temporary file", errno));
+    }
+    return fd_;
+}
+
+void JobFile::clear() {
+    pending_.clear();
+    size_ = 0;
+    if (fd_ >= 0) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd_, 0);
+        ::lseek(fd_, 0, SEEK_SET);
+    }
+}
+
+void JobFile::flush(std::string_view at) {
+    if (pending_.empty()) return;
+    if (fd_ < 0) fd_ = unnamed_temporary_file();
+    if (fd_ < 0) fail_printer(EIO, std::nullopt, at, system_says("temporary file", errno));
+    std::string_view left = pending_;
+    while (!left.empty()) {
+        const ssize_t written = ::pwrite(fd_, left.data(), left.size(), static_cast<off_t>(size_));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            pending_.clear();
+            fail_printer(error == ENOSPC ? EIO : error, std::nullopt, at,
+                         system_says("temporary file", error));
+        }
+        left.remove_prefix(static_cast<std::size_t>(written));
+        size_ += static_cast<std::uint64_t>(written);
+    }
+    pending_.clear();
 }
 
 namespace {

@@ -59,6 +59,8 @@ void say(std::string_view line) {
 constexpr std::string_view kRawQueueModel = "Local Raw Printer";
 // How long a printer still said to be out of paper from before the job may take to print it.
 constexpr milliseconds kOldWordsGrace{3000};
+// How often a wait that goes on is said again, so the program knows the agent is there.
+constexpr milliseconds kSayAgain{2000};
 
 struct ConnectionClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -345,7 +347,8 @@ class SpoolerJob {
     }
 
     // Looks at the job, more and more slowly, until it has printed; a fault of the destination
-    // or a job that stands still ends the wait. A printer that said it was out of paper
+    // or a job that stands still ends the wait. A job pending while the printer is at work on
+    // another one waits its turn, however long. A printer that said it was out of paper
     // before the job, and was not told otherwise since, is given a moment to print all the
     // same: the spooler keeps a printer's word until the printer takes it back.
     void wait_for(int job_id, const DestinationState& before) const {
@@ -354,11 +357,23 @@ class SpoolerJob {
         DestinationState last_destination;
         const Clock::time_point submitted = Clock::now();
         Clock::time_point last_move = submitted;
+        std::string_view said_wait = spooler_agent::kWaiting;
+        Clock::time_point said_at = submitted;
         for (;;) {
             if (g_stopped) throw JobGivenUp{};
             const JobState job = job_state(job_id);
             if (job.state == IPP_JSTATE_COMPLETED) return;
             const DestinationState destination = destination_state();
+            const bool behind_others = job.answered && job.state == IPP_JSTATE_PENDING &&
+                                       destination.state == IPP_PSTATE_PROCESSING;
+            const std::string_view wait =
+                behind_others ? spooler_agent::kQueued : spooler_agent::kWaiting;
+            if (wait != said_wait || Clock::now() - said_at >= kSayAgain) {
+                say(wait);
+                said_wait = wait;
+                said_at = Clock::now();
+            }
+            if (behind_others) last_move = Clock::now();
             if (job.state == IPP_JSTATE_ABORTED || job.state == IPP_JSTATE_CANCELED) {
                 fail(FailureCode::DeviceIoError, place::kPrinterFinish,
                      said(job.state == IPP_JSTATE_ABORTED ? "the job was aborted"

@@ -20,9 +20,12 @@ inline constexpr std::string_view kDefaultCommand = "default";
 // NAME ("" for the default one), on the standard input as a line "SHEET_LINES SIZE", a line
 // with the title in CP437, then SIZE bytes; input that ends early is a job given up. The agent
 // answers with lines: kWaiting once the spooler has the job, then kPrinted, or kFailed with
-// the failure's code and place and, on the lines after, the spooler's words.
+// the failure's code and place and, on the lines after, the spooler's words. While it waits,
+// kQueued says that other jobs come first and kWaiting again that the printer has it; the one
+// that holds is said again every few seconds.
 inline constexpr std::string_view kPrintCommand = "print";
 inline constexpr std::string_view kWaiting = "waiting";
+inline constexpr std::string_view kQueued = "queued";
 inline constexpr std::string_view kPrinted = "printed";
 inline constexpr std::string_view kFailed = "failed";
 

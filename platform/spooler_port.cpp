@@ -219,6 +219,9 @@ class SpoolerPort : public PrinterPort {
         for (;;) {
             const std::vector<std::string> lines = agent.lines();
             const bool waiting = !lines.empty() && lines.front() == spooler_agent::kWaiting;
+            const JobWait wait = !lines.empty() && lines.back() == spooler_agent::kQueued
+                                     ? JobWait::BehindOthers
+                                     : JobWait::Printing;
             if (lines.size() != heard) {
                 heard = lines.size();
                 last_word = Clock::now();
@@ -232,7 +235,7 @@ class SpoolerPort : public PrinterPort {
             }
             if (waiting && while_waiting) {
                 try {
-                    while_waiting();
+                    while_waiting(wait);
                 } catch (...) {
                     agent.stop();
                     throw;
@@ -244,7 +247,10 @@ class SpoolerPort : public PrinterPort {
     // The agent's last words: printed, or the failure.
     void answer(const std::vector<std::string>& lines, int wait_status) const {
         std::size_t at = 0;
-        if (at < lines.size() && lines[at] == spooler_agent::kWaiting) ++at;
+        while (at < lines.size() &&
+               (lines[at] == spooler_agent::kWaiting || lines[at] == spooler_agent::kQueued)) {
+            ++at;
+        }
         if (at < lines.size() && lines[at] == spooler_agent::kPrinted) return;
         const std::string failed = std::string(spooler_agent::kFailed) + " ";
         if (at < lines.size() && lines[at].starts_with(failed)) {

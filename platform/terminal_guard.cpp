@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/child_process.h"
+#include "platform/printer_io.h"
+
 namespace primola::terminal_guard {
 
 namespace {
@@ -47,6 +50,9 @@ void write_all(int fd, const char* data, std::size_t length) {
 // Restores the terminal, then dies of the same signal so the parent sees what happened.
 void on_fatal_signal(int signal_number) {
     restore_now();
+    // Nothing of a report the operator was never told of comes out after the program.
+    end_child_groups_now();
+    take_back_unfinished_report_now();
     ::signal(signal_number, SIG_DFL);
     ::raise(signal_number);
 }

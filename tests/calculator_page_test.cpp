@@ -4,6 +4,7 @@
 
 #include "bmi/velt.h"
 #include "calorie/calorie.h"
+#include "core/key_codes.h"
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
 
@@ -91,8 +92,8 @@ TEST_P(BothCalculators, AtTheFinalWaitOnlyTheOneCharacterSOrSPrints) {
     type_entries(calculator().person);
     backend.type("xq \tT");
     backend.type_key({KeyEvent::Kind::Extended, 'S'});
-    backend.type_key({KeyEvent::Kind::Extended, 31});  // Alt+S
-    backend.type_key({KeyEvent::Kind::Extended, 72});
+    backend.type_key({KeyEvent::Kind::Extended, scan::kAltLetters['s' - 'a']});
+    backend.type_key({KeyEvent::Kind::Extended, scan::kUp});
     EXPECT_EQ(run(), "waiting");
     expect_same_text(last_seen(), backend.seen[backend.seen.size() - 9]);
     EXPECT_EQ(printer.opened, 0);

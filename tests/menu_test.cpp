@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/key_codes.h"
 #include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_rows.h"
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MenuTest, KeysTypedAheadAreTakenInOrder) {
     for (int i = 0; i < 3; ++i)
-        backend.type_ahead({KeyEvent::Kind::Extended, 80});
+        backend.type_ahead({KeyEvent::Kind::Extended, scan::kDown});
     backend.type_ahead({KeyEvent::Kind::Character, '\r'});
     install_program("VELT.EXE");
     EXPECT_EQ(run(), "started VELT.EXE");  // 3, 1, then 2
@@ -226,7 +227,7 @@ TEST_F(MenuTest, KeysTypedAfterEnterGoToTheProgramStarted) {
     install_program("VELT.EXE");
     for (const char ch : std::string("\rMario\r"))
         backend.type_ahead({KeyEvent::Kind::Character, static_cast<std::uint8_t>(ch)});
-    backend.type_ahead({KeyEvent::Kind::Extended, 80});
+    backend.type_ahead({KeyEvent::Kind::Extended, scan::kDown});
     std::vector<KeyEvent> handed_on;
     try {
         run_menu(program);

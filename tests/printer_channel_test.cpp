@@ -45,7 +45,7 @@ class RecordingPort : public PrinterPort {
     void end_document(const WhileWaiting& while_waiting) override {
         if (while_waiting) {
             ++log_.waits;
-            while_waiting();
+            while_waiting(JobWait::Printing);
         }
         if (log_.end_fails) throw Failure(FailureCode::DeviceFault, place::kPrinterFinish);
         log_.events += "]";
@@ -362,7 +362,7 @@ TEST(PrinterChannel, WaitsForTheConfirmationWithTheCallerWatching) {
     int looks = 0;
     channel.begin_document(kMario);
     channel.printer_line("x");
-    channel.end_document([&] { ++looks; });
+    channel.end_document([&](JobWait) { ++looks; });
     EXPECT_EQ(looks, 1);
     EXPECT_EQ(log.waits, 1);
 }

@@ -226,18 +226,15 @@ TEST(PrinterPort, ACommandMustReadEveryByteAndASlowReaderIsWaitedFor) {
     }
 }
 
-TEST(PrinterPort, ACommandThatTakesNothingTimesOutWhileSendingOrClosing) {
-    const Outcome outcome =
-        print_and_close({Kind::Command, "sleep 5"}, std::string(1 << 20, 'x'), 200ms);
-    ASSERT_TRUE(outcome.failure);
-    EXPECT_EQ(outcome.failure->code(), 24);
-    EXPECT_EQ(outcome.failure->place(), place::kPrinterSend);
-
-    // Bytes that fit in the pipe wait there for a reader until the limit.
-    const Outcome closing = print_and_close({Kind::Command, "sleep 5"}, "0123456789", 200ms);
-    ASSERT_TRUE(closing.failure);
-    EXPECT_EQ(closing.failure->code(), 24);
-    EXPECT_EQ(closing.failure->place(), place::kPrinterClose);
+// The command gets the job once it is whole, so its fault is met as the job is completed,
+// however large the job.
+TEST(PrinterPort, ACommandThatTakesNothingTimesOutAsTheJobIsCompleted) {
+    for (const std::string& job : {std::string(1 << 20, 'x'), std::string("0123456789")}) {
+        const Outcome outcome = print_and_close({Kind::Command, "sleep 5"}, job, 200ms);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(outcome.failure->code(), 24);
+        EXPECT_EQ(outcome.failure->place(), place::kPrinterClose);
+    }
 }
 
 // One job sent to the port: begun, its bytes, then completed; the Failure it raises.

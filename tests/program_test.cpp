@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/key_codes.h"
 #include "core/process_names.h"
 #include "harness/temp_dir.h"
 #include "platform/hand_over_state.h"
@@ -189,7 +190,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
     settings.c_cc[VERASE] = '\b';
     state.user_settings = settings;
     state.keys = {{KeyEvent::Kind::Character, 'M'},
-                  {KeyEvent::Kind::Extended, 80},
+                  {KeyEvent::Kind::Extended, scan::kDown},
                   {KeyEvent::Kind::Break, 0},
                   {KeyEvent::Kind::EchoToggle, 0}};
     state.held_bytes = "\x1b[";
@@ -328,8 +329,8 @@ TEST_F(ProgramEnd, BeforeTheFirstBreakCheckTheBreakKeyIsAKeyOfTwoZeroCodes) {
 
 TEST_F(ProgramEnd, PauseHoldsUntilAKeyOtherThanInsAndSwallowsIt) {
     backend.type_key({KeyEvent::Kind::Pause});
-    backend.type_key({KeyEvent::Kind::Extended, 82});  // Ins does not end the pause
-    backend.type("p");                                 // ends it and is taken out
+    backend.type_key({KeyEvent::Kind::Extended, scan::kIns});  // Ins does not end the pause
+    backend.type("p");                                         // ends it and is taken out
     backend.type("q");
     try {
         key_loop();
@@ -384,7 +385,7 @@ TEST_F(ProgramEnd, AHandOverTakesTheKeysTypedAheadAlong) {
     std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
     ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
     const std::vector<KeyEvent> typed{{KeyEvent::Kind::Character, 'a'},
-                                      {KeyEvent::Kind::Extended, 72},
+                                      {KeyEvent::Kind::Extended, scan::kUp},
                                       {KeyEvent::Kind::Break, 0},
                                       {KeyEvent::Kind::Character, 13}};
     for (const KeyEvent& key : typed)

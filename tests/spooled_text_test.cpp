@@ -25,23 +25,39 @@ TEST_P(SpooledText, IsTheReportAsUtf8Lines) {
     EXPECT_EQ(spooled_text(GetParam().bytes), GetParam().text);
 }
 
+// A job of any size goes through in pieces: wherever it is cut, the text is the same.
+TEST_P(SpooledText, IsTheSameTextInPiecesCutAnywhere) {
+    const std::string& bytes = GetParam().bytes;
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        for (std::size_t second = cut; second <= bytes.size(); ++second) {
+            SpooledTextWriter writer;
+            std::string text = writer.convert(std::string_view(bytes).substr(0, cut));
+            text += writer.convert(std::string_view(bytes).substr(cut, second - cut));
+            text += writer.convert(std::string_view(bytes).substr(second));
+            writer.finish();
+            EXPECT_EQ(text, GetParam().text) << "cut at " << cut << " and " << second;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpooledText,
-    ::testing::Values(TextCase{"LineEndsBecomeLineFeeds", "uno\r\ndue\r\n", "uno\ndue\n"},
-                      TextCase{"Cp437LettersAndBoxLinesBecomeUtf8", "\x8A \xCD\xBA\r\n", "è ═║\n"},
-                      TextCase{"TheFormFeedEndingTheJobIsLeftOutWithItsLineEnd",
-                               "\r\n report\r\n\f\r\n", "\n report\n"},
-                      TextCase{"AFormFeedBetweenReportsStays", "uno\r\n\f\r\ndue\r\n\f\r\n",
-                               "uno\n\f\ndue\n"},
-                      TextCase{"ALastFormFeedWithTextAfterItStays", "a\r\n\fb\r\n", "a\n\fb\n"},
-                      TextCase{"SheetsWithoutFormFeedsKeepEveryLine", "\r\n\r\nPag.  1\r\n\r\n",
-                               "\n\nPag.  1\n\n"},
-                      TextCase{"TabsAndBackspacesStayOtherControlCodesGo",
-                               std::string("a\tb\bc\x07\x1b\x7f\x00", 10) + "d", "a\tb\bcd"},
-                      TextCase{"Code255IsABlank",
-                               "a\xFF"
-                               "b",
-                               "a b"}),
+    ::testing::Values(
+        TextCase{"LineEndsBecomeLineFeeds", "uno\r\ndue\r\n", "uno\ndue\n"},
+        TextCase{"Cp437LettersAndBoxLinesBecomeUtf8", "\x8A \xCD\xBA\r\n", "è ═║\n"},
+        TextCase{"TheFormFeedEndingTheJobIsLeftOutWithItsLineEnd", "\r\n report\r\n\f\r\n",
+                 "\n report\n"},
+        TextCase{"AFormFeedBetweenReportsStays", "uno\r\n\f\r\ndue\r\n\f\r\n", "uno\n\f\ndue\n"},
+        TextCase{"ALastFormFeedWithTextAfterItStays", "a\r\n\fb\r\n", "a\n\fb\n"},
+        TextCase{"OnlyTheLastOfTwoClosingFormFeedsIsLeftOut", "a\r\n\f\r\n\f\r\n", "a\n\f\n"},
+        TextCase{"SheetsWithoutFormFeedsKeepEveryLine", "\r\n\r\nPag.  1\r\n\r\n",
+                 "\n\nPag.  1\n\n"},
+        TextCase{"TabsAndBackspacesStayOtherControlCodesGo",
+                 std::string("a\tb\bc\x07\x1b\x7f\x00", 10) + "d", "a\tb\bcd"},
+        TextCase{"Code255IsABlank",
+                 "a\xFF"
+                 "b",
+                 "a b"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct PaperCase {

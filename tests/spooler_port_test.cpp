@@ -196,12 +196,12 @@ TEST_F(SpoolerPortTest, TheProgramLooksUpWhileTheJobWaitsAndMayGiveItUp) {
     spooler.set_behaviour("Grezza", "slow 600");
     const std::unique_ptr<PrinterPort> port = open("Grezza");
     int looks = 0;
-    ASSERT_FALSE(print(*port, "uno\r\n", [&] { ++looks; }));
+    ASSERT_FALSE(print(*port, "uno\r\n", [&](JobWait) { ++looks; }));
     EXPECT_GT(looks, 0);
 
     spooler.set_behaviour("Grezza", "stuck");
     struct GivenUp {};
-    EXPECT_THROW(print(*port, "due\r\n", [] { throw GivenUp{}; }), GivenUp);
+    EXPECT_THROW(print(*port, "due\r\n", [](JobWait) { throw GivenUp{}; }), GivenUp);
     ASSERT_TRUE(spooler.settle());
     const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
     ASSERT_EQ(jobs.size(), 2u);

@@ -65,6 +65,13 @@ bool is_agent_running_for(const std::string& queue) {
     return found;
 }
 
+// A process that runs, not one that has ended and waits to be reaped.
+bool is_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    return static_cast<bool>(stat >> pid_field >> name >> state) && state != "Z";
+}
+
 class SpoolerInTerminal : public ::testing::Test {
   protected:
     SpoolerInTerminal() {
@@ -348,6 +355,38 @@ TEST_F(SpoolerInTerminal, AJobThatStandsStillIsTimedOutAfterThirtySecondsAndCanc
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
 }
 
+// Another user's job keeps the printer for longer than the stuck job's 30 s: the report waits
+// its turn, says so, and prints after it.
+TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
+    const std::filesystem::path other = folder.path() / "altro.txt";
+    std::ofstream(other) << "un lavoro di un collega\n";
+    spooler.set_behaviour("Grezza", "slow 36000");
+    spooler.administer("lp", {"-d", "Grezza", "-t", "Collega", other.string()});
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (spooler.jobs().front().state != IPP_JSTATE_PROCESSING && Clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(spooler.jobs().front().state, IPP_JSTATE_PROCESSING);
+    spooler.set_behaviour("Grezza", "print");
+
+    auto t = start_velt("cups:Grezza");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa, dopo altri lavori...")) << t->dump();
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) {
+            return s.row_text(19).find(kConfirmation) != std::string::npos || key_prompt_shown(s);
+        },
+        60s))
+        << t->dump();
+    EXPECT_FALSE(key_prompt_shown(*t)) << t->dump();
+    // The longer words went with the wait.
+    EXPECT_EQ(t->row_text(19).find("altri"), std::string::npos) << t->dump();
+    const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs[0].printed);
+    EXPECT_TRUE(jobs[1].printed);
+    EXPECT_NE(jobs[1].bytes.find("Mario"), std::string::npos) << jobs[1].bytes;
+}
+
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     spooler.add_queue("Uccisa", Driver::None);
     // Killed while its report waits at the spooler: the job is cancelled.
@@ -396,6 +435,71 @@ TEST_F(SpoolerInTerminal, APrintCommandRunsForEveryReportAndIsCompleteAtS) {
     ASSERT_TRUE(t->settle());
     EXPECT_EQ(folder.read("VOLTE.TXT"), "una\nuna\n");
     EXPECT_EQ(folder.read("COMANDO.TXT"), bmi_report_for_mario() + bmi_report_for_mario());
+}
+
+// A command is stuck only while it takes nothing: one that reads slowly for longer than 30 s,
+// or one that has read everything and takes longer than 30 s to end, has printed.
+struct SlowCommand {
+    const char* name;
+    std::string command;  // OUT stands for the file the report is written to
+};
+
+void PrintTo(const SlowCommand& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SlowCommandInTerminal : public SpoolerInTerminal,
+                              public ::testing::WithParamInterface<SlowCommand> {};
+
+TEST_P(SlowCommandInTerminal, IsWaitedForWhileItWorks) {
+    std::string command = GetParam().command;
+    const std::string out = "'" + (folder.path() / "COMANDO.TXT").string() + "'";
+    command.replace(command.find("OUT"), 3, out);
+    auto t = start_velt("|" + command);
+    print_mario(*t);
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) {
+            return s.row_text(19).find(kConfirmation) != std::string::npos || key_prompt_shown(s);
+        },
+        70s))
+        << t->dump();
+    EXPECT_FALSE(key_prompt_shown(*t)) << t->dump();
+    EXPECT_GT(Clock::now() - pressed, 32s);
+    EXPECT_FALSE(folder.read("COMANDO.TXT").empty());
+    EXPECT_TRUE(bmi_report_for_mario().ends_with(folder.read("COMANDO.TXT")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, SlowCommandInTerminal,
+    ::testing::Values(
+        SlowCommand{"ReadingFiftyBytesEveryThreeSeconds",
+                    "for i in 1 2 3 4 5 6 7 8 9 10 11; do dd bs=50 count=1 status=none "
+                    ">/dev/null; sleep 3; done; cat > OUT"},
+        SlowCommand{"EndingThirtyFiveSecondsAfterItReadEverything", "cat > OUT; sleep 35"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Ctrl+C while the command runs is the break: the command and what it started are ended, and
+// nothing more of the report comes out.
+TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
+    const std::filesystem::path out = folder.path() / "COMANDO.TXT";
+    const std::filesystem::path started = folder.path() / "SLEEP.PID";
+    auto t = start_velt("|sleep 30 & echo $! > '" + started.string() + "'; wait; cat > '" +
+                        out.string() + "'");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    t->send("\x03");
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
+        5s))
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 0);
+    EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
 }
 
 TEST_F(SpoolerInTerminal, AFailingPrintCommandIsReportedAtS) {

@@ -88,7 +88,7 @@ class SnoopingPort : public PrinterPort {
         log_.confirmed += shown() ? '+' : '-';
     }
     void end_document(const WhileWaiting& while_waiting) override {
-        if (while_waiting) while_waiting();
+        if (while_waiting) while_waiting(JobWait::Printing);
         log_.waiting_row = terminal_.last_presented().row_text(row_);
         log_.confirmed += '=';
         log_.confirmed += shown() ? '+' : '-';

@@ -1,0 +1,60 @@
+// A program the suite runs for a while beside itself: a print command or the spooler's agent.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace primola {
+
+// How a child is started: its program and words, and the descriptors it gets as its standard
+// input, output and error (-1: /dev/null).
+struct ChildStart {
+    std::string program;
+    std::vector<std::string> words;  // after the program's own name
+    int input = -1;
+    int output = -1;
+    int errors = -1;
+    // A group of its own, ended as a whole, with the signals of a fresh program; a fatal
+    // signal that ends the suite's program ends the group too.
+    bool own_group = false;
+};
+
+class ChildProcess {
+  public:
+    // Starts the child; 0, or the error number when it cannot be started.
+    int start(const ChildStart& how);
+    // A child still running is ended (its group with it) and reaped.
+    ~ChildProcess() { end(); }
+    ChildProcess() = default;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    // Waits up to `limit` for the child to end, woken as soon as it does; true once it has
+    // ended, its wait status then in status().
+    bool wait_for_end(std::chrono::milliseconds limit);
+    int status() const { return status_; }
+    // Sends the signal to the child (its group when it has one).
+    void signal(int signal_number) const;
+    // Kills the child, its group with it, and reaps it.
+    void end() noexcept;
+    // Whether anything of the child's own group still runs, after the child itself too.
+    bool group_alive() const;
+
+  private:
+    void reaped(int status) noexcept;
+
+    pid_t pid_ = -1;
+    pid_t group_ = -1;
+    int pidfd_ = -1;
+    bool own_group_ = false;
+    int status_ = 0;
+};
+
+// Kills the groups of the children that run now; safe in a signal handler.
+void end_child_groups_now();
+
+}  // namespace primola

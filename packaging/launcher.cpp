@@ -23,11 +23,11 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/system_reason.h"
 #include "core/window_size.h"
-#include "packaging/system_reason.h"
 
 namespace fs = std::filesystem;
-using primola::launcher::system_reason;
+using primola::system_reason;
 
 namespace {
 
@@ -96,9 +96,11 @@ fs::path installed_folder(const fs::path& prefix) {
     return folder;
 }
 
-// The shipped notes files, data that no architecture changes.
-fs::path data_folder(const fs::path& prefix) {
-    return (prefix / "share" / "primola").lexically_normal();
+// The shipped notes files in UTF-8 with line feeds, data that no architecture changes: the
+// studio's copies are edited in ordinary editors, which keep such a text as it is, and the
+// programs read it to the same CP437 text as the installed folder's.
+fs::path editable_notes_folder(const fs::path& prefix) {
+    return (prefix / "share" / "primola" / "utf-8").lexically_normal();
 }
 
 // Where versions before 0.2.0 kept the programs, below the same prefix.
@@ -342,7 +344,7 @@ int run() {
     const fs::path installed = installed_folder(installation);
     const fs::path folder = home != nullptr && *home != '\0'
                                 ? studio_folder(home, installed, earlier_folder(installation),
-                                                data_folder(installation))
+                                                editable_notes_folder(installation))
                                 : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "core/process_names.h"
 #include "platform/command_port.h"
@@ -40,6 +42,27 @@ FailureCode printer_failure_code(int error_number, std::optional<int> printer_st
     }
 }
 
+namespace {
+
+// What the operator can do when nothing was set and no printer could be reached.
+constexpr std::string_view kNoPrinterAdvice =
+    "Nessuna stampante raggiungibile: preparare lo spooler di stampa CUPS (cups)\n"
+    "con una stampante predefinita, oppure impostare PRIMOLA_PRINTER: cups:NOME,\n"
+    "il percorso di un file o di un dispositivo, |comando.";
+
+// The line printer's device, where the spooler has no default destination for the reports.
+std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds not_ready_limit) {
+    try {
+        return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+    } catch (const Failure& failure) {
+        if (failure.code() != static_cast<std::uint16_t>(FailureCode::DeviceUnavailable)) throw;
+        throw Failure(FailureCode::DeviceUnavailable, failure.place(),
+                      failure.detail() + "\n" + std::string(kNoPrinterAdvice));
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
                                                std::chrono::milliseconds not_ready_limit) {
     switch (destination.kind) {
@@ -47,7 +70,7 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destina
             if (std::unique_ptr<PrinterPort> spooler = open_default_spooler_port()) {
                 return spooler;
             }
-            return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+            return open_fallback_device_port(not_ready_limit);
         case PrinterDestination::Kind::Spooler:
             return open_spooler_port(destination.target);
         case PrinterDestination::Kind::Command:

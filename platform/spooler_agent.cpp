@@ -303,10 +303,10 @@ class SpoolerJob {
             fail(FailureCode::DeviceUnavailable, place::kPrinterSend, last_words());
         if (!state.accepting) {
             fail(FailureCode::DeviceUnavailable, place::kPrinterSend,
-                 said("not accepting jobs", state, {}));
+                 said("non accetta lavori", state, {}));
         }
         if (state.stopped()) {
-            fail(FailureCode::DeviceFault, place::kPrinterSend, said("stopped", state, {}));
+            fail(FailureCode::DeviceFault, place::kPrinterSend, said("stampante ferma", state, {}));
         }
         return state;
     }
@@ -376,8 +376,8 @@ class SpoolerJob {
             if (behind_others) last_move = Clock::now();
             if (job.state == IPP_JSTATE_ABORTED || job.state == IPP_JSTATE_CANCELED) {
                 fail(FailureCode::DeviceIoError, place::kPrinterFinish,
-                     said(job.state == IPP_JSTATE_ABORTED ? "the job was aborted"
-                                                          : "the job was cancelled",
+                     said(job.state == IPP_JSTATE_ABORTED ? "il lavoro è stato interrotto"
+                                                          : "il lavoro è stato annullato",
                           destination, job));
             }
             const bool standing_still = job == last_job && destination == last_destination &&
@@ -385,11 +385,11 @@ class SpoolerJob {
             if (destination.out_of_paper() && (!before.out_of_paper() || standing_still ||
                                                Clock::now() - submitted >= kOldWordsGrace)) {
                 fail(FailureCode::OutOfPaper, place::kPrinterFinish,
-                     said("out of paper", destination, job));
+                     said("carta esaurita", destination, job));
             }
             if (destination.stopped()) {
                 fail(FailureCode::DeviceFault, place::kPrinterFinish,
-                     said("stopped", destination, job));
+                     said("stampante ferma", destination, job));
             }
             if (job != last_job || destination != last_destination) {
                 last_job = job;
@@ -397,8 +397,8 @@ class SpoolerJob {
                 last_move = Clock::now();
             } else if (standing_still) {
                 fail(FailureCode::DeviceTimeout, place::kPrinterFinish,
-                     job.answered ? said("the job has not moved", destination, job)
-                                  : "the spooler does not answer: " + last_words());
+                     job.answered ? said("il lavoro non si muove", destination, job)
+                                  : "lo spooler di stampa non risponde: " + last_words());
             }
             if (g_stopped) throw JobGivenUp{};
             std::this_thread::sleep_for(pause);
@@ -493,7 +493,7 @@ Connection connect_to_spooler(milliseconds within, std::string& refusal) {
     http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 static_cast<int>(within.count()), nullptr);
     if (http == nullptr)
-        refusal = "the print spooler at " + std::string(server) + " does not answer";
+        refusal = "lo spooler di stampa su " + std::string(server) + " non risponde";
     return Connection(http);
 }
 
@@ -536,7 +536,7 @@ int print_command(const std::string& name, const Limits& limits) {
         Destination destination = find_destination(connection.get(), name);
         if (destination == nullptr) {
             throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                          (name.empty() ? "print spooler" : name) + ": " + last_words());
+                          (name.empty() ? "spooler di stampa" : name) + ": " + last_words());
         }
         SpoolerJob(std::move(connection), std::move(destination), limits).print(*job, bytes);
     } catch (const Failure& failure) {
@@ -591,6 +591,7 @@ int main(int argc, char** argv) {
         return print_command(argv[2], {argument_ms(argv[3]), argument_ms(argv[4]),
                                        argument_ms(argv[5]), argument_ms(argv[6])});
     }
-    std::fprintf(stderr, "%s: run by the suite's programs to print through the spooler\n", argv[0]);
+    std::fprintf(stderr, "%s: lo avviano i programmi della suite per stampare sullo spooler\n",
+                 argv[0]);
     return 2;
 }

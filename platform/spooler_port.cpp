@@ -231,7 +231,7 @@ class SpoolerPort : public PrinterPort {
             if (Clock::now() - last_word >= silent_limit) {
                 agent.stop();
                 throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
-                              name_or_default() + ": the spooler's agent does not answer");
+                              name_or_default() + ": l'agente dello spooler non risponde");
             }
             if (waiting && while_waiting) {
                 try {
@@ -267,13 +267,13 @@ class SpoolerPort : public PrinterPort {
         }
         const std::string ended =
             WIFSIGNALED(wait_status)
-                ? "killed by signal " + std::to_string(WTERMSIG(wait_status))
-                : "ended with status " + std::to_string(WEXITSTATUS(wait_status));
+                ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
+                : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
         throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish,
-                      name_or_default() + ": the spooler's agent " + ended + " without an answer");
+                      name_or_default() + ": l'agente dello spooler " + ended + " senza risposta");
     }
 
-    std::string name_or_default() const { return name_.empty() ? "print spooler" : name_; }
+    std::string name_or_default() const { return name_.empty() ? "spooler di stampa" : name_; }
 
     std::string name_;
     SpoolerLimits limits_;

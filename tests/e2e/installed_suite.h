@@ -39,6 +39,8 @@ inline constexpr const char* kInstalledFiles[] = {
     "share/man/it/man1/primola.1.gz",
     "share/applications/primola.desktop",
     "share/icons/hicolor/scalable/apps/primola.svg",
+    "share/primola/utf-8/QUIRNO",
+    "share/primola/utf-8/TESTO01.prg",
 };
 
 struct CommandResult {

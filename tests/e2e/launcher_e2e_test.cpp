@@ -167,10 +167,39 @@ TEST_F(InstalledSuite, FillsAFreshStudioFolderWithLinksAndCopies) {
         ASSERT_TRUE(fs::is_symlink(home / program)) << program;
         EXPECT_EQ(fs::read_symlink(home / program), installed() / program);
     }
+    // The copies are UTF-8 text with line feeds, as an ordinary editor keeps them.
     for (const char* notes_file : kNotesFiles) {
         EXPECT_FALSE(fs::is_symlink(home / notes_file)) << "the studio's own copy to edit";
-        EXPECT_EQ(file_text(home / notes_file), file_text(shipped_data() / notes_file));
+        const std::string copy = file_text(home / notes_file);
+        EXPECT_EQ(copy, file_text(fs::path(PRIMOLA_SOURCE_DIR) / "notes" / "files" / notes_file));
+        EXPECT_NE(copy.find("\xC3\xA8"), std::string::npos) << notes_file << " has no è in UTF-8";
+        EXPECT_EQ(copy.find('\r'), std::string::npos) << notes_file;
     }
+}
+
+// A line of the studio's copy edited in UTF-8, its accents and all, shows as it was typed.
+TEST_F(InstalledSuite, TheStudiosCopyEditedInUtf8ShowsItsAccents) {
+    const fs::path home = elsewhere.path() / "studio";
+    {
+        auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+        t->send("\x1b");
+        ASSERT_EQ(t->wait_exit(5s), 0);
+    }
+    std::string notes = file_text(home / "QUIRNO");
+    const std::string shipped_heading = "IL B M I: CHE COS'E'";
+    ASSERT_NE(notes.find(shipped_heading), std::string::npos);
+    notes.replace(notes.find(shipped_heading), shipped_heading.size(), "IL B M I: ecco cos'è");
+    write_file(home / "QUIRNO", notes);
+
+    auto t = start_launcher(launcher(), elsewhere.path(), {{"PRIMOLA_HOME", home.string()}});
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    open_notes(*t);
+    const std::string edited = "  IL B M I: ecco cos'è";
+    ASSERT_TRUE(t->wait_until([&edited](const PtyTerminal& s) {
+        return s.text_at(2, 8, glyph_count(edited)) == edited && notes_command_waits(s);
+    })) << t->dump();
+    leave_through_the_menu(*t);
 }
 
 TEST_F(InstalledSuite, KeepsTheStudiosOwnNotesAndReplacesADanglingLink) {
@@ -479,6 +508,10 @@ TEST_F(InstalledSuite, AnAnswerThatCannotBeWrittenFails) {
     EXPECT_TRUE(answer.errors.starts_with("primola: errore di scrittura: ")) << answer.errors;
 }
 
+// The settings the suite reads from the environment, which the help and the manual name.
+const char* const kSettings[] = {"PRIMOLA_HOME", "PRIMOLA_PRINTER", "PRIMOLA_COLORS", "CUPS_SERVER",
+                                 "LPDEST"};
+
 struct ManualPage {
     const char* name;
     const char* file;  // below the prefix
@@ -508,6 +541,16 @@ TEST_P(InstalledManualPages, ReadCleanlyWithTheVersion) {
               std::string::npos)
         << answer.output;
     EXPECT_NE(answer.output.find("PRIMOLA " PRIMOLA_VERSION), std::string::npos) << answer.output;
+    for (const char* variable : kSettings)
+        EXPECT_NE(answer.output.find(variable), std::string::npos) << variable;
+    EXPECT_NE(answer.output.find("primola-spool"), std::string::npos);
+}
+
+TEST_F(InstalledSuite, TheHelpNamesEverySetting) {
+    const Answer answer = answer_of(quoted(launcher()) + " --help");
+    for (const char* variable : kSettings)
+        EXPECT_NE(answer.output.find(std::string("  ") + variable + " "), std::string::npos)
+            << variable;
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, InstalledManualPages, ::testing::ValuesIn(kManualPages),

@@ -283,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "",
                                    true,
                                    "Device unavailable",
-                                   "does not answer",
-                                   "the print spooler at "},
+                                   "non risponde",
+                                   "lo spooler di stampa su "},
                       SpoolerFault{"NoSuchDestination",
                                    "cups:Nessuna",
                                    {},
@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "cancel",
                                    false,
                                    "Device I/O error",
-                                   "the job was cancelled",
+                                   "il lavoro è stato annullato",
                                    "Testo: "}),
     [](const auto& test) { return std::string(test.param.name); });
 

@@ -214,6 +214,7 @@ class InstalledSuite : public ::testing::Test {
 const char* const kInstalledFiles[] = {
     "bin/primola",
     "share/doc/primola/README.md.gz",
+    "share/doc/primola/guida-operatore.md.gz",
     "share/doc/primola/changelog.gz",
     "share/doc/primola/copyright",
     "share/doc/primola/docs/pictures/primola.svg",
@@ -235,6 +236,8 @@ TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheDocumentsInPlace)
         EXPECT_TRUE(fs::is_regular_file(prefix_->path() / file)) << file;
     EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/README.md.gz"),
               file_text(fs::path(PRIMOLA_SOURCE_DIR) / "README.md"));
+    EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/guida-operatore.md.gz"),
+              file_text(fs::path(PRIMOLA_SOURCE_DIR) / "docs" / "guida-operatore.md"));
 }
 
 // The notes files are data: kept under share, reached from the programs' folder by links that

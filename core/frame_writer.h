@@ -18,6 +18,8 @@ namespace primola {
 // with ECMA-48's CUP, as every terminal description with cursor addressing does today.
 struct TerminalTraits {
     ColorDepth depth = ColorDepth::Sixteen;
+    // The colours as the description selects them; none: the standard codes of the depth.
+    std::optional<ColorCodes> color_codes;
     PenAttributes attributes;
     bool erase_keeps_colors = false;  // erased cells take the pen's background
     bool erase_cells = false;         // ESC [ n X erases n cells from the cursor on

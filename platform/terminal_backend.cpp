@@ -25,9 +25,9 @@ namespace primola {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
-// How long the end waits for the terminal's answer on the cursor style, so that it is not left
+// How long the end waits for the terminal's answers still to come, so that they are not left
 // for the shell to read.
-constexpr std::chrono::milliseconds kLateAnswerWait{100};
+constexpr std::chrono::milliseconds kLateAnswerWait{kAnswerWaitMs};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
 // How long the first program waits for the window it asked for before it draws.
 constexpr std::chrono::milliseconds kGrowthWait{500};
@@ -90,6 +90,29 @@ std::pair<int, int> window_size(const TerminalDescription& description) {
             columns > 0 ? columns : std::max(description.size.second, 1)};
 }
 
+// The keys typed before the program took the terminal, still waiting to be read: the user's line
+// mode has already turned each Enter into a line feed where it maps CR to NL (icrnl).
+std::string keys_typed_before() {
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(waiting), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
+        const ssize_t count = ::read(STDIN_FILENO, bytes.data() + got, bytes.size() - got);
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    bytes.resize(got);
+    termios user{};
+    if (terminal_guard::user_settings(user) && (user.c_iflag & ICRNL) &&
+        !(user.c_iflag & (IGNCR | INLCR))) {
+        std::replace(bytes.begin(), bytes.end(), '\n', '\r');
+    }
+    return bytes;
+}
+
 }  // namespace
 
 TerminalBackend::TerminalBackend(TerminalDescription description, std::pair<int, int> size)
@@ -119,14 +142,20 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     backend->open_ = true;
     backend->add_terminfo_keys();
     terminal_guard::set_restore_sequence(backend->restore_sequence());
+    // The question goes first, so that the answer is the style from before the suite's own.
+    const TerminalDescription& terminal = backend->description_;
+    std::string start = backend->user_cursor_.question();
+    if (!start.empty() ||
+        (handed_on ? handed_on->answers_awaited : backend->user_cursor_.waiting())) {
+        backend->decoder_.await_answers();
+    }
     if (handed_on) {
         backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
         backend->decoder_.push(handed_on->held_bytes);
         terminal_guard::release_signals();
+    } else {
+        backend->decoder_.push(keys_typed_before());
     }
-    // The question goes first, so that the answer is the style from before the suite's own.
-    const TerminalDescription& terminal = backend->description_;
-    std::string start = backend->user_cursor_.question();
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
     const bool first_of_run = std::getenv(kScreenEnteredVariable) == nullptr;
@@ -230,10 +259,15 @@ void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
     }
 }
 
-// Once the user's cursor style is known, every way out gives it back.
+// Once the user's cursor style is known, every way out gives it back; answers given up for lost
+// leave the terminal's own default to give back.
 void TerminalBackend::take_reports() {
     while (const std::optional<TerminalReport> report = decoder_.next_report()) {
         if (user_cursor_.take(*report)) terminal_guard::set_restore_sequence(restore_sequence());
+    }
+    if (user_cursor_.waiting() && !decoder_.awaiting_answers() &&
+        user_cursor_.take({TerminalReport::Kind::NoCursorStyle})) {
+        terminal_guard::set_restore_sequence(restore_sequence());
     }
 }
 
@@ -276,10 +310,10 @@ void TerminalBackend::pump(int timeout_ms) {
     }
 }
 
-// Keys typed now are dropped: the program is ending.
+// Keys typed now are dropped: the program is ending. A terminal that has answered costs nothing.
 void TerminalBackend::await_late_answers() {
     const auto deadline = std::chrono::steady_clock::now() + kLateAnswerWait;
-    while (user_cursor_.waiting()) {
+    while (decoder_.awaiting_answers()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
@@ -340,6 +374,7 @@ void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     state.keys.insert(state.keys.end(), typed_ahead.begin(), typed_ahead.end());
     while (const std::optional<KeyEvent> key = decoder_.next())
         state.keys.push_back(*key);
+    state.answers_awaited = decoder_.awaiting_answers();
     state.held_bytes = decoder_.take_held_bytes();
     if (hand_over_state::pass_on(state)) {
         terminal_guard::hold_signals();

@@ -127,6 +127,8 @@ TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheDocumentsInPlace)
         EXPECT_TRUE(fs::is_regular_file(prefix_->path() / file)) << file;
     EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/README.md.gz"),
               file_text(fs::path(PRIMOLA_SOURCE_DIR) / "README.md"));
+    EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/guida-operatore.md.gz"),
+              file_text(fs::path(PRIMOLA_SOURCE_DIR) / "docs" / "guida-operatore.md"));
 }
 
 // The notes files are data: kept under share, reached from the programs' folder by links that

@@ -42,6 +42,12 @@ void FrameWriter::resize(int rows, int columns) {
     whole_ = true;
 }
 
+void FrameWriter::forget() {
+    whole_ = true;
+    cursor_visible_.reset();
+    cursor_style_.reset();
+}
+
 std::optional<Cell>& FrameWriter::shown(int row, int column) {
     return shown_[static_cast<std::size_t>((row - 1) * Screen::kColumns + column - 1)];
 }
@@ -145,7 +151,8 @@ void FrameWriter::move_to(std::string& out, int row, int column, const Screen& s
 }
 
 void FrameWriter::set_pen(std::string& out, std::uint8_t attribute) {
-    out += pen_change(pen_, attribute, traits_.depth, traits_.attributes);
+    out += pen_change(pen_, attribute, traits_.depth, traits_.attributes,
+                      traits_.color_codes ? &*traits_.color_codes : nullptr);
     pen_ = attribute;
 }
 

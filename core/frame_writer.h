@@ -18,6 +18,8 @@ namespace primola {
 // with ECMA-48's CUP, as every terminal description with cursor addressing does today.
 struct TerminalTraits {
     ColorDepth depth = ColorDepth::Sixteen;
+    // The colours as the description selects them; none: the standard codes of the depth.
+    std::optional<ColorCodes> color_codes;
     PenAttributes attributes;
     bool erase_keeps_colors = false;  // erased cells take the pen's background
     bool erase_cells = false;         // ESC [ n X erases n cells from the cursor on
@@ -39,6 +41,9 @@ class FrameWriter {
 
     // Takes a window of another size: what it shows is unknown, so the next frame is drawn whole.
     void resize(int rows, int columns);
+    // Takes a terminal drawn on by someone else: the next frame is drawn whole, the cursor's look
+    // and visibility set again.
+    void forget();
 
     // The bytes for the screen model, the cursor included.
     std::string frame(const Screen& screen);

@@ -449,15 +449,18 @@ Step parse_string(std::string_view held, bool at_end) {
     return drop(held.size());
 }
 
-Step parse_escape(std::string_view held, bool at_end);
+Step parse_escape(std::string_view held, bool at_end, bool answers_awaited);
 
 // ESC before an escape sequence is Alt with the sequence's key, as the linux console sends Alt
 // with the cursor keys; ESC before anything else is Alt+ESC, and what follows is decoded afresh.
-Step parse_escape_after_escape(std::string_view held, bool at_end) {
+// ESC before a terminal's answer is the ESC key typed before the answer came.
+Step parse_escape_after_escape(std::string_view held, bool at_end, bool answers_awaited) {
     if (held.size() < 3) return at_end ? deliver(2, extended(scan::kAltEsc)) : wait_for_more();
+    if (answers_awaited && held[2] == 'P') return deliver(1, character(control::kEsc));
     if (held[2] != '[' && held[2] != 'O') return deliver(2, extended(scan::kAltEsc));
-    const Step step = parse_escape(held.substr(1), at_end);
+    const Step step = parse_escape(held.substr(1), at_end, answers_awaited);
     if (step.length == 0) return step;
+    if (step.report) return deliver(1, character(control::kEsc));
     return {step.length + 1, step.key ? with_alt(*step.key) : std::nullopt, step.overflowed,
             step.report};
 }
@@ -478,7 +481,7 @@ Step parse_alt_character(std::string_view held, bool at_end) {
     return alt ? deliver(1 + step.size, alt) : drop(1 + step.size);
 }
 
-Step parse_escape(std::string_view held, bool at_end) {
+Step parse_escape(std::string_view held, bool at_end, bool answers_awaited) {
     if (held.size() < 2) return at_end ? deliver(1, character(control::kEsc)) : wait_for_more();
     const auto second = static_cast<unsigned char>(held[1]);
     switch (second) {
@@ -492,7 +495,7 @@ Step parse_escape(std::string_view held, bool at_end) {
         case '^':
             return parse_string(held, at_end);
         case control::kEsc:
-            return parse_escape_after_escape(held, at_end);
+            return parse_escape_after_escape(held, at_end, answers_awaited);
         default:
             break;
     }
@@ -525,9 +528,18 @@ bool is_control_sequence(std::string_view held) {
     return sequence[1] == '[';
 }
 
-Step parse(std::string_view held, bool at_end) {
+// Whether the held bytes may be the beginning of an answer to the questions the program asks: a
+// status report (ESC P ...) or the device attributes (ESC [ ? ...), an ESC key typed before it.
+bool may_begin_answer(std::string_view held) {
+    if (held.empty() || held[0] != control::kEsc) return false;
+    if (held.size() == 1 || held[1] == 'P') return true;
+    if (held[1] == control::kEsc) return may_begin_answer(held.substr(1));
+    return held[1] == '[' && (held.size() == 2 || held[2] == '?');
+}
+
+Step parse(std::string_view held, bool at_end, bool answers_awaited) {
     const auto first = static_cast<unsigned char>(held[0]);
-    if (first == control::kEsc) return parse_escape(held, at_end);
+    if (first == control::kEsc) return parse_escape(held, at_end, answers_awaited);
     if (first < 0x80) return deliver(1, key_for_byte(first));
     return parse_utf8(held, at_end);
 }
@@ -559,6 +571,10 @@ void KeyDecoder::add_sequence(std::string bytes, KeyEvent key) {
     added_.emplace_back(std::move(bytes), key);
 }
 
+void KeyDecoder::await_answers() {
+    awaiting_answers_ = true;
+}
+
 void KeyDecoder::push(std::string_view bytes) {
     if (bytes.empty()) return;
     held_.append(bytes);
@@ -568,8 +584,11 @@ void KeyDecoder::push(std::string_view bytes) {
 
 void KeyDecoder::elapse(int ms) {
     if (!holding() || ms < 0) return;
-    waited_ms_ = ms >= esc_delay_ms_ - waited_ms_ ? esc_delay_ms_ : waited_ms_ + ms;
-    if (waited_ms_ < esc_delay_ms_) return;
+    const int limit = hold_limit_ms();
+    waited_ms_ = ms >= limit - waited_ms_ ? limit : waited_ms_ + ms;
+    if (waited_ms_ < limit) return;
+    // An answer that has not come whole in all that time is not coming.
+    if (limit > esc_delay_ms_) awaiting_answers_ = false;
     skipping_ = Skip::None;
     decode(true);
     waited_ms_ = 0;
@@ -577,7 +596,13 @@ void KeyDecoder::elapse(int ms) {
 
 std::optional<int> KeyDecoder::ms_until_timeout() const {
     if (!holding()) return std::nullopt;
-    return esc_delay_ms_ - waited_ms_;
+    return hold_limit_ms() - waited_ms_;
+}
+
+int KeyDecoder::hold_limit_ms() const {
+    const bool answer_held =
+        awaiting_answers_ && skipping_ == Skip::None && may_begin_answer(held_);
+    return answer_held ? std::max(esc_delay_ms_, kAnswerWaitMs) : esc_delay_ms_;
 }
 
 std::optional<KeyEvent> KeyDecoder::next() {
@@ -640,7 +665,7 @@ void KeyDecoder::decode(bool at_end) {
                 added_key = key;
             }
         }
-        Step step = parse(rest, at_end);
+        Step step = parse(rest, at_end, awaiting_answers_);
         if (!at_end && (longer_added_possible || step.length == 0)) break;
         if (added_length > 0 && added_length >= step.length) {
             ready_.push_back(*added_key);
@@ -650,6 +675,9 @@ void KeyDecoder::decode(bool at_end) {
         if (step.key) ready_.push_back(*step.key);
         // Only the first answers matter; a flood of them is not kept.
         if (step.report && reports_.size() < kMaxReports) reports_.push_back(*step.report);
+        if (step.report && step.report->kind == TerminalReport::Kind::DeviceAttributes) {
+            awaiting_answers_ = false;
+        }
         if (step.overflowed)
             skipping_ = is_control_sequence(rest) ? Skip::ControlSequence : Skip::String;
         pos += std::max<std::size_t>(step.length, 1);

@@ -33,6 +33,10 @@ struct TerminalReport {
 // unset or does not start with a number from 0 to 10000.
 int esc_delay_from_setting(const char* setting);
 
+// How long bytes that may begin an awaited answer of the terminal are held for the rest of it, as
+// a slow link may cut it anywhere.
+inline constexpr int kAnswerWaitMs = 1000;
+
 class KeyDecoder {
   public:
     explicit KeyDecoder(int esc_delay_ms);
@@ -40,6 +44,14 @@ class KeyDecoder {
     // Adds a sequence, e.g. from the terminal's description; it is matched together with the
     // built-in ones (longest match) and wins over a built-in one with the same bytes.
     void add_sequence(std::string bytes, KeyEvent key);
+
+    // Holds the bytes that may begin an answer up to kAnswerWaitMs, from now until the answers
+    // to the program's questions are in (the cursor style, then the device attributes, which
+    // come last): only then is a lone ESC the ESC key.
+    void await_answers();
+    // The answers asked for are still to come: the device attributes have not arrived, and no
+    // held beginning of an answer has been given up.
+    bool awaiting_answers() const { return awaiting_answers_; }
 
     // Takes bytes read from the terminal; every key they complete is ready at once.
     void push(std::string_view bytes);
@@ -68,8 +80,10 @@ class KeyDecoder {
     void decode(bool at_end);
     bool skip_byte(unsigned char byte);
     bool holding() const;
+    int hold_limit_ms() const;
 
     int esc_delay_ms_;
+    bool awaiting_answers_ = false;
     int waited_ms_ = 0;
     std::string held_;
     Skip skipping_ = Skip::None;

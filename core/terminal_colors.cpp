@@ -1,5 +1,7 @@
 #include "core/terminal_colors.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "core/colors.h"
@@ -29,19 +31,17 @@ struct Pen {
     std::string background;
 };
 
-std::string color_parameters(int pc_color, bool foreground, ColorDepth depth) {
-    const int ansi = kPcToAnsi[static_cast<std::size_t>(pc_color)];
+std::string standard_parameters(int pc_color, bool foreground, ColorDepth depth) {
+    const std::optional<int> number = terminal_color_number(pc_color, depth);
     switch (depth) {
         case ColorDepth::None:
             return {};
         case ColorDepth::Eight:
-            return (foreground ? "3" : "4") + std::to_string(ansi % 8);
         case ColorDepth::Sixteen:
-            if (ansi < 8) return (foreground ? "3" : "4") + std::to_string(ansi);
-            return (foreground ? "9" : "10") + std::to_string(ansi - 8);
+            if (*number < 8) return (foreground ? "3" : "4") + std::to_string(*number);
+            return (foreground ? "9" : "10") + std::to_string(*number - 8);
         case ColorDepth::Extended:
-            return (foreground ? "38;5;" : "48;5;") +
-                   std::to_string(kPcExtended[static_cast<std::size_t>(pc_color)]);
+            return (foreground ? "38;5;" : "48;5;") + std::to_string(*number);
         case ColorDepth::Direct: {
             const Rgb value = kPcPalette[static_cast<std::size_t>(pc_color)];
             return (foreground ? "38;2;" : "48;2;") + std::to_string(value.red) + ";" +
@@ -51,9 +51,53 @@ std::string color_parameters(int pc_color, bool foreground, ColorDepth depth) {
     return {};
 }
 
+ColorCodes standard_codes_of(ColorDepth depth) {
+    ColorCodes codes;
+    for (std::size_t color = 0; color < codes.foreground.size(); ++color)
+        codes.foreground[color] = standard_parameters(static_cast<int>(color), true, depth);
+    for (std::size_t color = 0; color < codes.background.size(); ++color)
+        codes.background[color] = standard_parameters(static_cast<int>(color), false, depth);
+    return codes;
+}
+
+// Whether SGR parameters only select colours; a description may set an attribute beside a
+// colour, as the linux console's bold for the bright ones.
+bool selects_colors_only(std::string_view parameters) {
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = parameters.find(';', start);
+        fields.push_back(parameters.substr(start, end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::string_view field = fields[i];
+        if (field.starts_with("38:") || field.starts_with("48:")) continue;
+        int value = 0;
+        for (const char ch : field) {
+            if (ch < '0' || ch > '9') return false;
+            value = std::min(value * 10 + (ch - '0'), 1000);
+        }
+        if (field.empty()) return false;
+        const bool basic = (value >= 30 && value <= 37) || value == 39 ||
+                           (value >= 40 && value <= 47) || value == 49;
+        const bool bright = (value >= 90 && value <= 97) || (value >= 100 && value <= 107);
+        if (basic || bright) continue;
+        if ((value != 38 && value != 48) || i + 1 >= fields.size()) return false;
+        if (fields[i + 1] == "5") {
+            i += 2;
+        } else if (fields[i + 1] == "2") {
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Bright foregrounds are bold where the terminal has fewer than sixteen colours; without
 // colours a coloured background shows reversed.
-Pen pen_for(std::uint8_t attribute, ColorDepth depth, PenAttributes can) {
+Pen pen_for(std::uint8_t attribute, ColorDepth depth, PenAttributes can, const ColorCodes& codes) {
     const int foreground = foreground_of(attribute) % color::kBlinking;
     const int background = background_of(attribute);
     Pen pen;
@@ -61,8 +105,8 @@ Pen pen_for(std::uint8_t attribute, ColorDepth depth, PenAttributes can) {
     pen.bold = can.bold && few_colors && foreground >= 8;
     pen.blink = can.blink && foreground_of(attribute) >= color::kBlinking;
     pen.reverse = can.reverse && depth == ColorDepth::None && background != 0;
-    pen.foreground = color_parameters(foreground, true, depth);
-    pen.background = color_parameters(background, false, depth);
+    pen.foreground = codes.foreground[static_cast<std::size_t>(foreground)];
+    pen.background = codes.background[static_cast<std::size_t>(background)];
     return pen;
 }
 
@@ -83,11 +127,52 @@ ColorDepth color_depth_for(int colors, bool direct, std::string_view colorterm,
     return depth;
 }
 
+bool colorterm_counts(std::string_view term, bool description_direct) {
+    const bool multiplexer = term.starts_with("screen") || term.starts_with("tmux");
+    return !multiplexer || description_direct;
+}
+
+std::optional<int> terminal_color_number(int pc_color, ColorDepth depth) {
+    const int ansi = kPcToAnsi[static_cast<std::size_t>(pc_color)];
+    switch (depth) {
+        case ColorDepth::Eight:
+            return ansi % 8;
+        case ColorDepth::Sixteen:
+            return ansi;
+        case ColorDepth::Extended:
+            return kPcExtended[static_cast<std::size_t>(pc_color)];
+        case ColorDepth::None:
+        case ColorDepth::Direct:
+            break;
+    }
+    return std::nullopt;
+}
+
+const ColorCodes& standard_color_codes(ColorDepth depth) {
+    static const std::array<ColorCodes, 5> kCodes{
+        standard_codes_of(ColorDepth::None), standard_codes_of(ColorDepth::Eight),
+        standard_codes_of(ColorDepth::Sixteen), standard_codes_of(ColorDepth::Extended),
+        standard_codes_of(ColorDepth::Direct)};
+    return kCodes[static_cast<std::size_t>(depth)];
+}
+
+std::optional<std::string> sgr_parameters(std::string_view sequence) {
+    if (!sequence.starts_with("\x1b[") || !sequence.ends_with('m') || sequence.size() < 4) {
+        return std::nullopt;
+    }
+    const std::string_view parameters = sequence.substr(2, sequence.size() - 3);
+    for (const char ch : parameters) {
+        if ((ch < '0' || ch > '9') && ch != ';' && ch != ':') return std::nullopt;
+    }
+    return std::string(parameters);
+}
+
 std::string pen_change(std::optional<std::uint8_t> from, std::uint8_t to, ColorDepth depth,
-                       PenAttributes attributes) {
-    const Pen wanted = pen_for(to, depth, attributes);
+                       PenAttributes attributes, const ColorCodes* codes) {
+    const ColorCodes& colors = codes != nullptr ? *codes : standard_color_codes(depth);
+    const Pen wanted = pen_for(to, depth, attributes, colors);
     std::optional<Pen> current;
-    if (from) current = pen_for(*from, depth, attributes);
+    if (from) current = pen_for(*from, depth, attributes, colors);
     // SGR can only switch an attribute off together with all the others.
     const bool reset = !current || (current->bold && !wanted.bold) ||
                        (current->blink && !wanted.blink) || (current->reverse && !wanted.reverse);
@@ -96,11 +181,19 @@ std::string pen_change(std::optional<std::uint8_t> from, std::uint8_t to, ColorD
     if (wanted.bold && (reset || !current->bold)) parameters.emplace_back("1");
     if (wanted.blink && (reset || !current->blink)) parameters.emplace_back("5");
     if (wanted.reverse && (reset || !current->reverse)) parameters.emplace_back("7");
-    if (!wanted.foreground.empty() && (reset || wanted.foreground != current->foreground)) {
-        parameters.emplace_back(wanted.foreground);
+    bool attributes_touched = false;
+    for (const auto& [part, shown] :
+         {std::pair{&wanted.foreground, current ? &current->foreground : nullptr},
+          std::pair{&wanted.background, current ? &current->background : nullptr}}) {
+        if (part->empty() || (!reset && *part == *shown)) continue;
+        parameters.emplace_back(*part);
+        attributes_touched = attributes_touched || !selects_colors_only(*part);
     }
-    if (!wanted.background.empty() && (reset || wanted.background != current->background)) {
-        parameters.emplace_back(wanted.background);
+    // Whatever a colour's code switched off is switched on again after it.
+    if (attributes_touched) {
+        if (wanted.bold) parameters.emplace_back("1");
+        if (wanted.blink) parameters.emplace_back("5");
+        if (wanted.reverse) parameters.emplace_back("7");
     }
     if (parameters.empty()) return {};
     std::string sequence = "\x1b[";

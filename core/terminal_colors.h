@@ -84,6 +84,29 @@ enum class ColorDepth : std::uint8_t {
 ColorDepth color_depth_for(int colors, bool direct, std::string_view colorterm,
                            std::string_view setting);
 
+// Whether COLORTERM, which a terminal multiplexer inherits from the terminal outside it, speaks
+// for the terminal `term` names: not for screen and tmux, unless their description itself says
+// that they pass direct colours on (`description_direct`: RGB or Tc).
+bool colorterm_counts(std::string_view term, bool description_direct);
+
+// The SGR parameters that select each PC colour on a terminal: its sixteen foregrounds and,
+// since a background shows modulo 8, eight backgrounds.
+struct ColorCodes {
+    std::array<std::string, 16> foreground;
+    std::array<std::string, 8> background;
+};
+
+// The number by which a terminal's description (setaf, setab) selects a PC colour at a depth:
+// the ANSI number (modulo 8 on eight colours), the nearest extended index on 256; nullopt where
+// the depth has no numbered colours (none, direct).
+std::optional<int> terminal_color_number(int pc_color, ColorDepth depth);
+
+// The codes most descriptions have: 3X and 4X, 9X and 10X, 38;5;N, 38;2;R;G;B.
+const ColorCodes& standard_color_codes(ColorDepth depth);
+
+// The parameters of an SGR sequence, "31;1" of ESC [ 31;1 m; nullopt for any other bytes.
+std::optional<std::string> sgr_parameters(std::string_view sequence);
+
 // The attributes besides colour that the terminal can show.
 struct PenAttributes {
     bool bold = true;
@@ -92,8 +115,9 @@ struct PenAttributes {
 };
 
 // The SGR sequence (ESC [ ... m) that changes the terminal's pen from the attribute byte `from`
-// (nullopt: unknown) to `to`; empty when nothing changes.
+// (nullopt: unknown) to `to`; empty when nothing changes. The colours are selected by `codes`, the
+// standard ones of the depth when none are given.
 std::string pen_change(std::optional<std::uint8_t> from, std::uint8_t to, ColorDepth depth,
-                       PenAttributes attributes = {});
+                       PenAttributes attributes = {}, const ColorCodes* codes = nullptr);
 
 }  // namespace primola

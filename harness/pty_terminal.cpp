@@ -21,6 +21,7 @@
 #include <map>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "core/cp437.h"
 
@@ -208,6 +209,7 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_
     // Report the colour the program chose, not a brightened one for bold text.
     vterm_state_set_bold_highbright(state_, 0);
     answers_status_requests_ = options.answers_status_requests;
+    answer_cut_ = options.answer_cut;
     if (options.cursor_style > 0) {
         const std::string style = "\x1b[" + std::to_string(options.cursor_style) + " q";
         vterm_input_write(vterm_, style.data(), style.size());
@@ -321,19 +323,51 @@ std::size_t PtyTerminal::drain() {
 }
 
 void PtyTerminal::flush_answers() {
+    deliver_late_answers();
     while (!pending_answers_.empty()) {
         std::string answers;
         answers.swap(pending_answers_);
         if (!answers_status_requests_) answers = without_status_reports(answers);
-        write_all(answers);
+        if (answer_cut_ && !cut_made_) {
+            const std::size_t before_cut = answer_cut_->at - answered_;
+            if (answers.size() <= before_cut) {
+                answered_ += answers.size();
+                write_all(answers);
+                continue;
+            }
+            write_all(std::string_view(answers).substr(0, before_cut));
+            answered_ += before_cut;
+            cut_made_ = true;
+            late_answers_ = answers.substr(before_cut);
+            late_answers_due_ = Clock::now() + answer_cut_->gap;
+        } else if (late_answers_due_) {
+            late_answers_ += answers;  // a link keeps the order of what it carries
+        } else {
+            write_all(answers);
+        }
     }
+}
+
+void PtyTerminal::deliver_late_answers() {
+    if (!late_answers_due_ || Clock::now() < *late_answers_due_) return;
+    late_answers_due_.reset();
+    write_all(std::exchange(late_answers_, {}));
+}
+
+PtyTerminal::Clock::duration PtyTerminal::until_late_answers() const {
+    if (!late_answers_due_) return Clock::duration::max();
+    return std::max(Clock::duration::zero(), *late_answers_due_ - Clock::now());
+}
+
+bool PtyTerminal::answers_delivered() const {
+    return !answer_cut_ || (cut_made_ && !late_answers_due_);
 }
 
 std::size_t PtyTerminal::read_output(Clock::duration timeout) {
     if (master_fd_ < 0 || hung_up_) return 0;
     pollfd watch{master_fd_, POLLIN, 0};
-    if (::poll(&watch, 1, poll_timeout(timeout)) <= 0) return 0;
-    std::size_t count = drain();
+    const int ready = ::poll(&watch, 1, poll_timeout(std::min(timeout, until_late_answers())));
+    const std::size_t count = ready > 0 ? drain() : 0;
     flush_answers();
     return count;
 }
@@ -360,8 +394,12 @@ void PtyTerminal::write_all(std::string_view bytes) {
 }
 
 void PtyTerminal::send(std::string_view bytes) {
-    write_all(bytes);
     flush_answers();
+    if (late_answers_due_) {
+        late_answers_ += bytes;  // typed after the answers, on the same link
+        return;
+    }
+    write_all(bytes);
 }
 
 void PtyTerminal::press(Key key) {
@@ -437,11 +475,24 @@ std::optional<int> PtyTerminal::wait_exit(milliseconds timeout) {
         if (master_fd_ >= 0 && !hung_up_) watch[count++] = {master_fd_, POLLIN, 0};
         if (pidfd_ >= 0) watch[count++] = {pidfd_, POLLIN, 0};
         auto step = pidfd_ >= 0 ? remaining : std::min<Clock::duration>(remaining, 5ms);
+        step = std::min(step, until_late_answers());
         if (::poll(watch, count, poll_timeout(step)) > 0 && count > 0 &&
             watch[0].fd == master_fd_ && (watch[0].revents & (POLLIN | POLLHUP))) {
             drain();
-            flush_answers();
         }
+        flush_answers();
+    }
+}
+
+std::optional<int> PtyTerminal::wait_exit_unread(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (reap(false)) return exit_status_;
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero()) return std::nullopt;
+        pollfd exited{pidfd_, POLLIN, 0};
+        const auto step = pidfd_ >= 0 ? remaining : std::min<Clock::duration>(remaining, 5ms);
+        ::poll(&exited, pidfd_ >= 0 ? 1 : 0, poll_timeout(step));
     }
 }
 

@@ -77,6 +77,14 @@ enum class Key {
     F12,
 };
 
+// A slow link between the terminal and the program: the terminal's answers to the questions the
+// program asks at its start are cut before byte `at` of their stream, and the rest follows `gap`
+// later; keys typed meanwhile follow them on the link.
+struct AnswerCut {
+    std::size_t at = 1;
+    std::chrono::milliseconds gap{0};
+};
+
 struct PtyOptions {
     std::string program;            // looked up in PATH when it has no slash
     std::vector<std::string> args;  // without the program name
@@ -95,6 +103,7 @@ struct PtyOptions {
     int cursor_style = 0;
     // Whether the terminal answers a status request (DECRQSS); some terminals never do.
     bool answers_status_requests = true;
+    std::optional<AnswerCut> answer_cut;
     // The user's own terminal settings; none: those the system gives a new terminal.
     std::optional<termios> modes;
 };
@@ -158,9 +167,14 @@ class PtyTerminal {
     // The screen with row numbers and the cursor, for failure messages.
     std::string dump() const;
 
+    // Whether the terminal's answers have reached the program whole, the cut ones too.
+    bool answers_delivered() const;
+
     // The exit status (or 128 + signal) once the program ended within `timeout`, reading its
     // output meanwhile; nullopt while it still runs.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    // The same without reading the output: for a terminal that nobody reads.
+    std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout);
     // The pty is in the line mode a shell expects: canonical input with echo.
     bool cooked() const;
     // The terminal's settings now, and as they were before the program started.
@@ -197,6 +211,9 @@ class PtyTerminal {
     std::size_t drain();
     void feed(const char* bytes, std::size_t length);
     void flush_answers();
+    // Sends the rest of the cut answers once their gap is over.
+    void deliver_late_answers();
+    Clock::duration until_late_answers() const;
     void write_all(std::string_view bytes);
     bool reap(bool wait);
     void end_child();
@@ -220,6 +237,11 @@ class PtyTerminal {
     int screen_wipes_ = 0;
     std::string raw_output_;
     std::string pending_answers_;
+    std::optional<AnswerCut> answer_cut_;
+    std::size_t answered_ = 0;  // bytes of answers sent before the cut
+    bool cut_made_ = false;
+    std::string late_answers_;
+    std::optional<Clock::time_point> late_answers_due_;
     Clock::time_point started_at_;
     Clock::time_point last_output_at_;
 };

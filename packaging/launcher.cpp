@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
@@ -23,11 +24,11 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/system_reason.h"
 #include "core/window_size.h"
-#include "packaging/system_reason.h"
 
 namespace fs = std::filesystem;
-using primola::launcher::system_reason;
+using primola::system_reason;
 
 namespace {
 
@@ -62,7 +63,10 @@ constexpr const char* kUsage =
     "1 per un errore di primola, 2 per un'opzione sbagliata.\n"
     "Vedere primola(1).\n";
 constexpr const char* kUsageHint = "Provare 'primola --help' per le opzioni.\n";
-constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
+// Passed on to the suite: the signals that end it, and job control's stop and continue.
+constexpr std::array<int, 6> kForwardedSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT};
+// What the suite gets when the launcher dies, even by SIGKILL: it ends and gives the terminal back.
+constexpr int kLauncherGoneSignal = SIGHUP;
 
 // Read by the signal handlers, which pass their signal on to the suite.
 volatile sig_atomic_t suite_pid = 0;
@@ -88,7 +92,7 @@ fs::path prefix() {
 
 // The programs, with links to the shipped notes files, so the folder runs as it is.
 fs::path installed_folder(const fs::path& prefix) {
-    const fs::path folder = (prefix / "lib" / "primola").lexically_normal();
+    const fs::path folder = (prefix / "libexec" / "primola").lexically_normal();
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         fail("cartella dei programmi non trovata: " + folder.string());
@@ -96,9 +100,16 @@ fs::path installed_folder(const fs::path& prefix) {
     return folder;
 }
 
-// The shipped notes files, data that no architecture changes.
-fs::path data_folder(const fs::path& prefix) {
-    return (prefix / "share" / "primola").lexically_normal();
+// The shipped notes files in UTF-8 with line feeds, data that no architecture changes: the
+// studio's copies are edited in ordinary editors, which keep such a text as it is, and the
+// programs read it to the same CP437 text as the installed folder's.
+fs::path editable_notes_folder(const fs::path& prefix) {
+    return (prefix / "share" / "primola" / "utf-8").lexically_normal();
+}
+
+// Where versions before 0.2.0 kept the programs, below the same prefix.
+fs::path earlier_folder(const fs::path& prefix) {
+    return (prefix / "lib" / "primola").lexically_normal();
 }
 
 // A dangling link does not count: left behind by a moved or removed installation, it is
@@ -108,11 +119,20 @@ bool present(const fs::path& entry) {
     return fs::exists(fs::status(entry, ignored));
 }
 
-void link_missing_program(const fs::path& folder, const fs::path& installed, const char* name) {
-    const fs::path entry = folder / name;
-    if (present(entry)) return;
+// A link to the earlier place of this installation's programs, whether or not an old copy is
+// still there, is pointed at the programs of today.
+bool links_to_earlier_place(const fs::path& entry, const fs::path& earlier) {
     std::error_code error;
-    fs::remove(entry, error);  // a dangling link at most
+    const fs::path target = fs::read_symlink(entry, error);
+    return !error && target.lexically_normal() == (earlier / entry.filename()).lexically_normal();
+}
+
+void link_missing_program(const fs::path& folder, const fs::path& installed,
+                          const fs::path& earlier, const char* name) {
+    const fs::path entry = folder / name;
+    if (present(entry) && !links_to_earlier_place(entry, earlier)) return;
+    std::error_code error;
+    fs::remove(entry, error);  // a dangling or earlier link at most
     if (!error) fs::create_symlink(installed / name, entry, error);
     if (error) fail("impossibile collegare " + entry.string() + ": " + system_reason(error));
 }
@@ -132,7 +152,8 @@ void copy_missing_notes_file(const fs::path& folder, const fs::path& data, const
 
 // The studio's own folder, made ready to run: created, missing programs linked, missing notes
 // files copied.
-fs::path studio_folder(const char* home, const fs::path& installed, const fs::path& data) {
+fs::path studio_folder(const char* home, const fs::path& installed, const fs::path& earlier,
+                       const fs::path& data) {
     std::error_code error;
     const fs::path folder = fs::absolute(home, error);
     if (!error) fs::create_directories(folder, error);
@@ -141,7 +162,7 @@ fs::path studio_folder(const char* home, const fs::path& installed, const fs::pa
              " (PRIMOLA_HOME): " + (error ? system_reason(error) : "non è una cartella"));
     }
     for (const char* program : kPrograms)
-        link_missing_program(folder, installed, program);
+        link_missing_program(folder, installed, earlier, program);
     for (const char* notes_file : kNotesFiles)
         copy_missing_notes_file(folder, data, notes_file);
     return folder;
@@ -225,8 +246,13 @@ pid_t start_suite(const fs::path& program) {
     const sigset_t signals = forwarded_signals();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &signals, &previous);
+    const pid_t launcher = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A launcher that died before the setting took hold is already gone.
+        if (::prctl(PR_SET_PDEATHSIG, kLauncherGoneSignal) != 0 || ::getppid() != launcher) {
+            std::_Exit(kLauncherFailure);
+        }
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::execl(program.c_str(), kMenuProgram, static_cast<char*>(nullptr));
         std::fprintf(stderr, "primola: impossibile avviare %s: %s\n", program.c_str(),
@@ -244,13 +270,29 @@ pid_t start_suite(const fs::path& program) {
     return pid;
 }
 
+// The suite has stopped (a stop passed on, or its own): the launcher stops too, so the shell
+// takes the terminal back; the continue that wakes it is passed on to the suite.
+void stop_with_the_suite() {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigemptyset(&stop.sa_mask);
+    struct sigaction passing_on {};
+    ::sigaction(SIGTSTP, &stop, &passing_on);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &passing_on, nullptr);
+}
+
 // A forwarded signal interrupts the wait, which goes on until the suite itself has ended.
 int wait_for(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) fail("attesa del menu non riuscita: " + system_reason(errno));
+    for (;;) {
+        if (::waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            fail("attesa del menu non riuscita: " + system_reason(errno));
+        }
+        if (!WIFSTOPPED(status)) return status;
+        stop_with_the_suite();
     }
-    return status;
 }
 
 std::string capability(const char* name) {
@@ -326,7 +368,8 @@ int run() {
     const fs::path installation = prefix();
     const fs::path installed = installed_folder(installation);
     const fs::path folder = home != nullptr && *home != '\0'
-                                ? studio_folder(home, installed, data_folder(installation))
+                                ? studio_folder(home, installed, earlier_folder(installation),
+                                                editable_notes_folder(installation))
                                 : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();

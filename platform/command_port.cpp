@@ -57,9 +57,9 @@ std::string command_messages(int fd) {
 // How a command ended, for a detail when it said nothing itself.
 std::string how_it_ended(int wait_status) {
     if (WIFSIGNALED(wait_status)) {
-        return "print command killed by signal " + std::to_string(WTERMSIG(wait_status));
+        return "comando di stampa terminato dal segnale " + std::to_string(WTERMSIG(wait_status));
     }
-    return "print command ended with status " + std::to_string(WEXITSTATUS(wait_status));
+    return "comando di stampa finito con stato " + std::to_string(WEXITSTATUS(wait_status));
 }
 
 // How often the wait for a command looks up to watch the keys.
@@ -127,7 +127,7 @@ class CommandPort : public PrinterPort {
                 if (!all_taken) {
                     fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
                                  detail(messages, status,
-                                        "print command ended before reading everything sent"));
+                                        "comando di stampa finito prima di leggere tutto"));
                 }
                 if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
                 fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(messages, status));
@@ -136,7 +136,7 @@ class CommandPort : public PrinterPort {
                 command.end();
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterClose,
                              detail(messages, command.status(),
-                                    command_ + ": the print command takes nothing"));
+                                    command_ + ": il comando di stampa non prende nulla"));
             }
             if (while_waiting) while_waiting(JobWait::Printing);
             if (ended) std::this_thread::sleep_for(kLookUp);

@@ -19,8 +19,9 @@ namespace {
 
 // The state's bytes: this mark, the size of the settings and the settings themselves (size 0:
 // none), the number of keys and two bytes for each (kind, code), the number of held bytes and
-// the bytes. Sizes are 32-bit in this machine's byte order: writer and reader are built alike.
-constexpr std::string_view kMark = "PRIMOLA hand-over 1\n";
+// the bytes, then '1' or '0' for whether answers are awaited. Sizes are 32-bit in this machine's
+// byte order: writer and reader are built alike.
+constexpr std::string_view kMark = "PRIMOLA hand-over 2\n";
 constexpr std::size_t kMostBytes = 16u << 20;
 constexpr auto kLastKind = static_cast<std::uint8_t>(KeyEvent::Kind::EchoToggle);
 
@@ -44,6 +45,7 @@ std::string encoded(const HandOverState& state) {
     }
     put_size(out, state.held_bytes.size());
     out += state.held_bytes;
+    out += state.answers_awaited ? '1' : '0';
     return out;
 }
 
@@ -104,8 +106,11 @@ std::optional<HandOverState> decoded(std::string_view bytes) {
     const auto held_size = reader.size();
     if (!held_size) return std::nullopt;
     const auto held = reader.bytes(*held_size);
-    if (!held || !reader.at_end()) return std::nullopt;
+    if (!held) return std::nullopt;
     state.held_bytes = std::string(*held);
+    const auto awaited = reader.bytes(1);
+    if (!awaited || (*awaited != "0" && *awaited != "1") || !reader.at_end()) return std::nullopt;
+    state.answers_awaited = *awaited == "1";
     return state;
 }
 

@@ -1,5 +1,6 @@
 // What one program of the suite hands to the next across the exec: the user's own terminal
-// settings, which the first program recorded, and the keys already read from the keyboard.
+// settings, which the first program recorded, the keys already read from the keyboard, and
+// whether the terminal's answers are still to come.
 #pragma once
 
 #include <termios.h>
@@ -16,6 +17,7 @@ struct HandOverState {
     std::optional<termios> user_settings;  // none when the input is no terminal
     std::vector<KeyEvent> keys;            // decoded, oldest first
     std::string held_bytes;                // read, not yet a whole key: they come after the keys
+    bool answers_awaited = false;          // the terminal's answers to the start's questions
 };
 
 namespace hand_over_state {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "core/system_reason.h"
 
 namespace primola {
 
@@ -49,11 +50,17 @@ class FileByteSource : public ByteSource {
 
 std::unique_ptr<ByteSource> open_notes_file(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) throw Failure(open_failure(errno), place::kNotesOpen);
+    // The detail names the file, so the operator knows which of the two notes files to mend.
+    if (fd < 0) {
+        const int error_number = errno;
+        throw Failure(open_failure(error_number), place::kNotesOpen,
+                      path.string() + ": " + system_reason(error_number));
+    }
     auto source = std::make_unique<FileByteSource>(fd);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen);
+        throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen,
+                      path.string() + ": non è un file di testo");
     }
     return source;
 }

@@ -14,12 +14,13 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "core/system_reason.h"
 #include "platform/printer_ports.h"
 
 namespace primola {
 
 std::string system_says(const std::string& what, int error_number) {
-    return what + ": " + std::strerror(error_number);
+    return what + ": " + system_reason(error_number);
 }
 
 [[noreturn]] void fail_printer(int error_number, std::optional<int> printer_status,
@@ -104,7 +105,7 @@ int JobFile::rewound(std::string_view at) {
     flush(at);
     if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
         fail_printer(fd_ < 0 ? EBADF : errno, std::nullopt, at,
-                     system_says("temporary file", errno));
+                     system_says("file temporaneo", errno));
     }
     return fd_;
 }
@@ -121,7 +122,7 @@ void JobFile::clear() {
 void JobFile::flush(std::string_view at) {
     if (pending_.empty()) return;
     if (fd_ < 0) fd_ = unnamed_temporary_file();
-    if (fd_ < 0) fail_printer(EIO, std::nullopt, at, system_says("temporary file", errno));
+    if (fd_ < 0) fail_printer(EIO, std::nullopt, at, system_says("file temporaneo", errno));
     std::string_view left = pending_;
     while (!left.empty()) {
         const ssize_t written = ::pwrite(fd_, left.data(), left.size(), static_cast<off_t>(size_));
@@ -130,7 +131,7 @@ void JobFile::flush(std::string_view at) {
             const int error = written < 0 ? errno : ENOSPC;
             pending_.clear();
             fail_printer(error == ENOSPC ? EIO : error, std::nullopt, at,
-                         system_says("temporary file", error));
+                         system_says("file temporaneo", error));
         }
         left.remove_prefix(static_cast<std::size_t>(written));
         size_ += static_cast<std::uint64_t>(written);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "core/process_names.h"
 #include "platform/command_port.h"
@@ -40,6 +42,33 @@ FailureCode printer_failure_code(int error_number, std::optional<int> printer_st
     }
 }
 
+namespace {
+
+// What the operator can do when nothing was set and no printer could be reached.
+constexpr std::string_view kNoPrinterAdvice =
+    "Nessuna stampante raggiungibile: preparare lo spooler di stampa CUPS (cups)\n"
+    "con una stampante predefinita, oppure impostare PRIMOLA_PRINTER: cups:NOME,\n"
+    "il percorso di un file o di un dispositivo, |comando.";
+
+// The line printer's device, where the spooler has no default destination for the reports;
+// its failure says why the spooler did not stand for it.
+std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds not_ready_limit,
+                                                       const std::string& no_spooler) {
+    try {
+        return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+    } catch (const Failure& failure) {
+        const std::string detail =
+            no_spooler.empty() ? failure.detail() : failure.detail() + "; " + no_spooler;
+        if (failure.code() != static_cast<std::uint16_t>(FailureCode::DeviceUnavailable)) {
+            throw Failure(failure.code(), failure.place(), detail);
+        }
+        throw Failure(FailureCode::DeviceUnavailable, failure.place(),
+                      detail + "\n" + std::string(kNoPrinterAdvice));
+    }
+}
+
+}  // namespace
+
 std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
                                                std::chrono::milliseconds not_ready_limit) {
     switch (destination.kind) {
@@ -49,14 +78,7 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destina
                     open_default_spooler_port({}, spooler_agent_beside_program(), &no_spooler)) {
                 return spooler;
             }
-            // The first parallel port, and why the spooler did not stand for it.
-            try {
-                return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
-            } catch (const Failure& failure) {
-                if (no_spooler.empty()) throw;
-                throw Failure(failure.code(), failure.place(),
-                              failure.detail() + "; " + no_spooler);
-            }
+            return open_fallback_device_port(not_ready_limit, no_spooler);
         }
         case PrinterDestination::Kind::Spooler:
             return open_spooler_port(destination.target);

@@ -233,7 +233,7 @@ class SpoolerJob {
 
     // What the detail says of a job the spooler has yet to take back.
     static std::string withdrawn(int job_id) {
-        return "job " + std::to_string(job_id) + " is being withdrawn";
+        return "il lavoro " + std::to_string(job_id) + " viene ritirato";
     }
 
   private:
@@ -340,10 +340,10 @@ class SpoolerJob {
             fail(FailureCode::DeviceUnavailable, place::kPrinterSend, last_words());
         if (!state.accepting) {
             fail(FailureCode::DeviceUnavailable, place::kPrinterSend,
-                 said("not accepting jobs", state, {}));
+                 said("non accetta lavori", state, {}));
         }
         if (state.stopped()) {
-            fail(FailureCode::DeviceFault, place::kPrinterSend, said("stopped", state, {}));
+            fail(FailureCode::DeviceFault, place::kPrinterSend, said("stampante ferma", state, {}));
         }
         return state;
     }
@@ -394,7 +394,8 @@ class SpoolerJob {
         }
         if (std::ferror(document)) {
             cupsFinishDestDocument(http(), dest(), info_.get());
-            fail(FailureCode::DeviceIoError, place::kPrinterSend, "the job's file cannot be read");
+            fail(FailureCode::DeviceIoError, place::kPrinterSend,
+                 "il file del lavoro non si legge");
         }
         const ipp_status_t status = cupsFinishDestDocument(http(), dest(), info_.get());
         if (failed(status)) fail(code_for_status(status), place::kPrinterSend, last_words());
@@ -430,8 +431,8 @@ class SpoolerJob {
             if (behind_others) last_move = Clock::now();
             if (job.state == IPP_JSTATE_ABORTED || job.state == IPP_JSTATE_CANCELED) {
                 fail(FailureCode::DeviceIoError, place::kPrinterFinish,
-                     said(job.state == IPP_JSTATE_ABORTED ? "the job was aborted"
-                                                          : "the job was cancelled",
+                     said(job.state == IPP_JSTATE_ABORTED ? "il lavoro è stato interrotto"
+                                                          : "il lavoro è stato annullato",
                           destination, job));
             }
             const bool standing_still = job == last_job && destination == last_destination &&
@@ -439,11 +440,11 @@ class SpoolerJob {
             if (destination.out_of_paper() && (!before.out_of_paper() || standing_still ||
                                                Clock::now() - submitted >= kOldWordsGrace)) {
                 fail(FailureCode::OutOfPaper, place::kPrinterFinish,
-                     said("out of paper", destination, job));
+                     said("carta esaurita", destination, job));
             }
             if (destination.stopped()) {
                 fail(FailureCode::DeviceFault, place::kPrinterFinish,
-                     said("stopped", destination, job));
+                     said("stampante ferma", destination, job));
             }
             if (job != last_job || destination != last_destination) {
                 last_job = job;
@@ -451,8 +452,8 @@ class SpoolerJob {
                 last_move = Clock::now();
             } else if (standing_still) {
                 fail(FailureCode::DeviceTimeout, place::kPrinterFinish,
-                     job.answered ? said("the job has not moved", destination, job)
-                                  : "the spooler does not answer: " + last_words());
+                     job.answered ? said("il lavoro non si muove", destination, job)
+                                  : "lo spooler di stampa non risponde: " + last_words());
             }
             if (g_stopped) throw JobGivenUp{};
             std::this_thread::sleep_for(pause);
@@ -598,10 +599,10 @@ Connection connect_to_spooler(milliseconds within, std::string& refusal) {
     http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 static_cast<int>(within.count()), nullptr);
     if (http == nullptr) {
-        refusal = "the print spooler at " + spooler_address() + " does not answer";
+        refusal = "lo spooler di stampa su " + spooler_address() + " non risponde";
     } else {
-        httpSetTimeout(http, std::chrono::duration<double>(kAnswerWithin).count(),
-                       give_up_waiting, nullptr);
+        httpSetTimeout(http, std::chrono::duration<double>(kAnswerWithin).count(), give_up_waiting,
+                       nullptr);
     }
     return Connection(http);
 }
@@ -628,17 +629,19 @@ std::string why_not_found(bool the_default) {
     const ipp_status_t status = cupsLastError();
     if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
         status == IPP_STATUS_ERROR_TIMEOUT) {
-        return "the print spooler at " + spooler_address() + " does not answer";
+        return "lo spooler di stampa su " + spooler_address() + " non risponde";
     }
     if (!the_default) return last_words();
     const char* named = cupsGetDefault2(CUPS_HTTP_DEFAULT);
-    const char* chosen = std::getenv("LPDEST") != nullptr ? std::getenv("LPDEST")
-                                                          : std::getenv("PRINTER");
+    const char* chosen =
+        std::getenv("LPDEST") != nullptr ? std::getenv("LPDEST") : std::getenv("PRINTER");
     if (chosen != nullptr && *chosen != '\0') named = chosen;
     if (named == nullptr || *named == '\0') {
-        return "the print spooler at " + spooler_address() + " has no default destination";
+        return "lo spooler di stampa su " + spooler_address() +
+               " non ha una destinazione predefinita";
     }
-    return "the default destination " + std::string(named) + " is no queue of the print spooler" +
+    return "la destinazione predefinita " + std::string(named) +
+           " non è una coda dello spooler di stampa" +
            (last_words().empty() ? "" : " (" + last_words() + ")");
 }
 
@@ -653,9 +656,9 @@ int print_command(const std::string& name, const Limits& limits, const PrintJob&
         }
         Destination destination = find_destination(connection.get(), name);
         if (destination == nullptr) {
-            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                          (name.empty() ? "print spooler" : name) + ": " +
-                              why_not_found(name.empty()));
+            throw Failure(
+                FailureCode::DeviceUnavailable, place::kPrinterOpen,
+                (name.empty() ? "spooler di stampa" : name) + ": " + why_not_found(name.empty()));
         }
         SpoolerJob spooler_job(std::move(connection), std::move(destination), limits);
         ::alarm(0);
@@ -738,6 +741,7 @@ int main(int argc, char** argv) {
     if (command == spooler_agent::kCancelCommand && argc == 5) {
         return cancel_command(argv[2], std::atoi(argv[3]), argument_ms(argv[4]));
     }
-    std::fprintf(stderr, "%s: run by the suite's programs to print through the spooler\n", argv[0]);
+    std::fprintf(stderr, "%s: lo avviano i programmi della suite per stampare sullo spooler\n",
+                 argv[0]);
     return 2;
 }

@@ -118,9 +118,9 @@ class AgentRun {
 // A spooler that did not answer within the lookup's limit, by its address when it is known.
 std::string not_answering(const std::string& address) {
     const std::string within =
-        " does not answer within " + std::to_string(kLookupWithin.count() / 1000) + " s";
-    return address.empty() ? "the print spooler" + within
-                           : "the print spooler at " + address + within;
+        " non risponde entro " + std::to_string(kLookupWithin.count() / 1000) + " s";
+    return address.empty() ? "lo spooler di stampa" + within
+                           : "lo spooler di stampa su " + address + within;
 }
 
 std::string ms(std::chrono::milliseconds span) {
@@ -194,7 +194,7 @@ class SpoolerPort : public PrinterPort {
             if (Clock::now() - last_word >= silent_limit) {
                 agent.stop();
                 throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
-                              name_or_default() + ": the spooler's agent does not answer");
+                              name_or_default() + ": l'agente dello spooler non risponde");
             }
             if (waiting && while_waiting) {
                 try {
@@ -240,16 +240,16 @@ class SpoolerPort : public PrinterPort {
         }
         const std::string ended =
             WIFSIGNALED(wait_status)
-                ? "killed by signal " + std::to_string(WTERMSIG(wait_status))
-                : "ended with status " + std::to_string(WEXITSTATUS(wait_status));
+                ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
+                : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
         if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
             throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                           name_or_default() + ": " + not_answering(address));
         }
-        std::string detail = name_or_default() + ": the spooler's agent " + ended;
+        std::string detail = name_or_default() + ": l'agente dello spooler " + ended;
         if (job_id) {
             withdraw(*job_id);
-            detail += "; job " + std::to_string(*job_id) + " is being withdrawn";
+            detail += "; il lavoro " + std::to_string(*job_id) + " viene ritirato";
         }
         throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish, detail);
     }
@@ -268,7 +268,7 @@ class SpoolerPort : public PrinterPort {
         }
     }
 
-    std::string name_or_default() const { return name_.empty() ? "print spooler" : name_; }
+    std::string name_or_default() const { return name_.empty() ? "spooler di stampa" : name_; }
 
     std::string name_;
     SpoolerLimits limits_;

@@ -25,9 +25,9 @@ namespace primola {
 namespace {
 
 constexpr std::size_t kReadChunk = 4096;
-// How long the end waits for the terminal's answer on the cursor style, so that it is not left
+// How long the end waits for the terminal's answers still to come, so that they are not left
 // for the shell to read.
-constexpr std::chrono::milliseconds kLateAnswerWait{100};
+constexpr std::chrono::milliseconds kLateAnswerWait{kAnswerWaitMs};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
 // How long the first program waits for the window it asked for before it draws.
 constexpr std::chrono::milliseconds kGrowthWait{500};
@@ -65,6 +65,7 @@ constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
 // Writes bytes to the terminal whole before anything else happens.
 void write_out(std::string_view bytes) {
     std::fflush(stdout);
+    const terminal_guard::StopHeldOff whole_codes;
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written <= 0 && errno != EINTR) return;
@@ -88,6 +89,29 @@ std::pair<int, int> window_size(const TerminalDescription& description) {
     const int columns = positive_from_environment("COLUMNS");
     return {rows > 0 ? rows : std::max(description.size.first, 1),
             columns > 0 ? columns : std::max(description.size.second, 1)};
+}
+
+// The keys typed before the program took the terminal, still waiting to be read: the user's line
+// mode has already turned each Enter into a line feed where it maps CR to NL (icrnl).
+std::string keys_typed_before() {
+    int waiting = 0;
+    if (::ioctl(STDIN_FILENO, FIONREAD, &waiting) != 0 || waiting <= 0) return {};
+    std::string bytes(static_cast<std::size_t>(waiting), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
+        const ssize_t count = ::read(STDIN_FILENO, bytes.data() + got, bytes.size() - got);
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    bytes.resize(got);
+    termios user{};
+    if (terminal_guard::user_settings(user) && (user.c_iflag & ICRNL) &&
+        !(user.c_iflag & (IGNCR | INLCR))) {
+        std::replace(bytes.begin(), bytes.end(), '\n', '\r');
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -119,14 +143,20 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     backend->open_ = true;
     backend->add_terminfo_keys();
     terminal_guard::set_restore_sequence(backend->restore_sequence());
+    // The question goes first, so that the answer is the style from before the suite's own.
+    const TerminalDescription& terminal = backend->description_;
+    std::string start = backend->user_cursor_.question();
+    if (!start.empty() ||
+        (handed_on ? handed_on->answers_awaited : backend->user_cursor_.waiting())) {
+        backend->decoder_.await_answers();
+    }
     if (handed_on) {
         backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
         backend->decoder_.push(handed_on->held_bytes);
         terminal_guard::release_signals();
+    } else {
+        backend->decoder_.push(keys_typed_before());
     }
-    // The question goes first, so that the answer is the style from before the suite's own.
-    const TerminalDescription& terminal = backend->description_;
-    std::string start = backend->user_cursor_.question();
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
     const bool first_of_run = std::getenv(kScreenEnteredVariable) == nullptr;
@@ -142,6 +172,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
         ::setenv(kWindowSizeVariable, window_size_text(size).c_str(), 1);
         terminal_guard::set_restore_sequence(backend->restore_sequence());
     }
+    terminal_guard::set_resume_sequence(backend->resume_sequence());
     write_out(start + terminal.keypad_on);
     if (grows) backend->await_growth();
     backend->last_input_ = std::chrono::steady_clock::now();
@@ -152,16 +183,16 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
 // message, which the window's next resize takes away.
 void TerminalBackend::await_growth() {
     const auto deadline = std::chrono::steady_clock::now() + kGrowthWait;
-    while (!fits() && terminal_guard::resize_fd() >= 0) {
+    while (!fits() && terminal_guard::redraw_fd() >= 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
-        pollfd resized{terminal_guard::resize_fd(), POLLIN, 0};
+        pollfd resized{terminal_guard::redraw_fd(), POLLIN, 0};
         const int ready = ::poll(&resized, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        terminal_guard::drain_resize();
-        on_resize();
+        terminal_guard::drain_redraw();
+        redraw_whole();
     }
 }
 
@@ -230,10 +261,15 @@ void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
     }
 }
 
-// Once the user's cursor style is known, every way out gives it back.
+// Once the user's cursor style is known, every way out gives it back; answers given up for lost
+// leave the terminal's own default to give back.
 void TerminalBackend::take_reports() {
     while (const std::optional<TerminalReport> report = decoder_.next_report()) {
         if (user_cursor_.take(*report)) terminal_guard::set_restore_sequence(restore_sequence());
+    }
+    if (user_cursor_.waiting() && !decoder_.awaiting_answers() &&
+        user_cursor_.take({TerminalReport::Kind::NoCursorStyle})) {
+        terminal_guard::set_restore_sequence(restore_sequence());
     }
 }
 
@@ -250,15 +286,15 @@ void TerminalBackend::resolve_held_bytes() {
 
 void TerminalBackend::pump(int timeout_ms) {
     std::array<pollfd, 2> watched{
-        {{STDIN_FILENO, POLLIN, 0}, {terminal_guard::resize_fd(), POLLIN, 0}}};
+        {{STDIN_FILENO, POLLIN, 0}, {terminal_guard::redraw_fd(), POLLIN, 0}}};
     const int ready = ::poll(watched.data(), watched[1].fd < 0 ? 1 : 2, timeout_ms);
     if (ready < 0) {
         if (errno == EINTR) return;
         throw TerminalGone();
     }
     if (watched[1].revents & POLLIN) {
-        terminal_guard::drain_resize();
-        on_resize();
+        terminal_guard::drain_redraw();
+        redraw_whole();
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};
@@ -276,10 +312,10 @@ void TerminalBackend::pump(int timeout_ms) {
     }
 }
 
-// Keys typed now are dropped: the program is ending.
+// Keys typed now are dropped: the program is ending. A terminal that has answered costs nothing.
 void TerminalBackend::await_late_answers() {
     const auto deadline = std::chrono::steady_clock::now() + kLateAnswerWait;
-    while (user_cursor_.waiting()) {
+    while (decoder_.awaiting_answers()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
@@ -297,13 +333,14 @@ void TerminalBackend::await_late_answers() {
     }
 }
 
-void TerminalBackend::on_resize() {
+// After a change of the window's size or a stop, in which the user's shell had the terminal.
+void TerminalBackend::redraw_whole() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-        return;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        size_ = {size.ws_row, size.ws_col};
     }
-    size_ = {size.ws_row, size.ws_col};
     writer_.resize(size_.first, size_.second);
+    writer_.forget();
     message_size_ = {0, 0};
     if (screen_ != nullptr) present(*screen_, 0);
 }
@@ -328,6 +365,16 @@ std::string TerminalBackend::restore_sequence() const {
     return bytes;
 }
 
+// After a stop, in which the terminal was the user's: the alternate screen, the keypad and the
+// screen's size again.
+std::string TerminalBackend::resume_sequence() const {
+    std::string bytes = description_.enter_screen + description_.keypad_on;
+    if (std::getenv(kWindowSizeVariable) != nullptr) {
+        bytes += window_size_request({Screen::kRows, Screen::kColumns});
+    }
+    return bytes;
+}
+
 // Should the state not reach the next program, it gets the user's settings as it would from
 // the user, and finds no keys typed ahead.
 void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
@@ -340,12 +387,22 @@ void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     state.keys.insert(state.keys.end(), typed_ahead.begin(), typed_ahead.end());
     while (const std::optional<KeyEvent> key = decoder_.next())
         state.keys.push_back(*key);
+    state.answers_awaited = decoder_.awaiting_answers();
     state.held_bytes = decoder_.take_held_bytes();
     if (hand_over_state::pass_on(state)) {
         terminal_guard::hold_signals();
     } else {
         terminal_guard::restore_settings();
     }
+}
+
+// Another program has none of the suite's ways: it gets the terminal as the user had it and
+// nothing of the suite's state, as if started by the user.
+void TerminalBackend::give_up_for_another_program() {
+    restore();
+    user_cursor_.give_up();
+    for (const char* variable : {kScreenEnteredVariable, kHandOverVariable, kWindowSizeVariable})
+        ::unsetenv(variable);
 }
 
 void TerminalBackend::restore() {

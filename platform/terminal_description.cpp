@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/cursor_style.h"
+#include "core/terminal_colors.h"
 
 // Last: it defines every capability's name as a macro.
 #include <term.h>
@@ -60,18 +61,40 @@ void set_cursor_visibility(TerminalTraits& traits) {
     }
 }
 
-// Colours through ANSI's SGR codes, which the pen is written in; a terminal whose description
-// sets them otherwise is drawn without colours.
+// The colour depth from the description's number of colours and its direct-colour flags, and
+// the environment; COLORTERM where it can speak for the terminal.
 ColorDepth color_depth() {
-    const int colors = number("colors");
-    if (parameterised("setaf", 1) != "\x1b[31m" || parameterised("setab", 1) != "\x1b[41m") {
-        return ColorDepth::None;
-    }
-    const bool direct =
-        flag("RGB") || number("RGB") > 0 || !TerminalDescription::capability("RGB").empty();
+    const bool direct = flag("RGB") || number("RGB") > 0 ||
+                        !TerminalDescription::capability("RGB").empty() || flag("Tc");
+    const char* term = std::getenv("TERM");
     const char* colorterm = std::getenv("COLORTERM");
     const char* setting = std::getenv("PRIMOLA_COLORS");
-    return color_depth_for(colors, direct, colorterm ? colorterm : "", setting ? setting : "");
+    const bool colorterm_known = colorterm != nullptr && colorterm_counts(term ? term : "", direct);
+    return color_depth_for(number("colors"), direct, colorterm_known ? colorterm : "",
+                           setting ? setting : "");
+}
+
+// The pen's colours in the description's own codes (setaf, setab), whatever their form, as long
+// as they are SGR codes; nullopt otherwise. Direct colours keep their standard codes.
+std::optional<ColorCodes> description_color_codes(ColorDepth depth) {
+    if (depth == ColorDepth::None || depth == ColorDepth::Direct) {
+        return standard_color_codes(depth);
+    }
+    ColorCodes codes;
+    const auto code = [depth](const char* capability, int pc_color) {
+        return sgr_parameters(parameterised(capability, *terminal_color_number(pc_color, depth)));
+    };
+    for (std::size_t color = 0; color < codes.foreground.size(); ++color) {
+        const std::optional<std::string> parameters = code("setaf", static_cast<int>(color));
+        if (!parameters) return std::nullopt;
+        codes.foreground[color] = *parameters;
+    }
+    for (std::size_t color = 0; color < codes.background.size(); ++color) {
+        const std::optional<std::string> parameters = code("setab", static_cast<int>(color));
+        if (!parameters) return std::nullopt;
+        codes.background[color] = *parameters;
+    }
+    return codes;
 }
 
 }  // namespace
@@ -110,6 +133,12 @@ std::optional<TerminalDescription> load_terminal_description(std::string& error)
         return !TerminalDescription::capability(name).empty();
     };
     traits.depth = color_depth();
+    // A terminal whose description selects colours otherwise is drawn without them.
+    traits.color_codes = description_color_codes(traits.depth);
+    if (!traits.color_codes) {
+        traits.depth = ColorDepth::None;
+        traits.color_codes = standard_color_codes(ColorDepth::None);
+    }
     traits.attributes = {has("bold"), has("blink"), has("rev")};
     traits.erase_keeps_colors = flag("bce");
     traits.erase_cells = parameterised("ech", 12) == "\x1b[12X";

@@ -598,6 +598,92 @@ INSTANTIATE_TEST_SUITE_P(Answers, TerminalAnswers, ::testing::ValuesIn(kAnswers)
                          what_name<ReportCase>);
 
 // ---------------------------------------------------------------------------------------------
+// The answers the program asked for, cut anywhere by a slow link: held, never keys, however long
+// the gap up to the answer wait; a lone ESC is the ESC key only once that wait is over.
+
+// xterm's answers to the start's questions: the cursor style, then the device attributes.
+const std::string kStartAnswers = "\x1bP1$r2 q\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+struct GapCase {
+    const char* what;
+    int gap_ms;
+};
+
+class AwaitedAnswers : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(AwaitedAnswers, CutAtAnyByteWithAGapAreNoKeys) {
+    const int gap = GetParam().gap_ms;
+    for (std::size_t cut = 1; cut < kStartAnswers.size(); ++cut) {
+        SCOPED_TRACE("cut before " + std::to_string(cut));
+        KeyDecoder decoder(kDelay);
+        decoder.await_answers();
+        decoder.push(std::string_view(kStartAnswers).substr(0, cut));
+        decoder.elapse(gap);
+        EXPECT_EQ(drain(decoder), Keys{});
+        EXPECT_TRUE(decoder.awaiting_answers());
+        decoder.push(std::string_view(kStartAnswers).substr(cut));
+        decoder.elapse(kAnswerWaitMs);
+        EXPECT_EQ(drain(decoder), Keys{});
+        EXPECT_EQ(drain_reports(decoder), (Reports{cursor_style(2), kDeviceAttributes}));
+        EXPECT_FALSE(decoder.awaiting_answers());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, AwaitedAnswers,
+                         ::testing::Values(GapCase{"a short gap", 50}, GapCase{"a long gap", 500},
+                                           GapCase{"the longest gap", kAnswerWaitMs - 1}),
+                         what_name<GapCase>);
+
+TEST(AwaitedAnswers, ALoneEscIsTheEscKeyOnlyAfterTheAnswerWait) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.push("\x1b");
+    EXPECT_EQ(decoder.ms_until_timeout(), kAnswerWaitMs);
+    decoder.elapse(kAnswerWaitMs - 1);
+    EXPECT_EQ(drain(decoder), Keys{});
+    decoder.elapse(1);
+    EXPECT_EQ(drain(decoder), Keys{kEsc});
+    EXPECT_FALSE(decoder.awaiting_answers()) << "the answer that did not come is not awaited";
+    decoder.push("\x1b");
+    EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
+}
+
+TEST(AwaitedAnswers, KeysThatCannotBeginAnAnswerAreAsQuickAsEver) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.push("a\x1b[A\x1bOB");
+    EXPECT_EQ(drain(decoder), (Keys{ch('a'), ext(72), ext(80)}));
+    decoder.push("\x1b[1");
+    EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
+}
+
+TEST(AwaitedAnswers, AnEscTypedBeforeTheAnswerStaysTheEscKey) {
+    for (std::size_t cut = 0; cut < kStartAnswers.size(); ++cut) {
+        SCOPED_TRACE("answer cut before " + std::to_string(cut));
+        KeyDecoder decoder(kDelay);
+        decoder.await_answers();
+        decoder.push("\x1b");
+        decoder.elapse(300);
+        decoder.push(std::string_view(kStartAnswers).substr(0, cut));
+        decoder.elapse(200);
+        decoder.push(std::string_view(kStartAnswers).substr(cut));
+        EXPECT_EQ(drain(decoder), Keys{kEsc});
+        EXPECT_EQ(drain_reports(decoder), (Reports{cursor_style(2), kDeviceAttributes}));
+    }
+}
+
+TEST(AwaitedAnswers, ABeginningThatIsNotCompletedIsGivenUp) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.push("\x1bP1$r2");
+    decoder.elapse(kAnswerWaitMs);
+    EXPECT_EQ(drain(decoder), Keys{});
+    EXPECT_FALSE(decoder.awaiting_answers());
+    decoder.push("x");
+    EXPECT_EQ(drain(decoder), Keys{ch('x')});
+}
+
+// ---------------------------------------------------------------------------------------------
 // Random bytes: no fault, the same keys however they arrive, and a fresh start after the delay.
 
 std::string random_bytes(std::mt19937& random) {

@@ -1,5 +1,6 @@
 // The studio's notes files as the ready-to-run folder has them: in CP437 with CR LF, and laid
-// out for the viewer's frame and the printer's sheets.
+// out for the viewer's frame and the printer's sheets; in UTF-8, as a studio's copies are, the
+// same text.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -85,6 +86,26 @@ TEST(ShippedNotes, PrintTextFillsTwoOrThreeSheetsWithoutWrapping) {
     for (const Text& line : lines)
         EXPECT_LE(line.size(), 80u) << line;
     EXPECT_FALSE(lines.back().empty());
+}
+
+// The studio's copies are the same texts in UTF-8 with line feeds: the viewer reads them to the
+// same CP437 slots and lines, so the pages and the printed bytes are the same.
+TEST(ShippedNotes, InUtf8ReadAsTheSameTextAsInCp437) {
+    const std::filesystem::path utf8 = PRIMOLA_NOTES_SOURCE_DIR;
+    testing::MemoryBackend backend;
+    Console console(backend);
+    EXPECT_EQ(load_notes_text(console, testing::RecordingHost(utf8)).slots,
+              load_notes_text(console, testing::RecordingHost(kSuite)).slots);
+    TextFile from_utf8(open_notes_file(utf8 / "TESTO01.prg"));
+    TextFile from_cp437(open_notes_file(kSuite / "TESTO01.prg"));
+    int lines = 0;
+    while (!at_end_of_file(from_cp437)) {
+        ASSERT_FALSE(at_end_of_file(from_utf8)) << "after line " << lines;
+        ++lines;
+        EXPECT_EQ(read_text_line(from_utf8), read_text_line(from_cp437)) << lines;
+    }
+    EXPECT_TRUE(at_end_of_file(from_utf8));
+    EXPECT_GT(lines, 60);
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   68,
                   place::kPrinterSend,
-                  "not accepting jobs"},
+                  "non accetta lavori"},
         FaultCase{
             "Stopped", "Testo", {{"cupsdisable", "Testo"}}, "", 25, place::kPrinterSend, "paused"},
         FaultCase{"NotAllowedToPrint",
@@ -318,14 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "cancel",
                   57,
                   place::kPrinterFinish,
-                  "the job was cancelled"},
+                  "il lavoro è stato annullato"},
         FaultCase{"AJobThatStandsStill",
                   "Testo",
                   {},
                   "stuck",
                   24,
                   place::kPrinterFinish,
-                  "the job has not moved"}),
+                  "il lavoro non si muove"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -145,6 +146,135 @@ INSTANTIATE_TEST_SUITE_P(
         DepthCase{"ThemeLeavesEightAlone", 8, false, "", "theme", ColorDepth::Eight},
         DepthCase{"AnotherSettingIsThePalette", 256, false, "", "pc", ColorDepth::Extended}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Where COLORTERM, inherited from the terminal outside, speaks for the one TERM names.
+struct ColortermCase {
+    const char* name;
+    const char* term;
+    bool description_direct;
+    bool counts;
+};
+
+void PrintTo(const ColortermCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ColortermChoice : public ::testing::TestWithParam<ColortermCase> {};
+
+TEST_P(ColortermChoice, CountsOutsideAMultiplexerOrWhereItsDescriptionSaysSo) {
+    const ColortermCase& c = GetParam();
+    EXPECT_EQ(colorterm_counts(c.term, c.description_direct), c.counts);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, ColortermChoice,
+    ::testing::Values(ColortermCase{"Xterm", "xterm-256color", false, true},
+                      ColortermCase{"Screen", "screen-256color", false, false},
+                      ColortermCase{"ScreenInXterm", "screen.xterm-256color", false, false},
+                      ColortermCase{"Tmux", "tmux-256color", false, false},
+                      ColortermCase{"TmuxWithRgb", "tmux-256color", true, true},
+                      ColortermCase{"NoTerm", "", false, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct SgrCase {
+    const char* name;
+    const char* sequence;
+    std::optional<std::string> parameters;
+};
+
+void PrintTo(const SgrCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SgrParameters : public ::testing::TestWithParam<SgrCase> {};
+
+TEST_P(SgrParameters, AreTakenOnlyFromAnSgrSequence) {
+    const SgrCase& c = GetParam();
+    EXPECT_EQ(sgr_parameters(c.sequence), c.parameters);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, SgrParameters,
+    ::testing::Values(SgrCase{"Ansi", "\x1b[31m", "31"},
+                      SgrCase{"Indexed", "\x1b[38;5;1m", "38;5;1"},
+                      SgrCase{"DirectWithColons", "\x1b[38:2::0:0:9m", "38:2::0:0:9"},
+                      SgrCase{"WithAnAttribute", "\x1b[31;22m", "31;22"},
+                      SgrCase{"Nothing", "", std::nullopt},
+                      SgrCase{"TheResetIsNoColour", "\x1b[m", std::nullopt},
+                      SgrCase{"Unfinished", "\x1b[31", std::nullopt},
+                      SgrCase{"PrivateMarker", "\x1b[?31m", std::nullopt},
+                      SgrCase{"AnotherSequence", "\x1b[31;1H", std::nullopt},
+                      SgrCase{"TwoSequences", "\x1b[31m\x1b[1m", std::nullopt}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Codes made the way a description's setaf and setab make them from a colour number.
+ColorCodes codes_from(std::string (*foreground)(int), std::string (*background)(int),
+                      ColorDepth depth) {
+    ColorCodes codes;
+    for (int color = 0; color < 16; ++color) {
+        codes.foreground[static_cast<std::size_t>(color)] =
+            foreground(*terminal_color_number(color, depth));
+    }
+    for (int color = 0; color < 8; ++color) {
+        codes.background[static_cast<std::size_t>(color)] =
+            background(*terminal_color_number(color, depth));
+    }
+    return codes;
+}
+
+// rxvt-unicode: every colour by its index.
+const ColorCodes kIndexedCodes =
+    codes_from([](int n) { return "38;5;" + std::to_string(n); },
+               [](int n) { return "48;5;" + std::to_string(n); }, ColorDepth::Sixteen);
+// linux-16color: the bright colours through bold and blinking, the others switch them off.
+const ColorCodes kConsoleCodes =
+    codes_from([](int n) { return "3" + std::to_string(n % 8) + (n < 8 ? ";22" : ";1"); },
+               [](int n) { return "4" + std::to_string(n % 8) + (n < 8 ? ";25" : ";5"); },
+               ColorDepth::Sixteen);
+
+struct CodedPenCase {
+    const char* name;
+    std::optional<std::uint8_t> from;
+    std::uint8_t to;
+    const ColorCodes* codes;
+    std::string sequence;
+};
+
+void PrintTo(const CodedPenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PenInTheDescriptionsCodes : public ::testing::TestWithParam<CodedPenCase> {};
+
+TEST_P(PenInTheDescriptionsCodes, SelectsTheColoursAndKeepsTheAttributes) {
+    const CodedPenCase& c = GetParam();
+    EXPECT_EQ(pen_change(c.from, c.to, ColorDepth::Sixteen, {}, c.codes), c.sequence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, PenInTheDescriptionsCodes,
+    ::testing::Values(CodedPenCase{"IndexedFromUnknown", std::nullopt, 0x1E, &kIndexedCodes,
+                                   "\x1b[0;38;5;11;48;5;4m"},
+                      CodedPenCase{"IndexedForeground", 0x1E, 0x1B, &kIndexedCodes,
+                                   "\x1b[38;5;14m"},
+                      CodedPenCase{"ConsoleFromUnknown", std::nullopt, 0x1E, &kConsoleCodes,
+                                   "\x1b[0;33;1;44;25m"},
+                      CodedPenCase{"ConsoleBlinkingIsSetAgainAfterTheColours", std::nullopt, 0x9E,
+                                   &kConsoleCodes, "\x1b[0;5;33;1;44;25;5m"},
+                      CodedPenCase{"ConsoleBackgroundOfABlinkingCell", 0x9E, 0xAE, &kConsoleCodes,
+                                   "\x1b[42;25;5m"},
+                      CodedPenCase{"ConsoleSamePen", 0x1E, 0x1E, &kConsoleCodes, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(StandardColorCodes, AreTheCodesThePenUsesWithoutADescription) {
+    for (const ColorDepth depth : {ColorDepth::None, ColorDepth::Eight, ColorDepth::Sixteen,
+                                   ColorDepth::Extended, ColorDepth::Direct}) {
+        for (const std::uint8_t to : {0x1E, 0x30, 0x9F, 0x07}) {
+            EXPECT_EQ(pen_change(std::nullopt, to, depth, {}, &standard_color_codes(depth)),
+                      pen_change(std::nullopt, to, depth));
+        }
+    }
+}
 
 }  // namespace
 }  // namespace primola

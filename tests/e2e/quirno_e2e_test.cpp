@@ -116,6 +116,26 @@ TEST_F(QuirnoInTerminal, AMissingNotesFileEndsWithFileNotFoundAndStatus255) {
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());
+    // The lines after the end name the file that is missing.
+    EXPECT_NE(t->screen_text().find("/QUIRNO: file o cartella inesistente"), std::string::npos)
+        << t->dump();
+}
+
+TEST_F(QuirnoInTerminal, AMissingPrintTextIsNamedAfterTheEnd) {
+    const SuiteFolder without_print_text{PRIMOLA_SUITE_DIR,
+                                         {"PRIMOLA.EXE", "QUIRNO.EXE", "QUIRNO"}};
+    auto t = start_notes(without_print_text, (without_print_text.path() / "STAMPA.TXT").string());
+    ASSERT_TRUE(t->wait_until(page_waits(1))) << t->dump();
+    t->send("S\r");
+    ASSERT_TRUE(t->wait_for_text(23, "Digitare lunghezza foglio (66 o 72)")) << t->dump();
+    t->send("66\r");
+    ASSERT_TRUE(t->wait_until(key_prompt_shown)) << t->dump();
+    EXPECT_NE(t->screen_text().find("File not found in module QUIRNO"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(5s), 255);
+    EXPECT_NE(t->screen_text().find("/TESTO01.prg: file o cartella inesistente"), std::string::npos)
+        << t->dump();
 }
 
 }  // namespace

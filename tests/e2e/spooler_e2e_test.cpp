@@ -70,6 +70,14 @@ pid_t agent_for(const std::string& queue) {
     return found;
 }
 
+// The screen's rows joined, so that a line wrapped at the right edge reads as one.
+std::string unwrapped(const PtyTerminal& t) {
+    std::string text;
+    for (int row = 1; row <= t.rows(); ++row)
+        text += t.row_text(row);
+    return text;
+}
+
 // A process that runs, not one that has ended and waits to be reaped.
 bool is_running(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -288,8 +296,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "",
                                    true,
                                    "Device unavailable",
-                                   "does not answer",
-                                   "the print spooler at "},
+                                   "non risponde",
+                                   "lo spooler di stampa su "},
                       SpoolerFault{"NoSuchDestination",
                                    "cups:Nessuna",
                                    {},
@@ -336,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "cancel",
                                    false,
                                    "Device I/O error",
-                                   "the job was cancelled",
+                                   "il lavoro è stato annullato",
                                    "Testo: "}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -408,7 +416,7 @@ TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) 
         << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(10s), 255);
-    EXPECT_NE(t->screen_text().find("is being withdrawn"), std::string::npos) << t->dump();
+    EXPECT_NE(unwrapped(*t).find("viene ritirato"), std::string::npos) << t->dump();
     std::this_thread::sleep_for(3500ms);
     for (const PrivateSpooler::Job& job : jobs_once_settled()) {
         EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
@@ -485,18 +493,18 @@ TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
     if (const std::size_t at = words.find("SERVER"); at != std::string::npos) {
         words.replace(at, 6, silent.address());
     }
-    EXPECT_NE(t->screen_text().find(words), std::string::npos) << words << "\n" << t->dump();
+    EXPECT_NE(unwrapped(*t).find(words), std::string::npos) << words << "\n" << t->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSpoolerInTerminal,
     ::testing::Values(
-        NoSpoolerCase{"NoDefaultDestination", "", false, "", "has no default destination"},
+        NoSpoolerCase{"NoDefaultDestination", "", false, "", "non ha una destinazione predefinita"},
         NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
-                      "the default destination Sparita is no queue"},
-        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "the print spooler at SERVER"},
+                      "la destinazione predefinita Sparita non è una coda"},
+        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "lo spooler di stampa su SERVER"},
         NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo", true, "",
-                      "the print spooler at SERVER"}),
+                      "lo spooler di stampa su SERVER"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
@@ -618,11 +626,11 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
 // printer file holds whole reports only.
 TEST_F(SpoolerInTerminal, APrinterFileHoldsWholeReportsOnlyWhateverEndsTheProgram) {
     const std::filesystem::path file = folder.path() / "STAMPA.TXT";
-    const int kEnds[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGKILL, 0};  // 0: the terminal closes
+    const int ends[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGKILL, 0};  // 0: the terminal closes
     int whole = 0;
     for (int run = 0; run < 36; ++run) {
         std::filesystem::remove(file);
-        const int end = kEnds[run % std::size(kEnds)];
+        const int end = ends[run % std::size(ends)];
         auto t = start_velt(file.string());
         print_mario(*t);
         std::this_thread::sleep_for(std::chrono::microseconds(250 * (run / 6)));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <tuple>
@@ -206,6 +207,71 @@ TEST_P(ThemeColors, AreTheAnsiNumbersOfTheMenusColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ThemeColors, ::testing::ValuesIn(kThemeTerminals),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A colour terminal of today by its own description, as Debian ships it: the menu in colour,
+// direct colours only where the terminal can show them.
+struct DescribedTerminal {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool direct;
+};
+
+const DescribedTerminal kDescribedTerminals[] = {
+    {"RxvtUnicode", {{"TERM", "rxvt-unicode"}}, false},
+    {"RxvtUnicode256", {{"TERM", "rxvt-unicode-256color"}}, false},
+    {"Linux16", {{"TERM", "linux-16color"}}, false},
+    {"Screen256", {{"TERM", "screen-256color"}}, false},
+    {"ScreenUnderADirectColourTerminal",
+     {{"TERM", "screen-256color"}, {"COLORTERM", "truecolor"}},
+     false},
+    {"Tmux256", {{"TERM", "tmux-256color"}}, false},
+    {"TmuxUnderADirectColourTerminal", {{"TERM", "tmux-256color"}, {"COLORTERM", "24bit"}}, false},
+    {"XtermDirect", {{"TERM", "xterm-direct"}}, true},
+    {"Konsole256", {{"TERM", "konsole-256color"}}, false},
+    {"Putty256", {{"TERM", "putty-256color"}}, false},
+    {"St256", {{"TERM", "st-256color"}}, false},
+    {"Alacritty", {{"TERM", "alacritty"}}, false},
+    {"AlacrittyWithColorterm", {{"TERM", "alacritty"}, {"COLORTERM", "truecolor"}}, true},
+    {"Foot", {{"TERM", "foot"}}, true},
+    {"Kitty", {{"TERM", "xterm-kitty"}}, true},
+};
+
+void PrintTo(const DescribedTerminal& terminal, std::ostream* out) {
+    *out << terminal.name;
+}
+
+class DescribedColors : public SuiteLook,
+                        public ::testing::WithParamInterface<DescribedTerminal> {};
+
+int red(int rgb) {
+    return (rgb >> 16) & 0xFF;
+}
+int green(int rgb) {
+    return (rgb >> 8) & 0xFF;
+}
+int blue(int rgb) {
+    return rgb & 0xFF;
+}
+
+TEST_P(DescribedColors, DrawTheMenuInColour) {
+    const DescribedTerminal& terminal = GetParam();
+    auto env = terminal.env;
+    env.emplace_back("PRIMOLA_COLORS", "");
+    auto t = start("PRIMOLA.EXE", env);
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    const CellView frame = t->cell(1, 2);
+    ASSERT_NE(frame.fg, kDefaultColor);
+    ASSERT_NE(frame.bg, kDefaultColor);
+    EXPECT_EQ(frame.fg == kDirectColor, terminal.direct);
+    EXPECT_EQ(frame.bg == kDirectColor, terminal.direct);
+    EXPECT_GT(std::min(red(frame.fg_rgb), green(frame.fg_rgb)), blue(frame.fg_rgb)) << "yellow";
+    EXPECT_GT(blue(frame.bg_rgb), std::max(red(frame.bg_rgb), green(frame.bg_rgb))) << "blue";
+    const CellView entry = t->cell(13, 30);
+    EXPECT_GT(std::min(green(entry.bg_rgb), blue(entry.bg_rgb)), red(entry.bg_rgb)) << "cyan";
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, DescribedColors, ::testing::ValuesIn(kDescribedTerminals),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The user's own cursor before the suite: a steady underline, which the suite changes.

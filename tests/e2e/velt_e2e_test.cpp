@@ -73,6 +73,10 @@ TEST_F(VeltInTerminal, AMissingPrinterEndsWithDeviceUnavailableAndStatus255) {
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());
+    // The printer the operator named is the one to check, so no advice on setting one up.
+    EXPECT_NE(t->screen_text().find("lp0: file o cartella inesistente"), std::string::npos)
+        << t->dump();
+    EXPECT_EQ(t->screen_text().find("Nessuna stampante"), std::string::npos) << t->dump();
 }
 
 TEST_F(VeltInTerminal, APrintCommandGetsTheSameBytes) {

@@ -1,15 +1,14 @@
-#include "packaging/system_reason.h"
+#include "core/system_reason.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
 
-namespace primola::launcher {
+namespace primola {
 
 namespace {
 
-// The failures that making the studio folder, linking, copying and starting can meet.
+// The failures that folders, files, devices and programs meet.
 constexpr std::pair<int, const char*> kReasons[] = {
     {EPERM, "operazione non permessa"},
     {ENOENT, "file o cartella inesistente"},
@@ -23,6 +22,10 @@ constexpr std::pair<int, const char*> kReasons[] = {
     {EEXIST, "esiste già"},
     {EXDEV, "collegamento tra file system diversi"},
     {ENODEV, "dispositivo inesistente"},
+    {ENXIO, "dispositivo o indirizzo inesistente"},
+    {EPIPE, "chi leggeva ha chiuso"},
+    {ETIMEDOUT, "tempo scaduto"},
+    {ECONNREFUSED, "connessione rifiutata"},
     {ENOTDIR, "non è una cartella"},
     {EISDIR, "è una cartella"},
     {EINVAL, "argomento non valido"},
@@ -45,13 +48,11 @@ std::string system_reason(int error_number) {
     for (const auto& [number, reason] : kReasons) {
         if (number == error_number) return reason;
     }
-    std::string reason = "errore di sistema ";
-    if (const char* symbol = ::strerrorname_np(error_number)) reason += std::string(symbol) + " ";
-    return reason + "(" + std::to_string(error_number) + ")";
+    return "errore di sistema " + std::to_string(error_number);
 }
 
 std::string system_reason(const std::error_code& error) {
     return system_reason(error.value());
 }
 
-}  // namespace primola::launcher
+}  // namespace primola

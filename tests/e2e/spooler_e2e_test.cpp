@@ -375,10 +375,15 @@ TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
     std::ofstream(other) << "un lavoro di un collega\n";
     spooler.set_behaviour("Grezza", "slow 36000");
     spooler.administer("lp", {"-d", "Grezza", "-t", "Collega", other.string()});
-    const Clock::time_point deadline = Clock::now() + 10s;
-    while (spooler.jobs().front().state != IPP_JSTATE_PROCESSING && Clock::now() < deadline)
+    // The colleague's printer has begun its slow job before the next ones are told to print.
+    const std::vector<PrivateSpooler::Job> queued = spooler.jobs();
+    ASSERT_EQ(queued.size(), 1u);
+    const std::filesystem::path begun =
+        spooler.queue_folder("Grezza") / ("job-" + std::to_string(queued[0].id) + ".begun");
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (!std::filesystem::exists(begun) && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(spooler.jobs().front().state, IPP_JSTATE_PROCESSING);
+    ASSERT_TRUE(std::filesystem::exists(begun));
     spooler.set_behaviour("Grezza", "print");
 
     auto t = start_velt("cups:Grezza");

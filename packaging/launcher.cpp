@@ -89,7 +89,7 @@ fs::path prefix() {
 
 // The programs, with links to the shipped notes files, so the folder runs as it is.
 fs::path installed_folder(const fs::path& prefix) {
-    const fs::path folder = (prefix / "lib" / "primola").lexically_normal();
+    const fs::path folder = (prefix / "libexec" / "primola").lexically_normal();
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
         fail("cartella dei programmi non trovata: " + folder.string());
@@ -104,6 +104,11 @@ fs::path editable_notes_folder(const fs::path& prefix) {
     return (prefix / "share" / "primola" / "utf-8").lexically_normal();
 }
 
+// Where versions before 0.2.0 kept the programs, below the same prefix.
+fs::path earlier_folder(const fs::path& prefix) {
+    return (prefix / "lib" / "primola").lexically_normal();
+}
+
 // A dangling link does not count: left behind by a moved or removed installation, it is
 // replaced.
 bool present(const fs::path& entry) {
@@ -111,11 +116,20 @@ bool present(const fs::path& entry) {
     return fs::exists(fs::status(entry, ignored));
 }
 
-void link_missing_program(const fs::path& folder, const fs::path& installed, const char* name) {
-    const fs::path entry = folder / name;
-    if (present(entry)) return;
+// A link to the earlier place of this installation's programs, whether or not an old copy is
+// still there, is pointed at the programs of today.
+bool links_to_earlier_place(const fs::path& entry, const fs::path& earlier) {
     std::error_code error;
-    fs::remove(entry, error);  // a dangling link at most
+    const fs::path target = fs::read_symlink(entry, error);
+    return !error && target.lexically_normal() == (earlier / entry.filename()).lexically_normal();
+}
+
+void link_missing_program(const fs::path& folder, const fs::path& installed,
+                          const fs::path& earlier, const char* name) {
+    const fs::path entry = folder / name;
+    if (present(entry) && !links_to_earlier_place(entry, earlier)) return;
+    std::error_code error;
+    fs::remove(entry, error);  // a dangling or earlier link at most
     if (!error) fs::create_symlink(installed / name, entry, error);
     if (error) fail("impossibile collegare " + entry.string() + ": " + system_reason(error));
 }
@@ -135,7 +149,8 @@ void copy_missing_notes_file(const fs::path& folder, const fs::path& data, const
 
 // The studio's own folder, made ready to run: created, missing programs linked, missing notes
 // files copied.
-fs::path studio_folder(const char* home, const fs::path& installed, const fs::path& data) {
+fs::path studio_folder(const char* home, const fs::path& installed, const fs::path& earlier,
+                       const fs::path& data) {
     std::error_code error;
     const fs::path folder = fs::absolute(home, error);
     if (!error) fs::create_directories(folder, error);
@@ -144,7 +159,7 @@ fs::path studio_folder(const char* home, const fs::path& installed, const fs::pa
              " (PRIMOLA_HOME): " + (error ? system_reason(error) : "non è una cartella"));
     }
     for (const char* program : kPrograms)
-        link_missing_program(folder, installed, program);
+        link_missing_program(folder, installed, earlier, program);
     for (const char* notes_file : kNotesFiles)
         copy_missing_notes_file(folder, data, notes_file);
     return folder;
@@ -328,10 +343,10 @@ int run() {
     if (home != nullptr) refuse_literal_tilde(home);
     const fs::path installation = prefix();
     const fs::path installed = installed_folder(installation);
-    const fs::path folder =
-        home != nullptr && *home != '\0'
-            ? studio_folder(home, installed, editable_notes_folder(installation))
-            : installed;
+    const fs::path folder = home != nullptr && *home != '\0'
+                                ? studio_folder(home, installed, earlier_folder(installation),
+                                                editable_notes_folder(installation))
+                                : installed;
     anchor_printer_path();
     const std::optional<termios> settings = terminal_settings();
     const std::optional<primola::WindowSize> own_window = smaller_window();

@@ -1,7 +1,6 @@
-// The installed suite as the studio gets it: the install step into a folder of the test's, and
-// the Debian package unpacked, each started through its launcher bin/primola in a
-// pseudo-terminal; the launcher's options, answered without one; the manual pages and the
-// desktop entry as their own tools read them.
+// The installed suite as the studio gets it: the install step into a folder of the test's,
+// started through its launcher bin/primola in a pseudo-terminal; the launcher's options,
+// answered without one; the manual pages and the desktop entry as their own tools read them.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
@@ -22,6 +21,7 @@
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
 #include "harness/temp_dir.h"
+#include "tests/e2e/installed_suite.h"
 
 namespace primola::e2e {
 
@@ -30,46 +30,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-namespace fs = std::filesystem;
 using primola::harness::TempDir;
-using Environment = std::vector<std::pair<std::string, std::string>>;
-
-const char* const kPrograms[] = {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE"};
-const char* const kNotesFiles[] = {"QUIRNO", "TESTO01.prg"};
-
-struct CommandResult {
-    int status;
-    std::string output;
-};
-
-// A shell command's exit status, with what it wrote where `redirection` sends it.
-CommandResult run_command_as(const std::string& command, const std::string& redirection) {
-    FILE* pipe = ::popen((command + " " + redirection).c_str(), "r");
-    if (pipe == nullptr) return {-1, "popen failed"};
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), output};
-}
-
-// A shell command's exit status, with its standard output and error together.
-CommandResult run_command(const std::string& command) {
-    return run_command_as(command, "2>&1");
-}
-
-std::string quoted(const fs::path& path) {
-    std::string text = "'";
-    for (char ch : path.string())
-        text += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return text + "'";
-}
-
-std::string file_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A command's answer with no terminal anywhere: input from /dev/null, output and error apart.
 struct Answer {
@@ -93,43 +54,8 @@ int columns(const std::string& line) {
     return count;
 }
 
-// A gzip-compressed file's content.
-std::string unpacked_text(const fs::path& file) {
-    return run_command_as("gzip -dc " + quoted(file), "2>/dev/null").output;
-}
-
 void write_file(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::unique_ptr<PtyTerminal> start_launcher(const fs::path& launcher, const fs::path& cwd,
-                                            Environment env = {},
-                                            std::vector<std::string> args = {}) {
-    PtyOptions options;
-    options.program = launcher.string();
-    options.args = std::move(args);
-    options.cwd = cwd.string();
-    options.env = std::move(env);
-    return std::make_unique<PtyTerminal>(options);
-}
-
-// The viewer's page waiting for a command, with `first_line` as its line 1.
-PtyTerminal::Predicate notes_page_waits(const std::string& first_line) {
-    return [first_line](const PtyTerminal& t) {
-        return t.text_at(2, 8, static_cast<int>(first_line.size())) == first_line &&
-               notes_command_waits(t);
-    };
-}
-
-const std::string kShippedFirstLine = "  IL B M I: CHE COS'E'";
-
-// The menu's entry 1 from the menu: Up, then Enter.
-void open_notes(PtyTerminal& t) {
-    t.press(Key::Up);
-    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) {
-        return s.text_at(13, 25, 17) == "-> NOTE SUL B M I";
-    })) << t.dump();
-    t.send("\r");
 }
 
 // From the menu to the notes' print command with sheets of 66 lines, answered.
@@ -142,27 +68,7 @@ void print_the_notes(PtyTerminal& t) {
     t.send("66\r");
 }
 
-// From the viewer back to the menu, then ESC: the suite over, the user's terminal as before.
-void leave_through_the_menu(PtyTerminal& t) {
-    t.send("M\r");
-    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
-    t.send("\x1b");
-    EXPECT_EQ(t.wait_exit(5s), 0);
-    EXPECT_TRUE(t.cooked());
-    EXPECT_TRUE(t.cursor().visible);
-    EXPECT_EQ(t.row_text(1, true), "") << t.dump();
-}
-
-// The whole visit the studio makes first: menu, notes, menu, end.
-void visit_the_notes(const fs::path& launcher, const fs::path& cwd) {
-    auto t = start_launcher(launcher, cwd);
-    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
-    open_notes(*t);
-    ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
-    EXPECT_EQ(t->text_at(2, 71, 6), "Pag. 1");
-    leave_through_the_menu(*t);
-}
-
+using primola::harness::TempDir;
 class InstalledSuite : public ::testing::Test {
   protected:
     // One installation for the whole suite of cases, as the studio makes it.
@@ -176,7 +82,7 @@ class InstalledSuite : public ::testing::Test {
     void SetUp() override { ASSERT_EQ(install_.status, 0) << install_.output; }
 
     static fs::path launcher() { return prefix_->path() / "bin" / "primola"; }
-    static fs::path installed() { return prefix_->path() / "lib" / "primola"; }
+    static fs::path installed() { return prefix_->path() / "libexec" / "primola"; }
     static fs::path shipped_data() { return prefix_->path() / "share" / "primola"; }
 
     // The suite's own process, the launcher's only child.
@@ -210,21 +116,6 @@ class InstalledSuite : public ::testing::Test {
     TempDir elsewhere;
 };
 
-// Every file the installation holds besides the programs and the notes files, below the prefix.
-const char* const kInstalledFiles[] = {
-    "bin/primola",
-    "share/doc/primola/README.md.gz",
-    "share/doc/primola/changelog.gz",
-    "share/doc/primola/copyright",
-    "share/doc/primola/docs/pictures/primola.svg",
-    "share/man/man1/primola.1.gz",
-    "share/man/it/man1/primola.1.gz",
-    "share/applications/primola.desktop",
-    "share/icons/hicolor/scalable/apps/primola.svg",
-    "share/primola/utf-8/QUIRNO",
-    "share/primola/utf-8/TESTO01.prg",
-};
-
 TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheDocumentsInPlace) {
     for (const char* program : kPrograms) {
         const fs::path file = installed() / program;
@@ -235,6 +126,8 @@ TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheDocumentsInPlace)
         EXPECT_TRUE(fs::is_regular_file(prefix_->path() / file)) << file;
     EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/README.md.gz"),
               file_text(fs::path(PRIMOLA_SOURCE_DIR) / "README.md"));
+    EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/guida-operatore.md.gz"),
+              file_text(fs::path(PRIMOLA_SOURCE_DIR) / "docs" / "guida-operatore.md"));
 }
 
 // The notes files are data: kept under share, reached from the programs' folder by links that
@@ -330,6 +223,37 @@ TEST_F(InstalledSuite, KeepsTheStudiosOwnNotesAndReplacesADanglingLink) {
     EXPECT_EQ(file_text(home / "TESTO01.prg"), own_print);
     EXPECT_EQ(fs::read_symlink(home / "VELT.EXE"), installed() / "VELT.EXE");
     EXPECT_TRUE(fs::exists(home / "CALORIE.EXE"));
+}
+
+// Versions before 0.2.0 kept the programs in lib/primola, where a studio folder made then still
+// points; its links go to the programs of today, whether the old folder is gone (the package
+// upgraded) or still there (an installation copied over an earlier one).
+TEST_F(InstalledSuite, PointsAStudioFoldersLinksFromTheEarlierPlaceAtTheProgramsOfToday) {
+    const fs::path earlier = prefix_->path() / "lib" / "primola";
+    for (const bool earlier_programs_left : {false, true}) {
+        const TempDir user;
+        const fs::path home = user.path() / "studio";
+        fs::create_directory(home);
+        if (earlier_programs_left) fs::create_directories(earlier);
+        for (const char* program : kPrograms) {
+            if (earlier_programs_left) fs::copy_file(installed() / program, earlier / program);
+            fs::create_symlink(earlier / program, home / program);
+        }
+        fs::copy_file(shipped_data() / "QUIRNO", home / "QUIRNO");
+        fs::copy_file(shipped_data() / "TESTO01.prg", home / "TESTO01.prg");
+
+        auto t = start_launcher(launcher(), user.path(), {{"PRIMOLA_HOME", home.string()}});
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+        open_notes(*t);
+        ASSERT_TRUE(t->wait_until(notes_page_waits(kShippedFirstLine))) << t->dump();
+        leave_through_the_menu(*t);
+
+        for (const char* program : kPrograms) {
+            EXPECT_EQ(fs::read_symlink(home / program), installed() / program)
+                << program << (earlier_programs_left ? ", the earlier one left" : "");
+        }
+        fs::remove_all(earlier);
+    }
 }
 
 TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) {
@@ -467,7 +391,7 @@ const LauncherFailure kLauncherFailures[] = {
          write_file(user / "studio", "");
          return std::pair(launcher, (user / "studio" / "suite").string());
      }},
-    {"ProgramsFolderMissing", "cartella dei programmi non trovata", "/lib/primola",
+    {"ProgramsFolderMissing", "cartella dei programmi non trovata", "/libexec/primola",
      [](const fs::path& user, const fs::path& launcher) {
          fs::create_directories(user / "bin");
          fs::copy_file(launcher, user / "bin" / "primola");
@@ -477,11 +401,11 @@ const LauncherFailure kLauncherFailures[] = {
     {"ShippedNotesFileMissing", "impossibile copiare", ": file o cartella inesistente",
      [](const fs::path& user, const fs::path& launcher) {
          fs::create_directories(user / "bin");
-         fs::create_directories(user / "lib" / "primola");
+         fs::create_directories(user / "libexec" / "primola");
          fs::create_directories(user / "share" / "primola");
          fs::copy_file(launcher, user / "bin" / "primola");
          for (const char* notes_file : kNotesFiles)
-             write_file(user / "lib" / "primola" / notes_file, "\"NOTE\"\r\n***\r\n");
+             write_file(user / "libexec" / "primola" / notes_file, "\"NOTE\"\r\n***\r\n");
          return std::pair(user / "bin" / "primola", (user / "studio").string());
      }},
     // Escape codes in the setting are shown, not acted on: no window title, no cleared screen.
@@ -667,77 +591,6 @@ TEST_F(InstalledSuite, WithoutATerminalTheMenuSaysSo) {
         run_command("cd " + quoted(elsewhere.path()) + " && " + quoted(launcher()) + " </dev/null");
     EXPECT_EQ(result.status, 255);
     EXPECT_EQ(result.output, "PRIMOLA: serve un terminale (ingresso e uscita standard)\n");
-}
-
-// The Debian package, made by cpack from the same build and unpacked as dpkg would.
-class PackagedSuite : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        work_ = std::make_unique<TempDir>();
-        const fs::path cpack = fs::path(PRIMOLA_CMAKE).parent_path() / "cpack";
-        packed_ =
-            run_command(quoted(cpack) + " -G DEB -B " + quoted(work_->path() / "out") +
-                        " --config " + quoted(fs::path(PRIMOLA_BUILD_DIR) / "CPackConfig.cmake"));
-        std::error_code no_output;
-        for (const auto& entry : fs::directory_iterator(work_->path() / "out", no_output)) {
-            if (entry.path().extension() == ".deb") package_ = entry.path();
-        }
-        if (!package_.empty()) {
-            unpacked_ = run_command("dpkg-deb -x " + quoted(package_) + " " +
-                                    quoted(work_->path() / "root"));
-        }
-    }
-    static void TearDownTestSuite() { work_.reset(); }
-
-    void SetUp() override {
-        if (run_command("command -v dpkg-deb").status != 0) GTEST_SKIP() << "no dpkg-deb here";
-        ASSERT_EQ(packed_.status, 0) << packed_.output;
-        ASSERT_FALSE(package_.empty()) << packed_.output;
-        ASSERT_EQ(unpacked_.status, 0) << unpacked_.output;
-    }
-
-    static std::string field(const char* name) {
-        return run_command("dpkg-deb -f " + quoted(package_) + " " + name).output;
-    }
-
-    static fs::path root() { return work_->path() / "root"; }
-
-    static inline std::unique_ptr<TempDir> work_;
-    static inline CommandResult packed_;
-    static inline fs::path package_;
-    static inline CommandResult unpacked_{-1, "not unpacked"};
-};
-
-TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithItsLibraries) {
-    EXPECT_EQ(field("Package"), "primola\n");
-    EXPECT_EQ(field("Section"), "misc\n");
-    const std::string depends = field("Depends");
-    for (const char* library : {"libc6", "libstdc++6", "libtinfo6", "libcups2"})
-        EXPECT_NE(depends.find(library), std::string::npos) << depends;
-    // The reports go to the print spooler unless another printer is set.
-    EXPECT_EQ(field("Recommends"), "cups\n");
-    for (const char* program : kPrograms)
-        EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola" / program)) << program;
-    // The print spooler's agent beside the programs.
-    EXPECT_TRUE(fs::is_regular_file(root() / "usr/lib/primola/primola-spool"));
-    for (const char* notes_file : kNotesFiles) {
-        EXPECT_TRUE(fs::is_regular_file(root() / "usr/share/primola" / notes_file)) << notes_file;
-        EXPECT_TRUE(fs::is_symlink(root() / "usr/lib/primola" / notes_file)) << notes_file;
-    }
-    for (const char* file : kInstalledFiles)
-        EXPECT_TRUE(fs::is_regular_file(root() / "usr" / file)) << file;
-}
-
-TEST_F(PackagedSuite, NamesTheMaintainerTheBuildWasConfiguredWith) {
-    EXPECT_EQ(field("Maintainer"), PRIMOLA_PACKAGE_MAINTAINER "\n");
-    EXPECT_NE(unpacked_text(root() / "usr/share/doc/primola/changelog.gz")
-                  .find(" -- " PRIMOLA_PACKAGE_MAINTAINER "  "),
-              std::string::npos);
-}
-
-TEST_F(PackagedSuite, RunsUnpackedFromItsOwnFolder) {
-    const TempDir elsewhere;
-    visit_the_notes(root() / "usr/bin/primola", elsewhere.path());
 }
 
 }  // namespace

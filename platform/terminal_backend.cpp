@@ -337,6 +337,7 @@ void TerminalBackend::on_resize() {
         return;
     }
     size_ = {size.ws_row, size.ws_col};
+    terminal_guard::set_restore_sequence(restore_sequence());
     writer_.resize(size_.first, size_.second);
     message_size_ = {0, 0};
     if (screen_ != nullptr) present(*screen_, 0);
@@ -354,7 +355,10 @@ std::string TerminalBackend::restore_sequence() const {
     bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
     // Shown again on the main screen too, for terminals that keep its visibility with each one.
     if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
-    if (const char* own = std::getenv(kWindowSizeVariable)) {
+    // Only a window still of the size the suite asked for goes back to its own: one the user
+    // resized by hand stays as the user made it.
+    const char* own = std::getenv(kWindowSizeVariable);
+    if (own != nullptr && size_ == WindowSize{Screen::kRows, Screen::kColumns}) {
         if (const std::optional<WindowSize> size = window_size_from_text(own)) {
             bytes += window_size_request(*size);
         }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "core/visible_text.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
 #include "platform/printer_ports.h"
@@ -58,7 +59,7 @@ int run_on_terminal(std::string_view name, PrinterChannel* printer,
     std::string error;
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(error);
     if (!terminal) {
-        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), visible_text(error).c_str());
         return kFailureExitStatus;
     }
     std::set_terminate(on_terminate);

@@ -42,6 +42,12 @@ void FrameWriter::resize(int rows, int columns) {
     whole_ = true;
 }
 
+void FrameWriter::forget() {
+    whole_ = true;
+    cursor_visible_.reset();
+    cursor_style_.reset();
+}
+
 std::optional<Cell>& FrameWriter::shown(int row, int column) {
     return shown_[static_cast<std::size_t>((row - 1) * Screen::kColumns + column - 1)];
 }

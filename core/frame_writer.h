@@ -41,6 +41,9 @@ class FrameWriter {
 
     // Takes a window of another size: what it shows is unknown, so the next frame is drawn whole.
     void resize(int rows, int columns);
+    // Takes a terminal drawn on by someone else: the next frame is drawn whole, the cursor's look
+    // and visibility set again.
+    void forget();
 
     // The bytes for the screen model, the cursor included.
     std::string frame(const Screen& screen);

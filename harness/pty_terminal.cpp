@@ -484,6 +484,18 @@ std::optional<int> PtyTerminal::wait_exit(milliseconds timeout) {
     }
 }
 
+std::optional<int> PtyTerminal::wait_exit_unread(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        if (reap(false)) return exit_status_;
+        const auto remaining = deadline - Clock::now();
+        if (remaining <= Clock::duration::zero()) return std::nullopt;
+        pollfd exited{pidfd_, POLLIN, 0};
+        const auto step = pidfd_ >= 0 ? remaining : std::min<Clock::duration>(remaining, 5ms);
+        ::poll(&exited, pidfd_ >= 0 ? 1 : 0, poll_timeout(step));
+    }
+}
+
 bool PtyTerminal::cooked() const {
     termios modes{};
     if (master_fd_ < 0 || ::tcgetattr(master_fd_, &modes) != 0) return false;

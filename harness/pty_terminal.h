@@ -173,6 +173,8 @@ class PtyTerminal {
     // The exit status (or 128 + signal) once the program ended within `timeout`, reading its
     // output meanwhile; nullopt while it still runs.
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    // The same without reading the output: for a terminal that nobody reads.
+    std::optional<int> wait_exit_unread(std::chrono::milliseconds timeout);
     // The pty is in the line mode a shell expects: canonical input with echo.
     bool cooked() const;
     // The terminal's settings now, and as they were before the program started.

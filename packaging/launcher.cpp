@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <term.h>
 #include <termios.h>
@@ -62,7 +63,10 @@ constexpr const char* kUsage =
     "1 per un errore di primola, 2 per un'opzione sbagliata.\n"
     "Vedere primola(1).\n";
 constexpr const char* kUsageHint = "Provare 'primola --help' per le opzioni.\n";
-constexpr std::array<int, 3> kForwardedSignals{SIGTERM, SIGHUP, SIGINT};
+// Passed on to the suite: the signals that end it, and job control's stop and continue.
+constexpr std::array<int, 6> kForwardedSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT};
+// What the suite gets when the launcher dies, even by SIGKILL: it ends and gives the terminal back.
+constexpr int kLauncherGoneSignal = SIGHUP;
 
 // Read by the signal handlers, which pass their signal on to the suite.
 volatile sig_atomic_t suite_pid = 0;
@@ -242,8 +246,13 @@ pid_t start_suite(const fs::path& program) {
     const sigset_t signals = forwarded_signals();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &signals, &previous);
+    const pid_t launcher = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A launcher that died before the setting took hold is already gone.
+        if (::prctl(PR_SET_PDEATHSIG, kLauncherGoneSignal) != 0 || ::getppid() != launcher) {
+            std::_Exit(kLauncherFailure);
+        }
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::execl(program.c_str(), kMenuProgram, static_cast<char*>(nullptr));
         std::fprintf(stderr, "primola: impossibile avviare %s: %s\n", program.c_str(),
@@ -261,13 +270,29 @@ pid_t start_suite(const fs::path& program) {
     return pid;
 }
 
+// The suite has stopped (a stop passed on, or its own): the launcher stops too, so the shell
+// takes the terminal back; the continue that wakes it is passed on to the suite.
+void stop_with_the_suite() {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    ::sigemptyset(&stop.sa_mask);
+    struct sigaction passing_on {};
+    ::sigaction(SIGTSTP, &stop, &passing_on);
+    ::raise(SIGTSTP);
+    ::sigaction(SIGTSTP, &passing_on, nullptr);
+}
+
 // A forwarded signal interrupts the wait, which goes on until the suite itself has ended.
 int wait_for(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) fail("attesa del menu non riuscita: " + system_reason(errno));
+    for (;;) {
+        if (::waitpid(pid, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            fail("attesa del menu non riuscita: " + system_reason(errno));
+        }
+        if (!WIFSTOPPED(status)) return status;
+        stop_with_the_suite();
     }
-    return status;
 }
 
 std::string capability(const char* name) {

@@ -65,6 +65,7 @@ constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
 // Writes bytes to the terminal whole before anything else happens.
 void write_out(std::string_view bytes) {
     std::fflush(stdout);
+    const terminal_guard::StopHeldOff whole_codes;
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written <= 0 && errno != EINTR) return;
@@ -171,6 +172,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
         ::setenv(kWindowSizeVariable, window_size_text(size).c_str(), 1);
         terminal_guard::set_restore_sequence(backend->restore_sequence());
     }
+    terminal_guard::set_resume_sequence(backend->resume_sequence());
     write_out(start + terminal.keypad_on);
     if (grows) backend->await_growth();
     backend->last_input_ = std::chrono::steady_clock::now();
@@ -181,16 +183,16 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
 // message, which the window's next resize takes away.
 void TerminalBackend::await_growth() {
     const auto deadline = std::chrono::steady_clock::now() + kGrowthWait;
-    while (!fits() && terminal_guard::resize_fd() >= 0) {
+    while (!fits() && terminal_guard::redraw_fd() >= 0) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return;
-        pollfd resized{terminal_guard::resize_fd(), POLLIN, 0};
+        pollfd resized{terminal_guard::redraw_fd(), POLLIN, 0};
         const int ready = ::poll(&resized, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return;
-        terminal_guard::drain_resize();
-        on_resize();
+        terminal_guard::drain_redraw();
+        redraw_whole();
     }
 }
 
@@ -284,15 +286,15 @@ void TerminalBackend::resolve_held_bytes() {
 
 void TerminalBackend::pump(int timeout_ms) {
     std::array<pollfd, 2> watched{
-        {{STDIN_FILENO, POLLIN, 0}, {terminal_guard::resize_fd(), POLLIN, 0}}};
+        {{STDIN_FILENO, POLLIN, 0}, {terminal_guard::redraw_fd(), POLLIN, 0}}};
     const int ready = ::poll(watched.data(), watched[1].fd < 0 ? 1 : 2, timeout_ms);
     if (ready < 0) {
         if (errno == EINTR) return;
         throw TerminalGone();
     }
     if (watched[1].revents & POLLIN) {
-        terminal_guard::drain_resize();
-        on_resize();
+        terminal_guard::drain_redraw();
+        redraw_whole();
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};
@@ -331,13 +333,14 @@ void TerminalBackend::await_late_answers() {
     }
 }
 
-void TerminalBackend::on_resize() {
+// After a change of the window's size or a stop, in which the user's shell had the terminal.
+void TerminalBackend::redraw_whole() {
     winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-        return;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        size_ = {size.ws_row, size.ws_col};
     }
-    size_ = {size.ws_row, size.ws_col};
     writer_.resize(size_.first, size_.second);
+    writer_.forget();
     message_size_ = {0, 0};
     if (screen_ != nullptr) present(*screen_, 0);
 }
@@ -362,6 +365,16 @@ std::string TerminalBackend::restore_sequence() const {
     return bytes;
 }
 
+// After a stop, in which the terminal was the user's: the alternate screen, the keypad and the
+// screen's size again.
+std::string TerminalBackend::resume_sequence() const {
+    std::string bytes = description_.enter_screen + description_.keypad_on;
+    if (std::getenv(kWindowSizeVariable) != nullptr) {
+        bytes += window_size_request({Screen::kRows, Screen::kColumns});
+    }
+    return bytes;
+}
+
 // Should the state not reach the next program, it gets the user's settings as it would from
 // the user, and finds no keys typed ahead.
 void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
@@ -381,6 +394,15 @@ void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     } else {
         terminal_guard::restore_settings();
     }
+}
+
+// Another program has none of the suite's ways: it gets the terminal as the user had it and
+// nothing of the suite's state, as if started by the user.
+void TerminalBackend::give_up_for_another_program() {
+    restore();
+    user_cursor_.give_up();
+    for (const char* variable : {kScreenEnteredVariable, kHandOverVariable, kWindowSizeVariable})
+        ::unsetenv(variable);
 }
 
 void TerminalBackend::restore() {

@@ -34,6 +34,9 @@ class TerminalBackend : public Backend {
     // stay as they are; the user's settings and the keys typed ahead, the console's
     // `typed_ahead` and those still here, go with it.
     void hand_over(const std::vector<KeyEvent>& typed_ahead);
+    // Readies the terminal for a program that is not one of the suite: the terminal as the user
+    // had it (see restore), and none of the suite's state goes with it.
+    void give_up_for_another_program();
     // Puts the terminal back as the user had it before the suite: cooked mode, main screen (or,
     // without one, a screen cleared in the terminal's own colours), the user's cursor style, the
     // cursor shown.
@@ -48,9 +51,10 @@ class TerminalBackend : public Backend {
     void take_reports();
     void await_late_answers();
     void await_growth();
-    void on_resize();
+    void redraw_whole();
     bool fits() const;
     std::string restore_sequence() const;
+    std::string resume_sequence() const;
 
     TerminalDescription description_;
     FrameWriter writer_;

@@ -1,14 +1,17 @@
 #include "platform/terminal_guard.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
@@ -19,32 +22,61 @@ namespace {
 
 // Everything the handlers touch is set up before they can run and read with plain calls only.
 termios g_user_settings{};
+termios g_suite_settings{};
 bool g_have_settings = false;
 std::array<char, 512> g_restore{};
 std::size_t g_restore_length = 0;
-int g_resize_pipe[2] = {-1, -1};
+std::array<char, 256> g_resume{};
+std::size_t g_resume_length = 0;
+int g_redraw_pipe[2] = {-1, -1};
+// The suite's mode is on; and a stop has given the terminal back to the user meanwhile.
+volatile sig_atomic_t g_in_suite_mode = 0;
+volatile sig_atomic_t g_given_back = 0;
 // A crash from a stack overflow has no stack left for the handler but this one.
 alignas(16) std::array<char, 64 * 1024> g_signal_stack{};
 
 constexpr std::array<int, 9> kFatalSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                            SIGBUS,  SIGFPE, SIGILL, SIGABRT};
+// How long a way out waits for a terminal that takes nothing: nobody may be reading it.
+constexpr long kMostWaitForTerminalMs = 200;
 
-// The fatal signals that come from outside, not from a fault of the program itself.
+// The signals that come from outside, not from a fault of the program itself.
 sigset_t outside_signals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP})
         sigaddset(&signals, signal_number);
     return signals;
 }
 
-void write_all(int fd, const char* data, std::size_t length) {
+long now_ms() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000 + now.tv_nsec / 1'000'000;
+}
+
+// Writes without ever blocking for long, on a description of the terminal of its own that does
+// not block, so that the user's shell, which shares standard output's, is not touched. Where
+// the terminal cannot be opened again, standard output is written only while it has room.
+void write_bounded(const char* data, std::size_t length) {
+    int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool own = fd >= 0;
+    if (!own) fd = STDOUT_FILENO;
+    const long deadline = now_ms() + kMostWaitForTerminalMs;
     while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written <= 0) return;
+        const long left = deadline - now_ms();
+        if (left <= 0) break;
+        pollfd output{fd, POLLOUT, 0};
+        const int ready = ::poll(&output, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || (output.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+        const ssize_t written = ::write(fd, data, own ? length : std::min<std::size_t>(length, 64));
+        if (written < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (written <= 0) break;
         data += written;
         length -= static_cast<std::size_t>(written);
     }
+    if (own) ::close(fd);
 }
 
 // Restores the terminal, then dies of the same signal so the parent sees what happened.
@@ -57,11 +89,70 @@ void on_fatal_signal(int signal_number) {
     ::raise(signal_number);
 }
 
+void ask_for_redraw() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(g_redraw_pipe[1], &byte, 1);
+}
+
+// The suite's mode and screen again after a stop, once the program has the terminal's
+// foreground: continued in the background, it waits for the continue that brings it to the
+// front.
+void take_terminal_again() {
+    if (g_in_suite_mode == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_suite_settings);
+    if (g_given_back != 0) {
+        g_given_back = 0;
+        write_bounded(g_resume.data(), g_resume_length);
+    }
+    ask_for_redraw();
+}
+
+// The terminal as the user had it, then the stop itself; where the stop does not happen (a
+// process group without a shell to continue it) the program goes on at once.
+void on_stop(int) {
+    const int saved_errno = errno;
+    if (g_in_suite_mode != 0) {
+        write_bounded(g_restore.data(), g_restore_length);
+        if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
+        g_given_back = 1;
+    }
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction own {};
+    ::sigaction(SIGTSTP, &stop, &own);
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    sigset_t before;
+    ::sigprocmask(SIG_UNBLOCK, &stop_signal, &before);
+    ::raise(SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::sigaction(SIGTSTP, &own, nullptr);
+    take_terminal_again();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    const int saved_errno = errno;
+    take_terminal_again();
+    errno = saved_errno;
+}
+
 void on_resize(int) {
     const int saved_errno = errno;
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(g_resize_pipe[1], &byte, 1);
+    ask_for_redraw();
     errno = saved_errno;
+}
+
+void handle(int signal_number, void (*handler)(int), int flags, std::initializer_list<int> held) {
+    struct sigaction action {};
+    sigemptyset(&action.sa_mask);
+    for (const int other : held)
+        sigaddset(&action.sa_mask, other);
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    ::sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
@@ -73,47 +164,59 @@ void install(const termios* handed_on_user_settings) {
     } else {
         g_have_settings = ::tcgetattr(STDIN_FILENO, &g_user_settings) == 0;
     }
-    if (g_resize_pipe[0] < 0 && ::pipe2(g_resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        g_resize_pipe[0] = g_resize_pipe[1] = -1;
+    if (g_redraw_pipe[0] < 0 && ::pipe2(g_redraw_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_redraw_pipe[0] = g_redraw_pipe[1] = -1;
     }
     stack_t signal_stack{};
     signal_stack.ss_sp = g_signal_stack.data();
     signal_stack.ss_size = g_signal_stack.size();
     const bool have_signal_stack = ::sigaltstack(&signal_stack, nullptr) == 0;
-    struct sigaction action {};
-    sigemptyset(&action.sa_mask);
-    action.sa_handler = on_fatal_signal;
-    action.sa_flags = SA_RESETHAND | (have_signal_stack ? SA_ONSTACK : 0);
     for (int signal_number : kFatalSignals)
-        ::sigaction(signal_number, &action, nullptr);
-    struct sigaction resize {};
-    sigemptyset(&resize.sa_mask);
-    resize.sa_handler = on_resize;
-    resize.sa_flags = SA_RESTART;
-    ::sigaction(SIGWINCH, &resize, nullptr);
+        handle(signal_number, on_fatal_signal, SA_RESETHAND | (have_signal_stack ? SA_ONSTACK : 0),
+               {});
+    // The stop and the continue never run into each other.
+    handle(SIGTSTP, on_stop, SA_RESTART, {SIGCONT});
+    handle(SIGCONT, on_continue, SA_RESTART, {SIGTSTP});
+    handle(SIGWINCH, on_resize, SA_RESTART, {});
     // A printer command that goes away must give an error, not kill the program.
     ::signal(SIGPIPE, SIG_IGN);
 }
 
 // The handlers are held off meanwhile, so that none of them writes half an old sequence.
 void set_restore_sequence(std::string_view bytes) {
-    sigset_t fatal;
-    sigemptyset(&fatal);
+    sigset_t handled;
+    sigemptyset(&handled);
     for (int signal_number : kFatalSignals)
-        sigaddset(&fatal, signal_number);
+        sigaddset(&handled, signal_number);
+    sigaddset(&handled, SIGTSTP);
+    sigaddset(&handled, SIGCONT);
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &fatal, &before);
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
     g_restore_length = std::min(bytes.size(), g_restore.size());
     std::memcpy(g_restore.data(), bytes.data(), g_restore_length);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void set_resume_sequence(std::string_view bytes) {
+    sigset_t job_control;
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGTSTP);
+    sigaddset(&job_control, SIGCONT);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &job_control, &before);
+    g_resume_length = std::min(bytes.size(), g_resume.size());
+    std::memcpy(g_resume.data(), bytes.data(), g_resume_length);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void restore_now() {
-    write_all(STDOUT_FILENO, g_restore.data(), g_restore_length);
-    restore_settings();
+    g_in_suite_mode = 0;
+    write_bounded(g_restore.data(), g_restore_length);
+    if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
 }
 
 void restore_settings() {
+    g_in_suite_mode = 0;
     if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_user_settings);
 }
 
@@ -132,6 +235,8 @@ void enter_suite_mode() {
         settings.c_cc[signal_key] = _POSIX_VDISABLE;
     settings.c_cc[VMIN] = 1;
     settings.c_cc[VTIME] = 0;
+    g_suite_settings = settings;
+    g_in_suite_mode = 1;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
@@ -145,14 +250,25 @@ void release_signals() {
     ::sigprocmask(SIG_UNBLOCK, &signals, nullptr);
 }
 
-int resize_fd() {
-    return g_resize_pipe[0];
+int redraw_fd() {
+    return g_redraw_pipe[0];
 }
 
-void drain_resize() {
+void drain_redraw() {
     std::array<char, 64> sink{};
-    while (::read(g_resize_pipe[0], sink.data(), sink.size()) > 0) {
+    while (::read(g_redraw_pipe[0], sink.data(), sink.size()) > 0) {
     }
+}
+
+StopHeldOff::StopHeldOff() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &before_);
+}
+
+StopHeldOff::~StopHeldOff() {
+    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
 }  // namespace primola::terminal_guard

@@ -1,6 +1,8 @@
 // Puts the user's terminal back on every way out, signals and crashes included.
 #pragma once
 
+#include <signal.h>
+
 #include <string_view>
 
 struct termios;
@@ -9,8 +11,11 @@ namespace primola::terminal_guard {
 
 // Records the terminal's settings as the user had them and installs the handlers of the
 // fatal signals (from outside: SIGTERM, SIGHUP, SIGINT, SIGQUIT; crashes: SIGSEGV, SIGBUS,
-// SIGFPE, SIGILL, SIGABRT) and of SIGWINCH. Call before the terminal is taken over. A program
-// started by another of the suite is given the user's settings, which the first one recorded.
+// SIGFPE, SIGILL, SIGABRT), of job control's stop and continue (SIGTSTP, SIGCONT) and of
+// SIGWINCH. Call before the terminal is taken over. A program started by another of the suite
+// is given the user's settings, which the first one recorded.
+//   A stop from outside gives the terminal back as the user had it, then stops the program; the
+// continue takes the suite's mode and screen again and asks for the page to be drawn whole.
 void install(const termios* handed_on_user_settings = nullptr);
 // The user's settings as recorded; false when the input is no terminal.
 bool user_settings(termios& settings);
@@ -18,19 +23,37 @@ bool user_settings(termios& settings);
 // reaches the program unchanged, nothing is echoed, and no key gives a signal, not even in the
 // moment in which the screen library switches signals on as it starts.
 void enter_suite_mode();
-// Blocks the fatal signals from outside across the exec of a hand-over; the next program releases
-// them once its handlers can put the terminal back.
+// Blocks the signals from outside (the fatal ones and the stop) across the exec of a hand-over;
+// the next program releases them once its handlers can put the terminal back.
 void hold_signals();
 void release_signals();
 // Records the bytes that undo the terminal's modes (keypad, attributes, cursor, alternate screen).
 void set_restore_sequence(std::string_view bytes);
-// Undoes the modes and the settings at once; safe in a signal handler.
+// Records the bytes that take the suite's modes again after a stop (alternate screen, keypad).
+void set_resume_sequence(std::string_view bytes);
+// Undoes the modes and the settings at once; safe in a signal handler. It never waits long
+// for the terminal: what a stalled terminal does not take within a fraction of a second is
+// given up, and the settings change without waiting for the output to drain.
 void restore_now();
 // Puts back the user's own settings and nothing else: for a hand-over that keeps the screen.
 void restore_settings();
-// Readable after a change of the window size.
-int resize_fd();
-// Empties resize_fd.
-void drain_resize();
+// Becomes readable after a change of the window size and after a continue: the page is to be
+// drawn whole.
+int redraw_fd();
+// Empties redraw_fd.
+void drain_redraw();
+
+// Keeps a stop from outside waiting while bytes go to the terminal, so that the terminal is
+// never given back in the middle of a code.
+class StopHeldOff {
+  public:
+    StopHeldOff();
+    ~StopHeldOff();
+    StopHeldOff(const StopHeldOff&) = delete;
+    StopHeldOff& operator=(const StopHeldOff&) = delete;
+
+  private:
+    sigset_t before_;
+};
 
 }  // namespace primola::terminal_guard

@@ -1,5 +1,6 @@
 #include "platform/terminal_host.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "core/failure.h"
 #include "platform/notes_file_source.h"
 #include "platform/program_file.h"
+#include "platform/suite_mark.h"
 #include "platform/terminal_guard.h"
 
 namespace primola {
@@ -29,6 +31,18 @@ LoadFailure load_failure_for(int exec_errno) {
     }
 }
 
+namespace {
+
+// What a program started by the user has: no signal blocked, none ignored.
+void give_signals_back() {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace
+
 std::filesystem::path TerminalHost::checked_program_file(std::string_view name) const {
     return check_program_file(name, program_directory());
 }
@@ -42,7 +56,12 @@ void TerminalHost::do_replace_process(const std::filesystem::path& program_file,
     const std::string file = program_file.string();
     const std::string name = program_file.filename().string();
     char* const arguments[] = {const_cast<char*>(name.c_str()), nullptr};
-    terminal_.hand_over(typed_ahead);
+    if (carries_suite_mark(program_file)) {
+        terminal_.hand_over(typed_ahead);
+    } else {
+        terminal_.give_up_for_another_program();
+        give_signals_back();
+    }
     ::execv(file.c_str(), arguments);
     const LoadFailure failure = load_failure_for(errno);
     terminal_.restore();

@@ -1,6 +1,7 @@
 #include "platform/user_cursor.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,23 @@ std::optional<int> small_number(const char* text, int highest) {
 bool is_launchers_pipe(int fd) {
     struct stat status {};
     return fd > STDERR_FILENO && ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+// The style for the launcher, written on a description of the pipe of its own that does not
+// block, so that a pipe nobody empties is given up; where the pipe cannot be opened again, it is
+// written only when it has room.
+void tell_launcher(int fd, const std::string& told) {
+    const std::string own_path = "/proc/self/fd/" + std::to_string(fd);
+    const int own = ::open(own_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (own >= 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(own, told.data(), told.size());
+        ::close(own);
+        return;
+    }
+    pollfd pipe{fd, POLLOUT, 0};
+    if (::poll(&pipe, 1, 0) == 1 && pipe.revents == POLLOUT) {
+        [[maybe_unused]] const ssize_t ignored = ::write(fd, told.data(), told.size());
+    }
 }
 
 }  // namespace
@@ -74,13 +92,17 @@ void UserCursor::hand_over() {
     if (launcher_fd_ >= 0) ::fcntl(launcher_fd_, F_SETFD, 0);
 }
 
+void UserCursor::give_up() {
+    ::unsetenv(kCursorStyleVariable);
+    ::unsetenv(kCursorPipeVariable);
+}
+
 void UserCursor::settle(int style) {
     state_ = State::Known;
     style_ = style;
     ::setenv(kCursorStyleVariable, std::to_string(style).c_str(), 1);
     if (launcher_fd_ < 0) return;
-    const std::string told = std::to_string(style) + "\n";
-    [[maybe_unused]] const ssize_t ignored = ::write(launcher_fd_, told.data(), told.size());
+    tell_launcher(launcher_fd_, std::to_string(style) + "\n");
     ::close(launcher_fd_);
     launcher_fd_ = -1;
     ::unsetenv(kCursorPipeVariable);

@@ -30,6 +30,9 @@ class UserCursor {
     int style() const { return style_; }
     // Passes the launcher's descriptor on to the next program, just before it replaces this one.
     void hand_over();
+    // Just before a program that is not one of the suite replaces this one: it learns nothing of
+    // the style, and the launcher's descriptor is closed by the exec.
+    void give_up();
 
   private:
     enum class State : unsigned char { Untouched, Asked, Known };

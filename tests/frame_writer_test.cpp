@@ -98,6 +98,12 @@ TEST_F(FrameWriterTest, DrawsTheWholeScreenAgainAfterAResize) {
     EXPECT_EQ(writer.frame(screen), "\x1b(B\x1b[m\x1b[H\x1b[2J" + blank_screen());
 }
 
+// After someone else had the terminal, such as the user's shell while the program was stopped.
+TEST_F(FrameWriterTest, AfterForgettingDrawsTheWholeScreenAndTheCursorAgain) {
+    writer.forget();
+    EXPECT_EQ(writer.frame(screen), blank_first_frame());
+}
+
 TEST_F(FrameWriterTest, WrapsTheMessageToTheWindowAndDrawsTheWholeScreenAfterIt) {
     writer.resize(10, 20);
     EXPECT_EQ(writer.message("Il terminale è troppo piccolo"),

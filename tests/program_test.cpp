@@ -10,12 +10,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string_view>
 
 #include "core/key_codes.h"
 #include "core/process_names.h"
 #include "harness/temp_dir.h"
 #include "platform/hand_over_state.h"
 #include "platform/program_file.h"
+#include "platform/suite_mark.h"
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/readable_cases.h"
@@ -92,6 +95,26 @@ TEST_F(ProgramFileCheck, AcceptsAnExecutableOrAScriptOfThisMachine) {
     write("QUIRNO.EXE", "#!/bin/sh\nexit 0\n", 0755);
     EXPECT_EQ(check_program_file("velt", dir.path()), file("VELT.EXE"));
     EXPECT_EQ(check("QUIRNO"), 0);
+}
+
+// This test links the programs' platform, so it is marked as they are.
+TEST_F(ProgramFileCheck, TellsTheSuitesProgramsByTheirMark) {
+    std::ifstream self("/proc/self/exe", std::ios::binary);
+    const std::string program((std::istreambuf_iterator<char>(self)),
+                              std::istreambuf_iterator<char>());
+    constexpr std::string_view kMark("PRIMOLA\0\x01\0\0\0", 12);
+    const std::size_t mark = program.find(kMark);
+    ASSERT_NE(mark, std::string::npos);
+    std::string other_mark = program;
+    other_mark[mark + 8] = '\x02';
+    write("VELT.EXE", program, 0755);
+    write("OTHER.EXE", other_mark, 0755);
+    write("HEAD.EXE", program.substr(0, 64), 0755);
+    write("SCRIPT.EXE", "#!/bin/sh\nexit 0\n", 0755);
+    EXPECT_TRUE(carries_suite_mark(file("VELT.EXE")));
+    for (const char* other : {"OTHER.EXE", "HEAD.EXE", "SCRIPT.EXE", "MISSING.EXE"})
+        EXPECT_FALSE(carries_suite_mark(file(other))) << other;
+    EXPECT_FALSE(carries_suite_mark("/bin/sh"));
 }
 
 TEST_F(ProgramFileCheck, AMissingFileIsNotFoundEvenWhenTheSearchPathHasOne) {

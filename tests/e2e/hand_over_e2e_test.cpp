@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
 #include <thread>
 #include <tuple>
 
+#include "harness/job_shell.h"
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
@@ -273,6 +276,70 @@ TEST_P(SignalDuringTheHandOver, EndsWithTheSignalAndTheSettingsGivenBack) {
         EXPECT_TRUE(same_modes(*now, t->modes_at_start()))
             << modes_difference(*now, t->modes_at_start());
     }
+}
+
+// A script of the studio's in the BMI calculator's place: it tells what it was handed (the
+// signals blocked and ignored, where its descriptors lead, the suite's variables), then waits
+// for a line.
+constexpr const char* kReportingScript =
+    "#!/bin/sh\n"
+    "ls -l /proc/$$/fd > RESOCONTO.TXT\n"
+    // Read by the shell itself: a command it started would see the mask it holds meanwhile.
+    "while read -r line; do case $line in Sig[BI]*) echo \"$line\" ;; esac; done \\\n"
+    "  < /proc/$$/status >> RESOCONTO.TXT\n"
+    "env | grep '^PRIMOLA_' >> RESOCONTO.TXT\n"
+    "echo PRONTO\n"
+    "read line\n";
+
+class AnotherProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::filesystem::path script = folder.path() / "VELT.EXE";
+        std::ofstream(script) << kReportingScript;
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+
+    SuiteFolder folder{PRIMOLA_SUITE_DIR,
+                       {"PRIMOLA.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
+};
+
+// The value of a line "Name:<blanks>hex" of the report.
+unsigned long long reported_mask(const std::string& report, const std::string& name) {
+    const std::size_t at = report.find(name + ":");
+    if (at == std::string::npos) return ~0ULL;
+    return std::stoull(report.substr(at + name.size() + 1), nullptr, 16);
+}
+
+TEST_F(AnotherProgram, InTheSuitesPlaceGetsTheUsersTerminalAndNothingOfTheSuite) {
+    PtyOptions options;
+    options.program = (folder.path() / "PRIMOLA.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = {{"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}};
+    options.modes = studios_own_modes();
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until(menu_drawn, 10s)) << t.dump();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) {
+        return s.screen_text().find("PRONTO") != std::string::npos;
+    })) << t.dump();
+
+    const std::optional<termios> now = t.modes();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(same_modes(*now, t.modes_at_start())) << modes_difference(*now, t.modes_at_start());
+    EXPECT_TRUE(on_the_main_screen(t));
+    EXPECT_TRUE(t.cursor().visible);
+    const std::string report = folder.read("RESOCONTO.TXT");
+    EXPECT_EQ(reported_mask(report, "SigBlk"), 0u) << report;
+    EXPECT_EQ(reported_mask(report, "SigIgn") & (1ULL << (SIGPIPE - 1)), 0u) << report;
+    EXPECT_EQ(report.find("memfd:"), std::string::npos) << report;
+    EXPECT_NE(report.find("PRIMOLA_PRINTER="), std::string::npos) << report;
+    for (const char* variable : {"PRIMOLA_HAND_OVER", "PRIMOLA_CURSOR_FD", "PRIMOLA_CURSOR_STYLE",
+                                 "PRIMOLA_SCREEN_ENTERED"}) {
+        EXPECT_EQ(report.find(variable), std::string::npos) << report;
+    }
+    // Ctrl+C is the user's interrupt again.
+    t.send("\x03");
+    EXPECT_EQ(t.wait_exit(5s), 128 + SIGINT) << t.dump();
 }
 
 std::string case_name(const ::testing::TestParamInfo<std::tuple<TypedAfter, int>>& info) {

@@ -1,8 +1,10 @@
 // Each program of the suite, started directly in a pseudo-terminal, under what the outside world
 // may do to it while it waits: signals, a crash, a hung-up terminal, a window made too small,
 // and the terminal types the studio may have.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -306,6 +309,137 @@ TEST_P(HangUpWhileWaiting, EndsWithinASecondWithoutSpinning) {
 
 INSTANTIATE_TEST_SUITE_P(EachWait, HangUpWhileWaiting, ::testing::ValuesIn(kHangUps),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// The program waits in a write to its terminal, which nobody reads.
+bool blocked_in_write(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number == SYS_write;
+}
+
+const SignalCase kSignalsFromOutside[] = {
+    {SIGTERM, "SIGTERM"},
+    {SIGHUP, "SIGHUP"},
+    {SIGINT, "SIGINT"},
+};
+
+class SignalOnAStalledTerminal
+    : public ProgramsInTerminal,
+      public ::testing::WithParamInterface<std::tuple<ProgramCase, SignalCase>> {};
+
+// The window's size changed again and again makes the program draw its page again and again,
+// until the terminal's buffers are full; the way out then gives up what it cannot write.
+TEST_P(SignalOnAStalledTerminal, EndsWithinASecondWithTheSettingsGivenBack) {
+    const auto& [program, signal] = GetParam();
+    auto t = start_typing(program);
+    ASSERT_TRUE(t->settle());
+    for (int change = 0; change < 400 && !blocked_in_write(t->pid()); ++change) {
+        t->resize(change % 2 == 0 ? 20 : 25, change % 2 == 0 ? 60 : 80);
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(blocked_in_write(t->pid())) << "the program never waited for the terminal";
+
+    const Clock::time_point sent = Clock::now();
+    ASSERT_EQ(::kill(t->pid(), signal.number), 0);
+    const std::optional<int> status = t->wait_exit_unread(5s);
+    const auto took = Clock::now() - sent;
+    ASSERT_TRUE(status.has_value()) << "still running 5 s after the signal";
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
+    EXPECT_EQ(*status, 128 + signal.number);
+    EXPECT_TRUE(t->cooked());
+}
+
+INSTANTIATE_TEST_SUITE_P(EachProgram, SignalOnAStalledTerminal,
+                         ::testing::Combine(::testing::Values(kPrograms[0], kPrograms[1]),
+                                            ::testing::ValuesIn(kSignalsFromOutside)),
+                         [](const auto& test) {
+                             return std::string(std::get<0>(test.param).name) + "_" +
+                                    std::get<1>(test.param).name;
+                         });
+
+// A pipe's two ends, closed with the test.
+class Pipe {
+  public:
+    Pipe() {
+        if (::pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+        ::fcntl(ends_[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(ends_[0], F_SETFL, O_NONBLOCK);
+    }
+    ~Pipe() {
+        ::close(ends_[0]);
+        ::close(ends_[1]);
+    }
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    int read_end() const { return ends_[0]; }
+    int write_end() const { return ends_[1]; }
+    // Whatever has been written into it so far.
+    std::string taken() const {
+        std::string bytes;
+        std::array<char, 256> chunk{};
+        ssize_t got = 0;
+        while ((got = ::read(ends_[0], chunk.data(), chunk.size())) > 0)
+            bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        return bytes;
+    }
+    // Filled to the brim, its writing end blocking again as the program gets it.
+    void fill() {
+        const int flags = ::fcntl(ends_[1], F_GETFL);
+        ::fcntl(ends_[1], F_SETFL, flags | O_NONBLOCK);
+        const std::string chunk(4096, 'x');
+        while (::write(ends_[1], chunk.data(), chunk.size()) > 0) {
+        }
+        while (::write(ends_[1], chunk.data(), 1) > 0) {
+        }
+        ::fcntl(ends_[1], F_SETFL, flags);
+    }
+
+  private:
+    int ends_[2];
+};
+
+constexpr int kUsersSteadyUnderline = 4;
+
+// VELT started on a pipe named for the launcher's cursor style, its stderr put on `stderr_fd`
+// first; waiting with keys typed, so the terminal's answer has been taken.
+std::unique_ptr<PtyTerminal> start_telling_style(const SuiteFolder& folder, int stderr_fd,
+                                                 const std::string& named_fd) {
+    PtyOptions options;
+    options.program = "/bin/bash";
+    options.args = {"-c", "exec \"$0\" 2>&" + std::to_string(stderr_fd),
+                    (folder.path() / "VELT.EXE").string()};
+    options.cwd = folder.path().string();
+    options.env = {{"PRIMOLA_CURSOR_FD", named_fd}};
+    options.cursor_style = kUsersSteadyUnderline;
+    auto t = std::make_unique<PtyTerminal>(options);
+    EXPECT_TRUE(t->wait_until(kPrograms[1].page_waits, 10s)) << t->dump();
+    t->send(kPrograms[1].typed);
+    EXPECT_TRUE(t->wait_until(kPrograms[1].typed_shown, 10s)) << t->dump();
+    return t;
+}
+
+TEST_F(ProgramsInTerminal, TheCursorStyleGoesOnlyToAPipeBeyondTheStandardThree) {
+    for (const bool named_is_stderr : {false, true}) {
+        SCOPED_TRACE(named_is_stderr ? "standard error, a pipe" : "the pipe's own descriptor");
+        Pipe pipe;
+        auto t = named_is_stderr
+                     ? start_telling_style(folder, pipe.write_end(), "2")
+                     : start_telling_style(folder, STDERR_FILENO, std::to_string(pipe.write_end()));
+        EXPECT_EQ(pipe.taken(), named_is_stderr ? "" : "4\n");
+    }
+}
+
+// A pipe that nobody empties is given up: the program goes on as if there were none.
+TEST_F(ProgramsInTerminal, AFullPipeForTheCursorStyleIsGivenUp) {
+    Pipe pipe;
+    pipe.fill();
+    auto t = start_telling_style(folder, STDERR_FILENO, std::to_string(pipe.write_end()));
+    t->send(kPrograms[1].more);
+    EXPECT_TRUE(t->wait_until(kPrograms[1].more_shown, 10s)) << t->dump();
+    EXPECT_FALSE(t->wait_exit(0ms).has_value());
+}
 
 // Everything a cell shows, for comparing a whole page.
 struct Snapshot {

@@ -32,6 +32,7 @@ inline constexpr const char* kNotesFiles[] = {"QUIRNO", "TESTO01.prg"};
 inline constexpr const char* kInstalledFiles[] = {
     "bin/primola",
     "share/doc/primola/README.md.gz",
+    "share/doc/primola/guida-operatore.md.gz",
     "share/doc/primola/changelog.gz",
     "share/doc/primola/copyright",
     "share/doc/primola/docs/pictures/primola.svg",

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/job_shell.h"
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
@@ -126,6 +127,8 @@ TEST_F(InstalledSuite, PutsTheProgramsTheNotesTheLauncherAndTheDocumentsInPlace)
         EXPECT_TRUE(fs::is_regular_file(prefix_->path() / file)) << file;
     EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/README.md.gz"),
               file_text(fs::path(PRIMOLA_SOURCE_DIR) / "README.md"));
+    EXPECT_EQ(unpacked_text(prefix_->path() / "share/doc/primola/guida-operatore.md.gz"),
+              file_text(fs::path(PRIMOLA_SOURCE_DIR) / "docs" / "guida-operatore.md"));
 }
 
 // The notes files are data: kept under share, reached from the programs' folder by links that
@@ -339,7 +342,7 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
 }
 
 TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
-    for (int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
         auto t = start_menu();
         const pid_t suite = suite_of(t->pid());
         ASSERT_EQ(::kill(t->pid(), signal_number), 0);
@@ -347,6 +350,69 @@ TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
         EXPECT_TRUE(::kill(suite, 0) != 0 && errno == ESRCH) << "signal " << signal_number;
         expect_terminal_given_back(*t);
     }
+}
+
+// The launcher as a shell's job, in its own process group in the terminal's foreground, with
+// the menu drawn and waiting.
+std::unique_ptr<PtyTerminal> start_launcher_job(const fs::path& launcher, const fs::path& cwd) {
+    PtyOptions options;
+    options.program = JOB_SHELL;
+    options.args = {launcher.string()};
+    options.cwd = cwd.string();
+    auto t = std::make_unique<PtyTerminal>(options);
+    EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    return t;
+}
+
+TEST_F(InstalledSuite, AStoppedLauncherStopsWithTheSuiteAndFgBringsItBack) {
+    auto t = start_launcher_job(launcher(), elsewhere.path());
+    const pid_t launcher_pid = child_of(t->pid());
+    const pid_t suite = child_of(launcher_pid);
+    ASSERT_GT(suite, 0);
+
+    ASSERT_EQ(::kill(launcher_pid, SIGTSTP), 0);
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
+        << t->dump();
+    EXPECT_EQ(process_state(launcher_pid), 'T');
+    EXPECT_EQ(process_state(suite), 'T');
+    EXPECT_TRUE(t->cooked());
+    EXPECT_TRUE(t->cursor().visible);
+    EXPECT_TRUE(on_the_main_screen(*t));
+
+    t->send("fg\r");
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s))
+        << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite) << "\n"
+        << t->dump();
+    EXPECT_FALSE(t->cooked());
+    t->press(Key::Down);
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
+        << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fine 0]"); }))
+        << t->dump();
+    t->send("exit\r");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+}
+
+// Nothing is left of the suite to share the terminal with the shell: it ends at once and leaves
+// its screen; the shell puts its own settings back, as shells do after a job killed. What the
+// shell wrote before the suite left its screen stays there.
+TEST_F(InstalledSuite, ALauncherKilledEndsTheSuiteWithinASecond) {
+    auto t = start_launcher_job(launcher(), elsewhere.path());
+    const pid_t launcher_pid = child_of(t->pid());
+    const pid_t suite = child_of(launcher_pid);
+    ASSERT_GT(suite, 0);
+
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(launcher_pid, SIGKILL), 0);
+    while (!process_gone(suite) && std::chrono::steady_clock::now() - killed < 5s)
+        t->pump(5ms);
+    const auto took = std::chrono::steady_clock::now() - killed;
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                        << " ms";
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return on_the_main_screen(s) && s.cursor().visible && s.cooked();
+    })) << t->dump();
 }
 
 TEST_F(InstalledSuite, AFatalReportStaysReadableWithItsStatus) {

@@ -145,9 +145,9 @@ TEST_F(MenuInTerminal, AMissingProgramBringsBackEntry2) {
     EXPECT_FALSE(t->wait_exit(100ms).has_value());
 }
 
-// The program started finds the terminal in the suite's mode, the user's settings named in its
-// environment, and no arguments.
-TEST_F(MenuInTerminal, EnterHandsOverToTheProgramInTheSuitesMode) {
+// A program that is not one of the suite's finds the terminal in the user's line mode with its
+// signal keys, nothing of the suite's hand-over in its environment, and no arguments.
+TEST_F(MenuInTerminal, EnterHandsOverToAnotherProgramAsTheUserWouldStartIt) {
     install_script(
         "VELT.EXE",
         "modes=$(stty -a)\n"
@@ -161,8 +161,10 @@ TEST_F(MenuInTerminal, EnterHandsOverToTheProgramInTheSuitesMode) {
     t->send("\r");
     EXPECT_EQ(t->wait_exit(5s), 0);
     const std::string screen = t->screen_text();
-    for (const char* said : {"MODO-SUITE", "SENZA-SEGNALI", "CONSEGNA", "VELT.EXE 0"})
+    for (const char* said : {"MODO-NORMALE", "VELT.EXE 0"})
         EXPECT_NE(screen.find(said), std::string::npos) << said << "\n" << t->dump();
+    for (const char* unsaid : {"MODO-SUITE", "SENZA-SEGNALI", "CONSEGNA"})
+        EXPECT_EQ(screen.find(unsaid), std::string::npos) << unsaid << "\n" << t->dump();
 }
 
 TEST_F(MenuInTerminal, AProgramThatFailsToLoadEndsWithTheRunTimeError) {

@@ -1,0 +1,55 @@
+// What the tests see of a program run as a job of the tests' shell (tests/e2e/job_shell.cpp):
+// the processes under it, from /proc, and what the shell and the program leave on the screen.
+#pragma once
+
+#include <sys/types.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "harness/pty_terminal.h"
+
+namespace primola::harness {
+
+// The process's first child, -1 when it has none.
+inline pid_t child_of(pid_t parent) {
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+    pid_t child = -1;
+    in >> child;
+    return child;
+}
+
+// The process's state letter (R, S, T for stopped, Z for a zombie, ...); '\0' once it is gone.
+inline char process_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return '\0';
+    return stat[name_end + 2];
+}
+
+inline bool process_gone(pid_t pid) {
+    const char state = process_state(pid);
+    return state == '\0' || state == 'Z' || state == 'X';
+}
+
+// The shell's line at the start of a row, its prompt at the start of the next.
+inline bool shell_says(const PtyTerminal& t, const std::string& what) {
+    for (int row = 1; row < t.rows(); ++row) {
+        if (t.row_text(row).starts_with(what) && t.row_text(row + 1).starts_with("$ ")) return true;
+    }
+    return false;
+}
+
+// The suite's alternate screen left for the main one and not entered again since.
+inline bool on_the_main_screen(const PtyTerminal& t) {
+    const std::string& sent = t.raw_output();
+    const std::size_t entered = sent.rfind("\x1b[?1049h");
+    const std::size_t left = sent.rfind("\x1b[?1049l");
+    return left != std::string::npos && (entered == std::string::npos || left > entered);
+}
+
+}  // namespace primola::harness

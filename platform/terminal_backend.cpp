@@ -29,6 +29,8 @@ constexpr std::size_t kReadChunk = 4096;
 // for the shell to read.
 constexpr std::chrono::milliseconds kLateAnswerWait{kAnswerWaitMs};
 constexpr std::chrono::milliseconds kLookAgainAfter{1};
+// How long a stop from outside waits for the terminal's answers still to come.
+constexpr std::chrono::milliseconds kStopAnswerWait{100};
 // How long the first program waits for the window it asked for before it draws.
 constexpr std::chrono::milliseconds kGrowthWait{500};
 
@@ -65,7 +67,6 @@ constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
 // Writes bytes to the terminal whole before anything else happens.
 void write_out(std::string_view bytes) {
     std::fflush(stdout);
-    const terminal_guard::StopHeldOff whole_codes;
     while (!bytes.empty()) {
         const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written <= 0 && errno != EINTR) return;
@@ -294,6 +295,7 @@ void TerminalBackend::pump(int timeout_ms) {
     }
     if (watched[1].revents & POLLIN) {
         terminal_guard::drain_redraw();
+        if (terminal_guard::stop_asked()) stop_for_the_shell();
         redraw_whole();
     }
     if (watched[0].revents & POLLIN) {
@@ -310,6 +312,29 @@ void TerminalBackend::pump(int timeout_ms) {
     } else {
         resolve_held_bytes();
     }
+}
+
+// A stop from outside: the terminal's answers still to come are let in first, so that none
+// reaches the shell; the keys typed meanwhile are kept for after the continue.
+void TerminalBackend::stop_for_the_shell() {
+    const auto deadline = std::chrono::steady_clock::now() + kStopAnswerWait;
+    while (decoder_.awaiting_answers()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, static_cast<int>(left.count())) <= 0 || !(input.revents & POLLIN)) {
+            break;
+        }
+        std::array<char, kReadChunk> bytes{};
+        const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
+        if (got <= 0) break;
+        resolve_held_bytes();
+        decoder_.push(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+        last_input_ = std::chrono::steady_clock::now();
+        take_reports();
+    }
+    terminal_guard::stop_now();
 }
 
 // Keys typed now are dropped: the program is ending. A terminal that has answered costs nothing.
@@ -339,6 +364,7 @@ void TerminalBackend::redraw_whole() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         size_ = {size.ws_row, size.ws_col};
     }
+    terminal_guard::set_restore_sequence(restore_sequence());
     writer_.resize(size_.first, size_.second);
     writer_.forget();
     message_size_ = {0, 0};
@@ -357,7 +383,10 @@ std::string TerminalBackend::restore_sequence() const {
     bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
     // Shown again on the main screen too, for terminals that keep its visibility with each one.
     if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
-    if (const char* own = std::getenv(kWindowSizeVariable)) {
+    // Only a window still of the size the suite asked for goes back to its own: one the user
+    // resized by hand stays as the user made it.
+    const char* own = std::getenv(kWindowSizeVariable);
+    if (own != nullptr && size_ == WindowSize{Screen::kRows, Screen::kColumns}) {
         if (const std::optional<WindowSize> size = window_size_from_text(own)) {
             bytes += window_size_request(*size);
         }

@@ -50,6 +50,7 @@ class TerminalBackend : public Backend {
     void take_decoded(std::deque<KeyEvent>& keys);
     void take_reports();
     void await_late_answers();
+    void stop_for_the_shell();
     void await_growth();
     void redraw_whole();
     bool fits() const;

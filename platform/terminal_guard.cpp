@@ -32,6 +32,7 @@ int g_redraw_pipe[2] = {-1, -1};
 // The suite's mode is on; and a stop has given the terminal back to the user meanwhile.
 volatile sig_atomic_t g_in_suite_mode = 0;
 volatile sig_atomic_t g_given_back = 0;
+volatile sig_atomic_t g_stop_asked = 0;
 // A crash from a stack overflow has no stack left for the handler but this one.
 alignas(16) std::array<char, 64 * 1024> g_signal_stack{};
 
@@ -107,15 +108,9 @@ void take_terminal_again() {
     ask_for_redraw();
 }
 
-// The terminal as the user had it, then the stop itself; where the stop does not happen (a
-// process group without a shell to continue it) the program goes on at once.
-void on_stop(int) {
-    const int saved_errno = errno;
-    if (g_in_suite_mode != 0) {
-        write_bounded(g_restore.data(), g_restore_length);
-        if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
-        g_given_back = 1;
-    }
+// The stop itself, as if the program had no handler; where it does not happen (a process group
+// without a shell to continue it) the program goes on at once.
+void stop_as_by_default() {
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -129,7 +124,18 @@ void on_stop(int) {
     ::raise(SIGTSTP);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     ::sigaction(SIGTSTP, &own, nullptr);
-    take_terminal_again();
+}
+
+// While the program holds the terminal the stop is left to the program's own thread, which
+// lets the terminal's answers still to come in first and never stops in the middle of a code.
+void on_stop(int) {
+    const int saved_errno = errno;
+    if (g_in_suite_mode != 0) {
+        g_stop_asked = 1;
+        ask_for_redraw();
+    } else {
+        stop_as_by_default();
+    }
     errno = saved_errno;
 }
 
@@ -260,15 +266,25 @@ void drain_redraw() {
     }
 }
 
-StopHeldOff::StopHeldOff() {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &stop, &before_);
+bool stop_asked() {
+    return g_stop_asked != 0;
 }
 
-StopHeldOff::~StopHeldOff() {
-    ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+// The continue's own handler waits until the terminal is the suite's again.
+void stop_now() {
+    g_stop_asked = 0;
+    if (g_in_suite_mode == 0) return;
+    sigset_t continue_signal;
+    sigemptyset(&continue_signal);
+    sigaddset(&continue_signal, SIGCONT);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &continue_signal, &before);
+    write_bounded(g_restore.data(), g_restore_length);
+    if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
+    g_given_back = 1;
+    stop_as_by_default();
+    take_terminal_again();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace primola::terminal_guard

@@ -1,8 +1,6 @@
 // Puts the user's terminal back on every way out, signals and crashes included.
 #pragma once
 
-#include <signal.h>
-
 #include <string_view>
 
 struct termios;
@@ -14,8 +12,9 @@ namespace primola::terminal_guard {
 // SIGFPE, SIGILL, SIGABRT), of job control's stop and continue (SIGTSTP, SIGCONT) and of
 // SIGWINCH. Call before the terminal is taken over. A program started by another of the suite
 // is given the user's settings, which the first one recorded.
-//   A stop from outside gives the terminal back as the user had it, then stops the program; the
-// continue takes the suite's mode and screen again and asks for the page to be drawn whole.
+//   A stop from outside, while the program holds the terminal, is asked of its own thread
+// (stop_asked, stop_now); the continue takes the suite's mode and screen again and asks for the
+// page to be drawn whole.
 void install(const termios* handed_on_user_settings = nullptr);
 // The user's settings as recorded; false when the input is no terminal.
 bool user_settings(termios& settings);
@@ -43,17 +42,11 @@ int redraw_fd();
 // Empties redraw_fd.
 void drain_redraw();
 
-// Keeps a stop from outside waiting while bytes go to the terminal, so that the terminal is
-// never given back in the middle of a code.
-class StopHeldOff {
-  public:
-    StopHeldOff();
-    ~StopHeldOff();
-    StopHeldOff(const StopHeldOff&) = delete;
-    StopHeldOff& operator=(const StopHeldOff&) = delete;
-
-  private:
-    sigset_t before_;
-};
+// Tells that a stop from outside waits for the program's own thread (see stop_now).
+bool stop_asked();
+// Gives the terminal back as the user had it (settings, screen, cursor), stops the program, and
+// once it is continued takes the suite's mode and screen again; the page is then to be drawn
+// whole (redraw_fd).
+void stop_now();
 
 }  // namespace primola::terminal_guard

@@ -160,10 +160,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     }
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
-    const bool first_of_run = std::getenv(kScreenEnteredVariable) == nullptr;
+    const char* entered = std::getenv(kScreenEnteredVariable);
+    const bool first_of_run = entered == nullptr || entered != kScreenEnteredValue;
     if (first_of_run) {
         start += terminal.enter_screen;
-        ::setenv(kScreenEnteredVariable, "1", 1);
+        ::setenv(kScreenEnteredVariable, std::string(kScreenEnteredValue).c_str(), 1);
     }
     // Every common terminal opens at 80 x 24: the first program asks for the screen's size, and
     // the run's end for the window's own.

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
+#include "core/cursor_style.h"
+#include "core/process_names.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
 
@@ -26,6 +29,10 @@ termios g_suite_settings{};
 bool g_have_settings = false;
 std::array<char, 512> g_restore{};
 std::size_t g_restore_length = 0;
+// The restore sequence for each cursor style, while the terminal's answer is awaited.
+std::array<std::array<char, 512>, kHighestCursorStyle + 1> g_restore_by_style{};
+std::array<std::size_t, kHighestCursorStyle + 1> g_restore_by_style_length{};
+volatile sig_atomic_t g_style_awaited = 0;
 std::array<char, 256> g_resume{};
 std::size_t g_resume_length = 0;
 int g_redraw_pipe[2] = {-1, -1};
@@ -40,6 +47,8 @@ constexpr std::array<int, 9> kFatalSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIG
                                            SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 // How long a way out waits for a terminal that takes nothing: nobody may be reading it.
 constexpr long kMostWaitForTerminalMs = 200;
+// How long a way out waits for the terminal's answer on the cursor style still to come.
+constexpr long kMostWaitForStyleMs = 100;
 
 // The signals that come from outside, not from a fault of the program itself.
 sigset_t outside_signals() {
@@ -78,6 +87,27 @@ void write_bounded(const char* data, std::size_t length) {
         length -= static_cast<std::size_t>(written);
     }
     if (own) ::close(fd);
+}
+
+// Reads the terminal's answers still to come off the terminal for up to kMostWaitForStyleMs, so
+// that none of them reaches the shell either; the style they name, if any.
+std::optional<int> style_answered_now() {
+    std::array<char, 256> seen{};
+    std::size_t got = 0;
+    const long deadline = now_ms() + kMostWaitForStyleMs;
+    while (got < seen.size()) {
+        const long left = deadline - now_ms();
+        if (left <= 0) break;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(input.revents & POLLIN)) break;
+        const ssize_t count = ::read(STDIN_FILENO, seen.data() + got, seen.size() - got);
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
+        if (answers_seen(std::string_view(seen.data(), got)).over) break;
+    }
+    return answers_seen(std::string_view(seen.data(), got)).style;
 }
 
 // Restores the terminal, then dies of the same signal so the parent sees what happened.
@@ -203,6 +233,22 @@ void set_restore_sequence(std::string_view bytes) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void set_restore_sequences_by_style(std::span<const std::string> by_style) {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : kFatalSignals)
+        sigaddset(&handled, signal_number);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    g_style_awaited = by_style.size() == g_restore_by_style.size() ? 1 : 0;
+    for (std::size_t style = 0; g_style_awaited != 0 && style < by_style.size(); ++style) {
+        const std::size_t length = std::min(by_style[style].size(), g_restore.size());
+        std::memcpy(g_restore_by_style[style].data(), by_style[style].data(), length);
+        g_restore_by_style_length[style] = length;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void set_resume_sequence(std::string_view bytes) {
     sigset_t job_control;
     sigemptyset(&job_control);
@@ -217,7 +263,14 @@ void set_resume_sequence(std::string_view bytes) {
 
 void restore_now() {
     g_in_suite_mode = 0;
-    write_bounded(g_restore.data(), g_restore_length);
+    const std::optional<int> style =
+        g_style_awaited != 0 ? style_answered_now() : std::optional<int>();
+    if (style) {
+        const auto index = static_cast<std::size_t>(*style);
+        write_bounded(g_restore_by_style[index].data(), g_restore_by_style_length[index]);
+    } else {
+        write_bounded(g_restore.data(), g_restore_length);
+    }
     if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
 }
 

@@ -155,6 +155,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     if (handed_on) {
         backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
         backend->decoder_.push(handed_on->held_bytes);
+        terminal_guard::record_answer_bytes(handed_on->held_bytes);
         terminal_guard::release_signals();
     } else {
         backend->decoder_.push(keys_typed_before());
@@ -302,7 +303,7 @@ void TerminalBackend::pump(int timeout_ms) {
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};
-        const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
+        const long got = terminal_guard::read_terminal(bytes.data(), bytes.size());
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) throw TerminalGone();
         if (got > 0) {
             resolve_held_bytes();

@@ -33,6 +33,8 @@ std::size_t g_restore_length = 0;
 std::array<std::array<char, 512>, kHighestCursorStyle + 1> g_restore_by_style{};
 std::array<std::size_t, kHighestCursorStyle + 1> g_restore_by_style_length{};
 volatile sig_atomic_t g_style_awaited = 0;
+std::array<char, 256> g_answer_read{};
+std::size_t g_answer_read_length = 0;
 std::array<char, 256> g_resume{};
 std::size_t g_resume_length = 0;
 int g_redraw_pipe[2] = {-1, -1};
@@ -93,7 +95,8 @@ void write_bounded(const char* data, std::size_t length) {
 // that none of them reaches the shell either; the style they name, if any.
 std::optional<int> style_answered_now() {
     std::array<char, 256> seen{};
-    std::size_t got = 0;
+    std::size_t got = std::min(g_answer_read_length, seen.size());
+    std::memcpy(seen.data(), g_answer_read.data(), got);
     const long deadline = now_ms() + kMostWaitForStyleMs;
     while (got < seen.size()) {
         const long left = deadline - now_ms();
@@ -247,6 +250,41 @@ void set_restore_sequences_by_style(std::span<const std::string> by_style) {
         g_restore_by_style_length[style] = length;
     }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Appends with the handlers held off; called with them held off or from the program's thread.
+void append_answer_bytes(std::string_view bytes) {
+    const std::size_t room = g_answer_read.size() - g_answer_read_length;
+    const std::size_t kept = std::min(bytes.size(), room);
+    std::memcpy(g_answer_read.data() + g_answer_read_length, bytes.data(), kept);
+    g_answer_read_length += kept;
+}
+
+sigset_t fatal_signals() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : kFatalSignals)
+        sigaddset(&handled, signal_number);
+    return handled;
+}
+
+void record_answer_bytes(std::string_view bytes) {
+    const sigset_t handled = fatal_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    append_answer_bytes(bytes);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+long read_terminal(char* buffer, std::size_t size) {
+    if (g_style_awaited == 0) return ::read(STDIN_FILENO, buffer, size);
+    const sigset_t handled = fatal_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    const ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got > 0) append_answer_bytes(std::string_view(buffer, static_cast<std::size_t>(got)));
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return got;
 }
 
 void set_resume_sequence(std::string_view bytes) {

@@ -48,6 +48,7 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
     append(lines, memory_lines(at));
     append(lines, spooler_lines(at));
     lines.push_back(nul_notes_line(at));
+    append(lines, large_print_lines(at));
 
     std::printf(
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"

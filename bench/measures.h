@@ -24,5 +24,7 @@ std::vector<Line> memory_lines(const std::filesystem::path& folder);
 std::vector<Line> spooler_lines(const std::filesystem::path& folder);
 // The fatal report on a notes file of 3 GB of NUL bytes.
 Line nul_notes_line(const std::filesystem::path& folder);
+// The peak memory of QUIRNO and of the spooler's agent printing 100 MB of notes.
+std::vector<Line> large_print_lines(const std::filesystem::path& folder);
 
 }  // namespace primola::bench

@@ -6,6 +6,7 @@
 #include "core/colors.h"
 #include "core/cp437.h"
 #include "core/failure.h"
+#include "core/visible_text.h"
 
 namespace primola {
 
@@ -25,10 +26,10 @@ void undo_start_up(Program& program) {
     program.close_files();
 }
 
-// What the system said about a failure, in the transcript's CP437.
+// What the system said about a failure, in the transcript's CP437, its control characters shown.
 std::string detail_lines(const Failure& failure) {
     if (failure.detail().empty()) return {};
-    std::string detail = utf8_to_cp437_lossy(failure.detail());
+    std::string detail = utf8_to_cp437_lossy(visible_text(failure.detail(), true));
     if (detail.back() != '\n') detail += '\n';
     return detail;
 }

@@ -11,6 +11,8 @@ namespace primola {
 inline constexpr const char* kHandOverVariable = "PRIMOLA_HAND_OVER";
 // Marks that the first program of a run has entered the terminal's alternate screen.
 inline constexpr const char* kScreenEnteredVariable = "PRIMOLA_SCREEN_ENTERED";
+// The variable's only value: set to anything else, by someone else, it is as unset.
+inline constexpr std::string_view kScreenEnteredValue = "1";
 // Holds kCursorStyleAsked while the terminal's answer is awaited, then the user's cursor style.
 inline constexpr const char* kCursorStyleVariable = "PRIMOLA_CURSOR_STYLE";
 inline constexpr const char* kCursorStyleAsked = "asked";

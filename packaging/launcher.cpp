@@ -25,6 +25,7 @@
 
 #include "core/process_names.h"
 #include "core/system_reason.h"
+#include "core/visible_text.h"
 #include "core/window_size.h"
 
 namespace fs = std::filesystem;
@@ -255,8 +256,8 @@ pid_t start_suite(const fs::path& program) {
         }
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::execl(program.c_str(), kMenuProgram, static_cast<char*>(nullptr));
-        std::fprintf(stderr, "primola: impossibile avviare %s: %s\n", program.c_str(),
-                     system_reason(errno).c_str());
+        std::fprintf(stderr, "primola: impossibile avviare %s: %s\n",
+                     primola::visible_text(program.string()).c_str(), system_reason(errno).c_str());
         std::_Exit(kLauncherFailure);
     }
     if (pid < 0) {
@@ -398,7 +399,7 @@ int answer(const char* text) {
 
 // Ends with the usage status after the launcher's word on what is wrong.
 int refuse(const std::string& why) {
-    std::fprintf(stderr, "primola: %s\n", why.c_str());
+    std::fprintf(stderr, "primola: %s\n", primola::visible_text(why).c_str());
     std::fputs(kUsageHint, stderr);
     return kUsageFailure;
 }
@@ -431,7 +432,7 @@ int main(int argc, char** argv) {
     try {
         return run();
     } catch (const LaunchFailure& failure) {
-        std::fprintf(stderr, "primola: %s\n", failure.message.c_str());
+        std::fprintf(stderr, "primola: %s\n", primola::visible_text(failure.message).c_str());
         return kLauncherFailure;
     }
 }

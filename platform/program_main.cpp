@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "core/visible_text.h"
 #include "platform/printer_ports.h"
 #include "platform/terminal_backend.h"
 #include "platform/terminal_guard.h"
@@ -54,7 +55,7 @@ int run_on_terminal(std::string_view name, PrinterChannel* printer,
     std::string error;
     std::unique_ptr<TerminalBackend> terminal = TerminalBackend::open(error);
     if (!terminal) {
-        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), error.c_str());
+        std::fprintf(stderr, "%s: %s\n", program_name.c_str(), visible_text(error).c_str());
         return kFailureExitStatus;
     }
     std::set_terminate(on_terminate);

@@ -160,10 +160,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     }
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
-    const bool first_of_run = std::getenv(kScreenEnteredVariable) == nullptr;
+    const char* entered = std::getenv(kScreenEnteredVariable);
+    const bool first_of_run = entered == nullptr || entered != kScreenEnteredValue;
     if (first_of_run) {
         start += terminal.enter_screen;
-        ::setenv(kScreenEnteredVariable, "1", 1);
+        ::setenv(kScreenEnteredVariable, std::string(kScreenEnteredValue).c_str(), 1);
     }
     // Every common terminal opens at 80 x 24: the first program asks for the screen's size, and
     // the run's end for the window's own.
@@ -364,6 +365,7 @@ void TerminalBackend::redraw_whole() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         size_ = {size.ws_row, size.ws_col};
     }
+    terminal_guard::set_restore_sequence(restore_sequence());
     writer_.resize(size_.first, size_.second);
     writer_.forget();
     message_size_ = {0, 0};
@@ -382,7 +384,10 @@ std::string TerminalBackend::restore_sequence() const {
     bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
     // Shown again on the main screen too, for terminals that keep its visibility with each one.
     if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
-    if (const char* own = std::getenv(kWindowSizeVariable)) {
+    // Only a window still of the size the suite asked for goes back to its own: one the user
+    // resized by hand stays as the user made it.
+    const char* own = std::getenv(kWindowSizeVariable);
+    if (own != nullptr && size_ == WindowSize{Screen::kRows, Screen::kColumns}) {
         if (const std::optional<WindowSize> size = window_size_from_text(own)) {
             bytes += window_size_request(*size);
         }

@@ -562,5 +562,38 @@ INSTANTIATE_TEST_SUITE_P(EachProgram, OnTerminalType,
                              return name;
                          });
 
+// Escape codes in the terminal's type and in a printer path are shown in the messages, never
+// acted on: no window title set, no screen cleared.
+TEST(OutsideText, EscapeCodesInTheTerminalTypeAreShown) {
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"VELT.EXE"}};
+    PtyOptions options;
+    options.program = (folder.path() / "VELT.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = {{"TERM", "\x1b]0;pwned\a\x1b[2J"}};
+    PtyTerminal t(options);
+    EXPECT_EQ(t.wait_exit(5s), 255);
+    EXPECT_NE(t.raw_output().find("\"\\e]0;pwned\\a\\e[2J\""), std::string::npos) << t.raw_output();
+    EXPECT_EQ(t.raw_output().find("]0;pwned\a"), std::string::npos) << "the title was set";
+}
+
+TEST(OutsideText, EscapeCodesInAPrinterPathAreShown) {
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"VELT.EXE"}};
+    PtyOptions options;
+    options.program = (folder.path() / "VELT.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = {{"PRIMOLA_PRINTER", "/nonexistent\x1b]0;pwned\a\x1b[2J/stampa"}};
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
+    t.send(kMarioTyped);
+    ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
+    t.send("S");
+    ASSERT_TRUE(t.wait_until(key_prompt_shown)) << t.dump();
+    answer_key_prompt(t);
+    EXPECT_EQ(t.wait_exit(5s), 255);
+    EXPECT_NE(t.screen_text().find("/nonexistent\\e]0;pwned\\a\\e[2J/stampa"), std::string::npos)
+        << t.dump();
+    EXPECT_EQ(t.raw_output().find("]0;pwned\a"), std::string::npos) << "the title was set";
+}
+
 }  // namespace
 }  // namespace primola::e2e

@@ -472,6 +472,14 @@ const LauncherFailure kLauncherFailures[] = {
              write_file(user / "libexec" / "primola" / notes_file, "\"NOTE\"\r\n***\r\n");
          return std::pair(user / "bin" / "primola", (user / "studio").string());
      }},
+    // Escape codes in the setting are shown, not acted on: no window title, no cleared screen.
+    {"StudioFolderNamedWithEscapeCodes", "impossibile creare la cartella",
+     "studio\\e]0;pwned\\a\\e[2J (PRIMOLA_HOME): non è una cartella",
+     [](const fs::path& user, const fs::path& launcher) {
+         const fs::path studio = user / "studio\x1b]0;pwned\a\x1b[2J";
+         write_file(studio, "");
+         return std::pair(launcher, studio.string());
+     }},
     // A tilde quoted in ~/.profile reaches the launcher as it is.
     {"StudioFolderWithAQuotedTilde", "PRIMOLA_HOME comincia con '~'",
      "per esempio PRIMOLA_HOME=\"$HOME/primola\"",
@@ -498,6 +506,7 @@ TEST_P(LauncherFailures, AreToldInItalianWithStatus1) {
     EXPECT_EQ(message.find(std::string("primola: ") + GetParam().told), 0u) << t->dump();
     EXPECT_TRUE(message.ends_with(GetParam().reason)) << message;
     EXPECT_EQ(output.size(), message.size() + 2) << "more than one line: " << output;
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << "an escape code sent raw";
     EXPECT_FALSE(fs::exists(elsewhere.path() / "~"));
 }
 

@@ -283,6 +283,20 @@ void expect_no_blinking_turned_off(const PtyTerminal& t) {
     EXPECT_EQ(sent.find("\x1b[2 q"), std::string::npos) << "a steady block";
 }
 
+// The mark that the run's first program has entered the alternate screen counts only with the
+// value the suite gives it: any other, set by someone else, leaves the first program to enter it.
+TEST_F(SuiteLook, AScreenMarkFromOutsideIsNoMark) {
+    for (const char* value : {"0", "", "yes"}) {
+        SCOPED_TRACE(std::string("PRIMOLA_SCREEN_ENTERED=") + value);
+        auto t = start("PRIMOLA.EXE", {{"PRIMOLA_SCREEN_ENTERED", value}});
+        ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+        EXPECT_NE(t->raw_output().find("\x1b[?1049h"), std::string::npos) << "no alternate screen";
+        t->send("\x1b");
+        EXPECT_EQ(t->wait_exit(5s), 0);
+        EXPECT_EQ(t->screen_text().find("╔"), std::string::npos) << t->dump();
+    }
+}
+
 TEST_F(SuiteLook, TheFieldCursorIsABlinkingUnderline) {
     auto t = start("VELT.EXE", {}, kUsersSteadyUnderline);
     ASSERT_TRUE(t->wait_until(bmi_name_field_waits)) << t->dump();

@@ -133,16 +133,17 @@ TEST_F(SmallWindow, AsksOnlyAtTheRunsStart) {
     expect_size_given_back(*t);
 }
 
-// A terminal that does not obey keeps the message until the user enlarges the window.
+// A terminal that does not obey keeps the message until the user enlarges the window, which
+// the end then leaves as the user made it.
 TEST_F(SmallWindow, ThatDoesNotGrowShowsTheMessageUntilEnlarged) {
     auto t = start(24, 80);
     ASSERT_TRUE(t->wait_until(too_small_message_shown)) << t->dump();
     EXPECT_TRUE(asked_to_grow(*t));
-    t->resize(25, 80);
+    t->resize(30, 100);
     ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
-    expect_size_given_back(*t);
+    EXPECT_EQ(window_requests(t->raw_output()), 1) << "only the request to grow";
 }
 
 TEST_F(SmallWindow, LargeEnoughIsLeftAsItIs) {

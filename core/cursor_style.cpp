@@ -31,4 +31,29 @@ std::optional<int> cursor_style_from_report(std::string_view report) {
     return style;
 }
 
+AnswersSeen answers_seen(std::string_view bytes) {
+    AnswersSeen seen;
+    for (std::size_t at = bytes.find("$r"); at != std::string_view::npos;
+         at = bytes.find("$r", at + 2)) {
+        std::size_t end = at + 2;
+        int style = 0;
+        while (end < bytes.size() && end < at + 4 && bytes[end] >= '0' && bytes[end] <= '9')
+            style = style * 10 + (bytes[end++] - '0');
+        if (end > at + 2 && bytes.substr(end).starts_with(" q") && style <= kHighestCursorStyle) {
+            seen.style = style;
+            seen.over = true;
+            return seen;
+        }
+    }
+    for (std::size_t at = bytes.find("\x1b[?"); at != std::string_view::npos;
+         at = bytes.find("\x1b[?", at + 3)) {
+        std::size_t end = at + 3;
+        while (end < bytes.size() &&
+               ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+            ++end;
+        if (end < bytes.size() && bytes[end] == 'c') seen.over = true;
+    }
+    return seen;
+}
+
 }  // namespace primola

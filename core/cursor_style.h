@@ -24,4 +24,14 @@ int cursor_style_for(CursorShape shape);
 // as long as a style follows; nullopt when none does or it is out of range.
 std::optional<int> cursor_style_from_report(std::string_view report);
 
+// What the bytes a terminal sent after the start's questions tell of its answers, for a way out
+// that cannot decode keys (a signal handler: nothing here allocates): the style of a status
+// report on DECSCUSR ("$r", the style, " q"), and whether the answers are over, the style told
+// or the device attributes (ESC [ ? ... c), which come last, in.
+struct AnswersSeen {
+    std::optional<int> style;
+    bool over = false;
+};
+AnswersSeen answers_seen(std::string_view bytes);
+
 }  // namespace primola

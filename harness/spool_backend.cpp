@@ -1,7 +1,8 @@
 // The printer behind the queues of the tests' private print spooler: a CUPS backend that writes
 // each job into the folder its device URI names ("testbackend:/FOLDER"), as job-ID.prn with
-// job-ID.title, job-ID.user and job-ID.options beside it. The first word of FOLDER/behaviour
-// makes it act otherwise for the jobs that follow:
+// job-ID.title, job-ID.user and job-ID.options beside it, and job-ID.begun as soon as it has
+// read how to act. The first word of FOLDER/behaviour makes it act otherwise for the jobs
+// that follow:
 //   paper-out  reports the printer out of paper (STATE: +media-empty-error) and waits
 //   media-needed  asks for paper to be loaded (STATE: +media-needed) and waits
 //   stuck      waits without a word
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
     std::string behaviour;
     long long milliseconds = 0;
     told >> behaviour >> milliseconds;
+    // Says the job has begun with what it was told, so a test may tell the next ones otherwise.
+    write_file(at + "/job-" + argv[1] + ".begun", behaviour + "\n");
     if (behaviour == "paper-out") {
         std::cerr << "STATE: +media-empty-error\n"
                   << "INFO: Carta esaurita\n"

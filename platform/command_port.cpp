@@ -136,7 +136,7 @@ class CommandPort : public PrinterPort {
                 command.end();
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterClose,
                              detail(messages, command.status(),
-                                    command_ + ": the print command takes nothing"));
+                                    command_ + ": il comando di stampa non prende nulla"));
             }
             if (while_waiting) while_waiting(JobWait::Printing);
             if (ended) std::this_thread::sleep_for(kLookUp);

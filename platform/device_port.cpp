@@ -48,15 +48,15 @@ class DescriptorPort : public PrinterPort {
     DescriptorPort(const DescriptorPort&) = delete;
     DescriptorPort& operator=(const DescriptorPort&) = delete;
 
-    void begin_document(const PrintJob&) override {
-        struct stat opened {};
-        if (kind_ == PathKind::File && fd_ >= 0 && ::fstat(fd_, &opened) == 0) {
-            document_start_ = opened.st_size;
-        }
-    }
+    void begin_document(const PrintJob&) override { job_.clear(); }
 
+    // A file gets each report whole, at its end: the bytes wait in a temporary file.
     void send(std::uint8_t byte) override {
         if (fd_ < 0) fail_printer(EBADF, std::nullopt, place::kPrinterSend, path_);
+        if (kind_ == PathKind::File) {
+            job_.append(byte, place::kPrinterSend);
+            return;
+        }
         const int error = write_byte(fd_, byte, not_ready_limit_);
         if (error == 0) return;
         refresh_status();
@@ -66,7 +66,7 @@ class DescriptorPort : public PrinterPort {
 
     // A FIFO's bytes count as printed once its reader has taken them all.
     void end_document(const WhileWaiting& while_waiting) override {
-        document_start_.reset();
+        if (kind_ == PathKind::File) append_job();
         if (kind_ != PathKind::Fifo || fd_ < 0) return;
         int unread = unread_bytes();
         Clock::time_point last_taken = Clock::now();
@@ -88,15 +88,10 @@ class DescriptorPort : public PrinterPort {
         }
     }
 
-    // A file gets back the length it had before the job.
-    void abandon_document() override {
-        if (document_start_ && fd_ >= 0) {
-            [[maybe_unused]] const int ignored = ::ftruncate(fd_, *document_start_);
-        }
-        document_start_.reset();
-    }
+    void abandon_document() override { job_.clear(); }
 
     void close() override {
+        if (kind_ == PathKind::File && !job_.empty()) append_job();
         if (fd_ < 0) return;
         const int fd = fd_;
         fd_ = -1;
@@ -107,6 +102,42 @@ class DescriptorPort : public PrinterPort {
     }
 
   private:
+    // Appends the whole job to the file; the file gets back the length it had before when the
+    // job does not go in whole, on a failure or on a signal that ends the program meanwhile.
+    void append_job() {
+        if (job_.empty() || fd_ < 0) return;
+        struct stat opened {};
+        if (::fstat(fd_, &opened) != 0) {
+            fail_printer(errno, std::nullopt, place::kPrinterSend, system_says(path_, errno));
+        }
+        const off_t start = opened.st_size;
+        const int job = job_.rewound(place::kPrinterSend);
+        watch_unfinished_report(fd_, start);
+        char piece[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(job, piece, sizeof piece);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) take_back_and_fail(start, errno);
+            if (got == 0) break;
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t written =
+                    ::write(fd_, piece + done, static_cast<std::size_t>(got - done));
+                if (written < 0 && errno == EINTR) continue;
+                if (written <= 0) take_back_and_fail(start, written < 0 ? errno : ENOSPC);
+                done += written;
+            }
+        }
+        forget_unfinished_report();
+        job_.clear();
+    }
+
+    [[noreturn]] void take_back_and_fail(off_t start, int error) {
+        [[maybe_unused]] const int ignored = ::ftruncate(fd_, start);
+        forget_unfinished_report();
+        job_.clear();
+        fail_printer(error, std::nullopt, place::kPrinterSend, system_says(path_, error));
+    }
+
     // The printer's own account of the failure; the last one it gave when it does not answer.
     void refresh_status() {
         int status = 0;
@@ -129,7 +160,7 @@ class DescriptorPort : public PrinterPort {
     PathKind kind_;
     std::optional<int> printer_status_;
     std::chrono::milliseconds not_ready_limit_;
-    std::optional<off_t> document_start_;
+    JobFile job_;
 };
 
 std::unique_ptr<PrinterPort> open_file(const std::string& path,

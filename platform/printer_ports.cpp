@@ -50,14 +50,20 @@ constexpr std::string_view kNoPrinterAdvice =
     "con una stampante predefinita, oppure impostare PRIMOLA_PRINTER: cups:NOME,\n"
     "il percorso di un file o di un dispositivo, |comando.";
 
-// The line printer's device, where the spooler has no default destination for the reports.
-std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds not_ready_limit) {
+// The line printer's device, where the spooler has no default destination for the reports;
+// its failure says why the spooler did not stand for it.
+std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds not_ready_limit,
+                                                       const std::string& no_spooler) {
     try {
         return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
     } catch (const Failure& failure) {
-        if (failure.code() != static_cast<std::uint16_t>(FailureCode::DeviceUnavailable)) throw;
+        const std::string detail =
+            no_spooler.empty() ? failure.detail() : failure.detail() + "; " + no_spooler;
+        if (failure.code() != static_cast<std::uint16_t>(FailureCode::DeviceUnavailable)) {
+            throw Failure(failure.code(), failure.place(), detail);
+        }
         throw Failure(FailureCode::DeviceUnavailable, failure.place(),
-                      failure.detail() + "\n" + std::string(kNoPrinterAdvice));
+                      detail + "\n" + std::string(kNoPrinterAdvice));
     }
 }
 
@@ -66,11 +72,14 @@ std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds
 std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
                                                std::chrono::milliseconds not_ready_limit) {
     switch (destination.kind) {
-        case PrinterDestination::Kind::SystemDefault:
-            if (std::unique_ptr<PrinterPort> spooler = open_default_spooler_port()) {
+        case PrinterDestination::Kind::SystemDefault: {
+            std::string no_spooler;
+            if (std::unique_ptr<PrinterPort> spooler =
+                    open_default_spooler_port({}, spooler_agent_beside_program(), &no_spooler)) {
                 return spooler;
             }
-            return open_fallback_device_port(not_ready_limit);
+            return open_fallback_device_port(not_ready_limit, no_spooler);
+        }
         case PrinterDestination::Kind::Spooler:
             return open_spooler_port(destination.target);
         case PrinterDestination::Kind::Command:

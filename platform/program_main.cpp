@@ -11,6 +11,8 @@
 
 #include "core/failure.h"
 #include "core/visible_text.h"
+#include "platform/child_process.h"
+#include "platform/printer_io.h"
 #include "platform/printer_ports.h"
 #include "platform/terminal_backend.h"
 #include "platform/terminal_guard.h"
@@ -38,6 +40,8 @@ namespace {
 // The terminal hung up: nobody is left to read a report.
 [[noreturn]] void end_on_hang_up() {
     terminal_guard::restore_now();
+    end_child_groups_now();
+    take_back_unfinished_report_now();
     ::signal(SIGHUP, SIG_DFL);
     ::raise(SIGHUP);
     std::_Exit(kFailureExitStatus);

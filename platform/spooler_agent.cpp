@@ -3,8 +3,10 @@
 #include "platform/spooler_agent.h"
 
 #include <cups/cups.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +63,13 @@ constexpr std::string_view kRawQueueModel = "Local Raw Printer";
 constexpr milliseconds kOldWordsGrace{3000};
 // How often a wait that goes on is said again, so the program knows the agent is there.
 constexpr milliseconds kSayAgain{2000};
+// How long a request may wait for the spooler's answer.
+constexpr milliseconds kAnswerWithin{3000};
+// How much of the document is read and sent at a time.
+constexpr std::size_t kDocumentPiece = 64 * 1024;
+// How long a canceller left behind keeps asking a spooler that does not answer, and how often.
+constexpr std::chrono::minutes kCancellerGivesUp{10};
+constexpr milliseconds kCancellerPause{1000};
 
 struct ConnectionClose {
     void operator()(http_t* http) const { httpClose(http); }
@@ -112,6 +121,12 @@ FailureCode code_for_status(ipp_status_t status) {
 
 bool failed(ipp_status_t status) {
     return status > IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// The spooler took a cancel in hand: done, or nothing left to cancel (a job that has ended, or
+// is not there), or refused; only a spooler that does not answer is asked again.
+bool answered(ipp_status_t status) {
+    return status < IPP_STATUS_ERROR_INTERNAL;
 }
 
 std::string joined(const std::vector<std::string>& words, std::string_view between) {
@@ -176,6 +191,8 @@ struct JobState {
     bool operator==(const JobState&) const = default;
 };
 
+void leave_canceller(const std::string& name, int job_id);
+
 // A destination of the spooler and the connection to it.
 class SpoolerJob {
   public:
@@ -192,22 +209,42 @@ class SpoolerJob {
         if (as_text_) paper_ = default_paper().value_or(kA4Paper);
     }
 
-    // Hands the job over whole and waits for it; a job that fails or is given up is
-    // cancelled, so nothing of it comes out later.
-    void print(const PrintJob& job, const std::string& bytes) {
+    // Hands the job over whole from `document` and waits for it; a job that fails or is
+    // given up is cancelled, so nothing of it comes out later. When the spooler does not
+    // answer the cancel, a canceller stays behind until it does.
+    void print(const PrintJob& job, std::FILE* document) {
         job_ = job;
         const DestinationState before = refuse_when_unready();
         const int job_id = create_job();
+        say(std::string(spooler_agent::kJob) + " " + std::to_string(job_id));
         try {
-            send_document(job_id, bytes);
+            send_document(job_id, document);
             say(spooler_agent::kWaiting);
             wait_for(job_id, before);
+        } catch (const Failure& failure) {
+            if (cancel(job_id)) throw;
+            throw Failure(failure.code(), failure.place(),
+                          failure.detail() + "; " + withdrawn(job_id));
         } catch (...) {
-            cupsCancelDestJob(http(), dest(), job_id);
+            cancel(job_id);
             throw;
         }
     }
 
+    // What the detail says of a job the spooler has yet to take back.
+    static std::string withdrawn(int job_id) {
+        return "il lavoro " + std::to_string(job_id) + " viene ritirato";
+    }
+
+  private:
+    // True once the spooler has taken the cancel in hand; else a canceller is left to.
+    bool cancel(int job_id) const {
+        if (answered(cupsCancelDestJob(http(), dest(), job_id))) return true;
+        leave_canceller(dest()->name, job_id);
+        return false;
+    }
+
+  public:
   private:
     http_t* http() const { return connection_.get(); }
     cups_dest_t* dest() const { return destination_.get(); }
@@ -331,16 +368,34 @@ class SpoolerJob {
         return job_id;
     }
 
-    void send_document(int job_id, const std::string& bytes) const {
-        const std::string document = as_text_ ? spooled_text(bytes) : bytes;
+    // Sends the document piece by piece, so a job of any size weighs little.
+    void send_document(int job_id, std::FILE* document) const {
         const std::string title = cp437_to_utf8(job_.title);
         const char* format = as_text_ ? CUPS_FORMAT_TEXT : CUPS_FORMAT_RAW;
         if (cupsStartDestDocument(http(), dest(), info_.get(), job_id, title.c_str(), format, 0,
-                                  nullptr, 1) != HTTP_STATUS_CONTINUE ||
-            cupsWriteRequestData(http(), document.data(), document.size()) !=
-                HTTP_STATUS_CONTINUE) {
+                                  nullptr, 1) != HTTP_STATUS_CONTINUE) {
             cupsFinishDestDocument(http(), dest(), info_.get());
             fail(FailureCode::DeviceIoError, place::kPrinterSend, last_words());
+        }
+        SpooledTextWriter writer;
+        std::vector<char> piece(kDocumentPiece);
+        for (;;) {
+            if (g_stopped) throw JobGivenUp{};
+            const std::size_t got = std::fread(piece.data(), 1, piece.size(), document);
+            if (got == 0) break;
+            const std::string text =
+                as_text_ ? writer.convert(std::string_view(piece.data(), got)) : std::string();
+            const char* bytes = as_text_ ? text.data() : piece.data();
+            const std::size_t size = as_text_ ? text.size() : got;
+            if (size > 0 && cupsWriteRequestData(http(), bytes, size) != HTTP_STATUS_CONTINUE) {
+                cupsFinishDestDocument(http(), dest(), info_.get());
+                fail(FailureCode::DeviceIoError, place::kPrinterSend, last_words());
+            }
+        }
+        if (std::ferror(document)) {
+            cupsFinishDestDocument(http(), dest(), info_.get());
+            fail(FailureCode::DeviceIoError, place::kPrinterSend,
+                 "il file del lavoro non si legge");
         }
         const ipp_status_t status = cupsFinishDestDocument(http(), dest(), info_.get());
         if (failed(status)) fail(code_for_status(status), place::kPrinterSend, last_words());
@@ -487,13 +542,68 @@ class SpoolerJob {
     PrintJob job_;
 };
 
+Connection connect_to_spooler(milliseconds within, std::string& refusal);
+Destination find_destination(http_t* http, const std::string& name);
+
+// Leaves a process behind, detached from the program and its terminal, that cancels the job
+// as soon as the spooler answers again, for ten minutes at most.
+void leave_canceller(const std::string& name, int job_id) {
+    std::fflush(stdout);
+    const pid_t first = ::fork();
+    if (first != 0) {
+        if (first > 0) ::waitpid(first, nullptr, 0);
+        return;
+    }
+    ::setsid();
+    if (::fork() != 0) ::_exit(0);
+    ::prctl(PR_SET_PDEATHSIG, 0);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        const int nothing = ::open("/dev/null", O_RDWR);
+        if (nothing >= 0 && nothing != fd) {
+            ::dup2(nothing, fd);
+            ::close(nothing);
+        }
+    }
+    const Clock::time_point deadline = Clock::now() + kCancellerGivesUp;
+    while (Clock::now() < deadline) {
+        std::string refusal;
+        Connection connection = connect_to_spooler(kCancellerPause, refusal);
+        if (connection != nullptr) {
+            const Destination destination = find_destination(connection.get(), name);
+            if (destination != nullptr &&
+                answered(cupsCancelDestJob(connection.get(), destination.get(), job_id))) {
+                ::_exit(0);
+            }
+        }
+        std::this_thread::sleep_for(kCancellerPause);
+    }
+    ::_exit(1);
+}
+
+// The spooler as the operator knows it: its host and port, or its socket.
+std::string spooler_address() {
+    const std::string server = cupsServer();
+    if (server.starts_with("/")) return server;
+    return server.find(':') == std::string::npos ? server + ":" + std::to_string(ippPort())
+                                                 : server;
+}
+
+// A spooler that takes the connection but does not answer a request is given up.
+int give_up_waiting(http_t*, void*) {
+    return 0;
+}
+
 Connection connect_to_spooler(milliseconds within, std::string& refusal) {
     cupsSetPasswordCB2(no_password, nullptr);
     const char* server = cupsServer();
     http_t* http = httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                                 static_cast<int>(within.count()), nullptr);
-    if (http == nullptr)
-        refusal = "lo spooler di stampa su " + std::string(server) + " non risponde";
+    if (http == nullptr) {
+        refusal = "lo spooler di stampa su " + spooler_address() + " non risponde";
+    } else {
+        httpSetTimeout(http, std::chrono::duration<double>(kAnswerWithin).count(), give_up_waiting,
+                       nullptr);
+    }
     return Connection(http);
 }
 
@@ -506,28 +616,39 @@ Destination find_destination(http_t* http, const std::string& name) {
                                         instance.empty() ? nullptr : instance.c_str()));
 }
 
-// The job as the program sends it; nothing when its input ends early.
-std::optional<PrintJob> read_job(std::string& bytes) {
-    int sheet_lines = 0;
-    unsigned long size = 0;
-    if (std::scanf("%d %lu", &sheet_lines, &size) != 2 || std::getchar() != '\n') {
-        return std::nullopt;
-    }
-    PrintJob job{{}, sheet_lines};
-    for (int c = std::getchar(); c != '\n'; c = std::getchar()) {
-        if (c == EOF) return std::nullopt;
-        job.title += static_cast<char>(c);
-    }
-    bytes.resize(size);
-    if (std::fread(bytes.data(), 1, size, stdin) != size) return std::nullopt;
-    return job;
+// A spooler that takes the connection and does not answer would hold the lookup for long:
+// the agent ends by the alarm after a few seconds, and the program says which spooler it was.
+void bound_lookup() {
+    ::signal(SIGALRM, SIG_DFL);
+    ::alarm(static_cast<unsigned>(std::chrono::ceil<std::chrono::seconds>(kAnswerWithin).count()));
 }
 
-int print_command(const std::string& name, const Limits& limits) {
-    std::string bytes;
-    const std::optional<PrintJob> job = read_job(bytes);
-    if (!job) return 2;
+// Why no destination was found: a spooler that did not answer, or for the default one a
+// spooler without a default or a default that names no queue, else the spooler's own words.
+std::string why_not_found(bool the_default) {
+    const ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE || status == IPP_STATUS_ERROR_INTERNAL ||
+        status == IPP_STATUS_ERROR_TIMEOUT) {
+        return "lo spooler di stampa su " + spooler_address() + " non risponde";
+    }
+    if (!the_default) return last_words();
+    const char* named = cupsGetDefault2(CUPS_HTTP_DEFAULT);
+    const char* chosen =
+        std::getenv("LPDEST") != nullptr ? std::getenv("LPDEST") : std::getenv("PRINTER");
+    if (chosen != nullptr && *chosen != '\0') named = chosen;
+    if (named == nullptr || *named == '\0') {
+        return "lo spooler di stampa su " + spooler_address() +
+               " non ha una destinazione predefinita";
+    }
+    return "la destinazione predefinita " + std::string(named) +
+           " non è una coda dello spooler di stampa" +
+           (last_words().empty() ? "" : " (" + last_words() + ")");
+}
+
+int print_command(const std::string& name, const Limits& limits, const PrintJob& job) {
+    say(std::string(spooler_agent::kSpooler) + " " + spooler_address());
     try {
+        bound_lookup();
         std::string refusal;
         Connection connection = connect_to_spooler(limits.connect_within, refusal);
         if (connection == nullptr) {
@@ -535,10 +656,13 @@ int print_command(const std::string& name, const Limits& limits) {
         }
         Destination destination = find_destination(connection.get(), name);
         if (destination == nullptr) {
-            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                          (name.empty() ? "spooler di stampa" : name) + ": " + last_words());
+            throw Failure(
+                FailureCode::DeviceUnavailable, place::kPrinterOpen,
+                (name.empty() ? "spooler di stampa" : name) + ": " + why_not_found(name.empty()));
         }
-        SpoolerJob(std::move(connection), std::move(destination), limits).print(*job, bytes);
+        SpoolerJob spooler_job(std::move(connection), std::move(destination), limits);
+        ::alarm(0);
+        spooler_job.print(job, stdin);
     } catch (const Failure& failure) {
         say(std::string(spooler_agent::kFailed) + " " + std::to_string(failure.code()) + " " +
             std::string(failure.place()));
@@ -552,15 +676,36 @@ int print_command(const std::string& name, const Limits& limits) {
 }
 
 int default_command(milliseconds connect_within) {
+    say(std::string(spooler_agent::kSpooler) + " " + spooler_address());
+    bound_lookup();
     std::string refusal;
     Connection connection = connect_to_spooler(connect_within, refusal);
-    if (connection == nullptr) return 1;
+    if (connection == nullptr) {
+        say(refusal);
+        return 1;
+    }
     const Destination destination = find_destination(connection.get(), {});
-    if (destination == nullptr) return 1;
+    if (destination == nullptr) {
+        say(why_not_found(true));
+        return 1;
+    }
     std::string name = destination->name;
     if (destination->instance != nullptr) name += "/" + std::string(destination->instance);
     say(name);
     return 0;
+}
+
+int cancel_command(const std::string& name, int job_id, milliseconds connect_within) {
+    std::string refusal;
+    Connection connection = connect_to_spooler(connect_within, refusal);
+    const Destination destination =
+        connection != nullptr ? find_destination(connection.get(), name) : nullptr;
+    if (destination != nullptr &&
+        answered(cupsCancelDestJob(connection.get(), destination.get(), job_id))) {
+        return 0;
+    }
+    leave_canceller(name, job_id);
+    return 1;
 }
 
 milliseconds argument_ms(const char* text) {
@@ -587,9 +732,14 @@ int main(int argc, char** argv) {
     if (command == spooler_agent::kDefaultCommand && argc == 3) {
         return default_command(argument_ms(argv[2]));
     }
-    if (command == spooler_agent::kPrintCommand && argc == 7) {
-        return print_command(argv[2], {argument_ms(argv[3]), argument_ms(argv[4]),
-                                       argument_ms(argv[5]), argument_ms(argv[6])});
+    if (command == spooler_agent::kPrintCommand && argc == 9) {
+        return print_command(argv[2],
+                             {argument_ms(argv[3]), argument_ms(argv[4]), argument_ms(argv[5]),
+                              argument_ms(argv[6])},
+                             {argv[8], std::atoi(argv[7])});
+    }
+    if (command == spooler_agent::kCancelCommand && argc == 5) {
+        return cancel_command(argv[2], std::atoi(argv[3]), argument_ms(argv[4]));
     }
     std::fprintf(stderr, "%s: lo avviano i programmi della suite per stampare sullo spooler\n",
                  argv[0]);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "platform/child_process.h"
 #include "platform/printer_io.h"
 #include "platform/spooler_agent.h"
 
@@ -33,77 +34,33 @@ constexpr std::chrono::milliseconds kAgentLeaves{5000};
 constexpr std::chrono::milliseconds kLookUp{100};
 // Beyond the agent's own limits: an agent silent for longer has hung.
 constexpr std::chrono::milliseconds kAgentSlack{5000};
+// How long the spooler is given to answer a lookup of its default or a cancel.
+constexpr std::chrono::milliseconds kLookupWithin{3000};
+constexpr std::chrono::milliseconds kLookupSlack{2000};
 
-int poll_milliseconds(Clock::duration left) {
-    return static_cast<int>(
-        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-}
-
-// One run of the agent, its standard input and output on pipes.
+// One run of the agent: its standard input the job's file (or nothing), its output on a pipe.
 class AgentRun {
   public:
-    AgentRun(const std::filesystem::path& agent, const std::vector<std::string>& arguments)
+    AgentRun(const std::filesystem::path& agent, const std::vector<std::string>& arguments,
+             int input = -1)
         : program_(agent.string()) {
-        ignore_broken_pipe_signal();
-        int input[2];
         int output[2];
-        if (::pipe2(input, O_CLOEXEC) != 0) fail_to_start(errno);
-        if (::pipe2(output, O_CLOEXEC) != 0) {
-            const int error = errno;
-            ::close(input[0]);
-            ::close(input[1]);
-            fail_to_start(error);
-        }
-        input_ = input[1];
+        if (::pipe2(output, O_CLOEXEC) != 0) fail_to_start(errno);
         output_ = output[0];
-        ::fcntl(input_, F_SETFL, O_NONBLOCK);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> words{program_};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        const int error =
-            ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
+        const int error = child_.start({program_, arguments, input, output[1], -1, false});
         ::close(output[1]);
         if (error != 0) {
-            pid_ = -1;
+            close_quietly(output_);
             fail_to_start(error);
         }
     }
-    // An agent still at work is told to give the job up.
+    // An agent still at work is told to give its job up.
     ~AgentRun() {
         stop();
-        close_quietly(input_);
         close_quietly(output_);
     }
     AgentRun(const AgentRun&) = delete;
     AgentRun& operator=(const AgentRun&) = delete;
-
-    // Hands the bytes over within the limit; false when the agent took them not all.
-    bool give(std::string_view bytes, std::chrono::milliseconds limit) {
-        const Clock::time_point deadline = Clock::now() + limit;
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(input_, bytes.data(), bytes.size());
-            if (written > 0) {
-                bytes.remove_prefix(static_cast<std::size_t>(written));
-                continue;
-            }
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0 && errno != EAGAIN) return false;
-            pollfd ready{input_, POLLOUT, 0};
-            if (::poll(&ready, 1, poll_milliseconds(deadline - Clock::now())) == 0) return false;
-        }
-        close_quietly(input_);
-        return true;
-    }
 
     // Reads what the agent says, up to `limit`; false at the end of its output.
     bool hear(std::chrono::milliseconds limit) {
@@ -132,27 +89,17 @@ class AgentRun {
     // Waits for the agent to end, stopping it when it does not within the time it is given;
     // its wait status.
     int finish() noexcept {
-        int status = 0;
-        if (pid_ <= 0) return status;
-        const Clock::time_point deadline = Clock::now() + kAgentLeaves;
-        std::chrono::milliseconds pause{1};
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (Clock::now() >= deadline) {
-                ::kill(pid_, SIGKILL);
-                while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-                }
-                break;
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::milliseconds(20));
-        }
-        pid_ = -1;
-        return status;
+        if (!child_.wait_for_end(kAgentLeaves)) child_.end();
+        return child_.status();
     }
+
+    // Ends an agent that has nothing left to give up.
+    void kill_now() noexcept { child_.end(); }
 
     // Tells the agent to give its job up and waits for it to go.
     void stop() noexcept {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
+        if (!child_.running()) return;
+        child_.signal(SIGTERM);
         finish();
     }
 
@@ -163,11 +110,18 @@ class AgentRun {
     }
 
     std::string program_;
-    pid_t pid_ = -1;
-    int input_ = -1;
+    ChildProcess child_;
     int output_ = -1;
     std::string said_;
 };
+
+// A spooler that did not answer within the lookup's limit, by its address when it is known.
+std::string not_answering(const std::string& address) {
+    const std::string within =
+        " non risponde entro " + std::to_string(kLookupWithin.count() / 1000) + " s";
+    return address.empty() ? "lo spooler di stampa" + within
+                           : "lo spooler di stampa su " + address + within;
+}
 
 std::string ms(std::chrono::milliseconds span) {
     return std::to_string(span.count());
@@ -183,31 +137,38 @@ class SpoolerPort : public PrinterPort {
         job_ = job;
         bytes_.clear();
     }
-    void send(std::uint8_t byte) override { bytes_ += static_cast<char>(byte); }
+    void send(std::uint8_t byte) override { bytes_.append(byte, place::kPrinterSend); }
     void end_document(const WhileWaiting& while_waiting) override { print(while_waiting); }
     void abandon_document() override { bytes_.clear(); }
     void close() override { print({}); }
 
   private:
+    // The job goes to the agent through its file, so neither side holds it in memory.
     void print(const WhileWaiting& while_waiting) {
         if (bytes_.empty()) return;
-        const std::string bytes = std::exchange(bytes_, {});
-        AgentRun agent(
-            agent_, {std::string(spooler_agent::kPrintCommand), name_, ms(limits_.stuck_after),
-                     ms(limits_.first_look), ms(limits_.longest_look), ms(limits_.connect_within)});
-        const std::string head = std::to_string(job_.sheet_lines) + " " +
-                                 std::to_string(bytes.size()) + "\n" + job_.title + "\n";
-        const std::chrono::milliseconds silent_limit =
-            limits_.stuck_after + limits_.connect_within + kAgentSlack;
-        if (agent.give(head + bytes, silent_limit)) {
-            listen(agent, while_waiting, silent_limit);
-        } else {
-            // An agent that did not take the whole job has ended: what it said tells why.
-            const Clock::time_point deadline = Clock::now() + kAgentLeaves;
-            while (agent.hear(kLookUp) && Clock::now() < deadline) {
+        const int document = bytes_.rewound(place::kPrinterFinish);
+        std::vector<std::string> lines;
+        int status = 0;
+        {
+            AgentRun agent(
+                agent_,
+                {std::string(spooler_agent::kPrintCommand), name_, ms(limits_.stuck_after),
+                 ms(limits_.first_look), ms(limits_.longest_look), ms(limits_.connect_within),
+                 std::to_string(job_.sheet_lines), job_.title},
+                document);
+            const std::chrono::milliseconds silent_limit =
+                limits_.stuck_after + limits_.connect_within + kAgentSlack;
+            try {
+                listen(agent, while_waiting, silent_limit);
+            } catch (...) {
+                bytes_.clear();
+                throw;
             }
+            lines = agent.lines();
+            status = agent.finish();
         }
-        answer(agent.lines(), agent.finish());
+        bytes_.clear();
+        answer(lines, status);
     }
 
     // Follows the agent until it has finished saying; while the spooler has the job, the
@@ -218,7 +179,9 @@ class SpoolerPort : public PrinterPort {
         std::size_t heard = 0;
         for (;;) {
             const std::vector<std::string> lines = agent.lines();
-            const bool waiting = !lines.empty() && lines.front() == spooler_agent::kWaiting;
+            // The spooler has the document once the agent says it waits.
+            const bool waiting =
+                std::find(lines.begin(), lines.end(), spooler_agent::kWaiting) != lines.end();
             const JobWait wait = !lines.empty() && lines.back() == spooler_agent::kQueued
                                      ? JobWait::BehindOthers
                                      : JobWait::Printing;
@@ -247,9 +210,19 @@ class SpoolerPort : public PrinterPort {
     // The agent's last words: printed, or the failure.
     void answer(const std::vector<std::string>& lines, int wait_status) const {
         std::size_t at = 0;
-        while (at < lines.size() &&
-               (lines[at] == spooler_agent::kWaiting || lines[at] == spooler_agent::kQueued)) {
-            ++at;
+        std::optional<int> job_id;
+        const std::string job_said = std::string(spooler_agent::kJob) + " ";
+        const std::string spooler_said = std::string(spooler_agent::kSpooler) + " ";
+        std::string address;
+        for (; at < lines.size(); ++at) {
+            if (lines[at].starts_with(spooler_said)) {
+                address = lines[at].substr(spooler_said.size());
+            } else if (lines[at].starts_with(job_said)) {
+                job_id = std::atoi(lines[at].c_str() + job_said.size());
+            } else if (lines[at] != spooler_agent::kWaiting &&
+                       lines[at] != spooler_agent::kQueued) {
+                break;
+            }
         }
         if (at < lines.size() && lines[at] == spooler_agent::kPrinted) return;
         const std::string failed = std::string(spooler_agent::kFailed) + " ";
@@ -269,8 +242,30 @@ class SpoolerPort : public PrinterPort {
             WIFSIGNALED(wait_status)
                 ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
                 : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
-        throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish,
-                      name_or_default() + ": l'agente dello spooler " + ended + " senza risposta");
+        if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
+            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
+                          name_or_default() + ": " + not_answering(address));
+        }
+        std::string detail = name_or_default() + ": l'agente dello spooler " + ended;
+        if (job_id) {
+            withdraw(*job_id);
+            detail += "; il lavoro " + std::to_string(*job_id) + " viene ritirato";
+        }
+        throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish, detail);
+    }
+
+    // A second, short run of the agent cancels the job its first run left behind.
+    void withdraw(int job_id) const {
+        try {
+            AgentRun cancel(agent_, {std::string(spooler_agent::kCancelCommand), name_,
+                                     std::to_string(job_id), ms(kLookupWithin)});
+            const Clock::time_point deadline = Clock::now() + kLookupWithin + kAgentSlack;
+            while (cancel.hear(kLookUp) && Clock::now() < deadline) {
+            }
+            cancel.finish();
+        } catch (const Failure&) {
+            // The failure that brought us here is the one to report.
+        }
     }
 
     std::string name_or_default() const { return name_.empty() ? "spooler di stampa" : name_; }
@@ -279,7 +274,7 @@ class SpoolerPort : public PrinterPort {
     SpoolerLimits limits_;
     std::filesystem::path agent_;
     PrintJob job_;
-    std::string bytes_;
+    JobFile bytes_;
 };
 
 }  // namespace
@@ -300,21 +295,43 @@ std::unique_ptr<PrinterPort> open_spooler_port(const std::string& name, const Sp
 }
 
 std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limits,
-                                                       const std::filesystem::path& agent) {
-    if (::access(agent.c_str(), X_OK) != 0) return nullptr;
-    try {
-        AgentRun lookup(agent,
-                        {std::string(spooler_agent::kDefaultCommand), ms(limits.connect_within)});
-        const Clock::time_point deadline = Clock::now() + limits.connect_within + kAgentSlack;
-        while (lookup.hear(kLookUp) && Clock::now() < deadline) {
+                                                       const std::filesystem::path& agent,
+                                                       std::string* why_none) {
+    std::string why;
+    std::unique_ptr<PrinterPort> port;
+    if (::access(agent.c_str(), X_OK) != 0) {
+        why = system_says(agent.string(), errno);
+    } else {
+        try {
+            AgentRun lookup(agent, {std::string(spooler_agent::kDefaultCommand),
+                                    ms(std::min(limits.connect_within, kLookupWithin))});
+            // The agent's own limit first, so that it is the one to say which spooler failed.
+            const Clock::time_point deadline = Clock::now() + kLookupWithin + kLookupSlack;
+            bool talking = true;
+            while (talking && Clock::now() < deadline)
+                talking = lookup.hear(kLookUp);
+            if (talking) lookup.kill_now();
+            const int status = talking ? -1 : lookup.finish();
+            std::vector<std::string> lines = lookup.lines();
+            const std::string spooler_said = std::string(spooler_agent::kSpooler) + " ";
+            std::string address;
+            if (!lines.empty() && lines.front().starts_with(spooler_said)) {
+                address = lines.front().substr(spooler_said.size());
+                lines.erase(lines.begin());
+            }
+            if (status == 0 && !lines.empty() && !lines.front().empty()) {
+                port = std::make_unique<SpoolerPort>(lines.front(), limits, agent);
+            } else if (!lines.empty()) {
+                why = lines.front();
+            } else {
+                why = not_answering(address);
+            }
+        } catch (const Failure& failure) {
+            why = failure.detail();
         }
-        lookup.finish();
-        const std::vector<std::string> lines = lookup.lines();
-        if (lines.empty() || lines.front().empty()) return nullptr;
-        return std::make_unique<SpoolerPort>(lines.front(), limits, agent);
-    } catch (const Failure&) {
-        return nullptr;
     }
+    if (why_none != nullptr) *why_none = why;
+    return port;
 }
 
 }  // namespace primola

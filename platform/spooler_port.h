@@ -39,9 +39,11 @@ std::unique_ptr<PrinterPort> open_spooler_port(
     const std::filesystem::path& agent = spooler_agent_beside_program());
 
 // The spooler's default destination, found as the spooler's library finds it (CUPS_SERVER,
-// client.conf, lpoptions); nullptr when the spooler does not answer or has none.
+// client.conf, lpoptions) within 3 s; nullptr when the spooler does not answer in that time or
+// has none, and then why in `why_none`.
 std::unique_ptr<PrinterPort> open_default_spooler_port(
     const SpoolerLimits& limits = {},
-    const std::filesystem::path& agent = spooler_agent_beside_program());
+    const std::filesystem::path& agent = spooler_agent_beside_program(),
+    std::string* why_none = nullptr);
 
 }  // namespace primola

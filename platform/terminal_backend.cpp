@@ -143,10 +143,11 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     std::unique_ptr<TerminalBackend> backend(new TerminalBackend(std::move(*description), size));
     backend->open_ = true;
     backend->add_terminfo_keys();
-    terminal_guard::set_restore_sequence(backend->restore_sequence());
+    backend->update_restore_sequences();
     // The question goes first, so that the answer is the style from before the suite's own.
     const TerminalDescription& terminal = backend->description_;
     std::string start = backend->user_cursor_.question();
+    backend->update_restore_sequences();
     if (!start.empty() ||
         (handed_on ? handed_on->answers_awaited : backend->user_cursor_.waiting())) {
         backend->decoder_.await_answers();
@@ -154,6 +155,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     if (handed_on) {
         backend->handed_on_.assign(handed_on->keys.begin(), handed_on->keys.end());
         backend->decoder_.push(handed_on->held_bytes);
+        terminal_guard::record_answer_bytes(handed_on->held_bytes);
         terminal_guard::release_signals();
     } else {
         backend->decoder_.push(keys_typed_before());
@@ -172,7 +174,7 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     if (grows) {
         start += window_size_request({Screen::kRows, Screen::kColumns});
         ::setenv(kWindowSizeVariable, window_size_text(size).c_str(), 1);
-        terminal_guard::set_restore_sequence(backend->restore_sequence());
+        backend->update_restore_sequences();
     }
     terminal_guard::set_resume_sequence(backend->resume_sequence());
     write_out(start + terminal.keypad_on);
@@ -267,11 +269,11 @@ void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
 // leave the terminal's own default to give back.
 void TerminalBackend::take_reports() {
     while (const std::optional<TerminalReport> report = decoder_.next_report()) {
-        if (user_cursor_.take(*report)) terminal_guard::set_restore_sequence(restore_sequence());
+        if (user_cursor_.take(*report)) update_restore_sequences();
     }
     if (user_cursor_.waiting() && !decoder_.awaiting_answers() &&
         user_cursor_.take({TerminalReport::Kind::NoCursorStyle})) {
-        terminal_guard::set_restore_sequence(restore_sequence());
+        update_restore_sequences();
     }
 }
 
@@ -301,7 +303,7 @@ void TerminalBackend::pump(int timeout_ms) {
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};
-        const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
+        const long got = terminal_guard::read_terminal(bytes.data(), bytes.size());
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) throw TerminalGone();
         if (got > 0) {
             resolve_held_bytes();
@@ -365,7 +367,7 @@ void TerminalBackend::redraw_whole() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         size_ = {size.ws_row, size.ws_col};
     }
-    terminal_guard::set_restore_sequence(restore_sequence());
+    update_restore_sequences();
     writer_.resize(size_.first, size_.second);
     writer_.forget();
     message_size_ = {0, 0};
@@ -378,10 +380,14 @@ void TerminalBackend::pause(std::chrono::milliseconds duration) {
 
 // Without an alternate screen the suite's page is cleared, in the terminal's own colours.
 std::string TerminalBackend::restore_sequence() const {
+    return restore_sequence_with(user_cursor_.style());
+}
+
+std::string TerminalBackend::restore_sequence_with(int cursor_style) const {
     const TerminalTraits& traits = description_.traits;
     std::string bytes = description_.keypad_off + traits.reset_attributes;
     if (description_.leave_screen.empty()) bytes += traits.clear;
-    bytes += description_.cursor_style(user_cursor_.style()) + traits.show_cursor;
+    bytes += description_.cursor_style(cursor_style) + traits.show_cursor;
     // Shown again on the main screen too, for terminals that keep its visibility with each one.
     if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
     // Only a window still of the size the suite asked for goes back to its own: one the user
@@ -393,6 +399,17 @@ std::string TerminalBackend::restore_sequence() const {
         }
     }
     return bytes;
+}
+
+// A way out while the user's cursor style is still to come gives back the one the answer names.
+void TerminalBackend::update_restore_sequences() {
+    terminal_guard::set_restore_sequence(restore_sequence());
+    std::vector<std::string> by_style;
+    if (user_cursor_.waiting()) {
+        for (int style = 0; style <= kHighestCursorStyle; ++style)
+            by_style.push_back(restore_sequence_with(style));
+    }
+    terminal_guard::set_restore_sequences_by_style(by_style);
 }
 
 // After a stop, in which the terminal was the user's: the alternate screen, the keypad and the

@@ -55,6 +55,8 @@ class TerminalBackend : public Backend {
     void redraw_whole();
     bool fits() const;
     std::string restore_sequence() const;
+    std::string restore_sequence_with(int cursor_style) const;
+    void update_restore_sequences();
     std::string resume_sequence() const;
 
     TerminalDescription description_;

@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 
+#include "core/cursor_style.h"
+#include "core/process_names.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
 
@@ -26,6 +29,12 @@ termios g_suite_settings{};
 bool g_have_settings = false;
 std::array<char, 512> g_restore{};
 std::size_t g_restore_length = 0;
+// The restore sequence for each cursor style, while the terminal's answer is awaited.
+std::array<std::array<char, 512>, kHighestCursorStyle + 1> g_restore_by_style{};
+std::array<std::size_t, kHighestCursorStyle + 1> g_restore_by_style_length{};
+volatile sig_atomic_t g_style_awaited = 0;
+std::array<char, 256> g_answer_read{};
+std::size_t g_answer_read_length = 0;
 std::array<char, 256> g_resume{};
 std::size_t g_resume_length = 0;
 int g_redraw_pipe[2] = {-1, -1};
@@ -40,6 +49,8 @@ constexpr std::array<int, 9> kFatalSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIG
                                            SIGBUS,  SIGFPE, SIGILL, SIGABRT};
 // How long a way out waits for a terminal that takes nothing: nobody may be reading it.
 constexpr long kMostWaitForTerminalMs = 200;
+// How long a way out waits for the terminal's answer on the cursor style still to come.
+constexpr long kMostWaitForStyleMs = 100;
 
 // The signals that come from outside, not from a fault of the program itself.
 sigset_t outside_signals() {
@@ -78,6 +89,28 @@ void write_bounded(const char* data, std::size_t length) {
         length -= static_cast<std::size_t>(written);
     }
     if (own) ::close(fd);
+}
+
+// Reads the terminal's answers still to come off the terminal for up to kMostWaitForStyleMs, so
+// that none of them reaches the shell either; the style they name, if any.
+std::optional<int> style_answered_now() {
+    std::array<char, 256> seen{};
+    std::size_t got = std::min(g_answer_read_length, seen.size());
+    std::memcpy(seen.data(), g_answer_read.data(), got);
+    const long deadline = now_ms() + kMostWaitForStyleMs;
+    while (got < seen.size()) {
+        const long left = deadline - now_ms();
+        if (left <= 0) break;
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&input, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0 || !(input.revents & POLLIN)) break;
+        const ssize_t count = ::read(STDIN_FILENO, seen.data() + got, seen.size() - got);
+        if (count <= 0) break;
+        got += static_cast<std::size_t>(count);
+        if (answers_seen(std::string_view(seen.data(), got)).over) break;
+    }
+    return answers_seen(std::string_view(seen.data(), got)).style;
 }
 
 // Restores the terminal, then dies of the same signal so the parent sees what happened.
@@ -203,6 +236,57 @@ void set_restore_sequence(std::string_view bytes) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+void set_restore_sequences_by_style(std::span<const std::string> by_style) {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : kFatalSignals)
+        sigaddset(&handled, signal_number);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    g_style_awaited = by_style.size() == g_restore_by_style.size() ? 1 : 0;
+    for (std::size_t style = 0; g_style_awaited != 0 && style < by_style.size(); ++style) {
+        const std::size_t length = std::min(by_style[style].size(), g_restore.size());
+        std::memcpy(g_restore_by_style[style].data(), by_style[style].data(), length);
+        g_restore_by_style_length[style] = length;
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Appends with the handlers held off; called with them held off or from the program's thread.
+void append_answer_bytes(std::string_view bytes) {
+    const std::size_t room = g_answer_read.size() - g_answer_read_length;
+    const std::size_t kept = std::min(bytes.size(), room);
+    std::memcpy(g_answer_read.data() + g_answer_read_length, bytes.data(), kept);
+    g_answer_read_length += kept;
+}
+
+sigset_t fatal_signals() {
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal_number : kFatalSignals)
+        sigaddset(&handled, signal_number);
+    return handled;
+}
+
+void record_answer_bytes(std::string_view bytes) {
+    const sigset_t handled = fatal_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    append_answer_bytes(bytes);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+long read_terminal(char* buffer, std::size_t size) {
+    if (g_style_awaited == 0) return ::read(STDIN_FILENO, buffer, size);
+    const sigset_t handled = fatal_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    const ssize_t got = ::read(STDIN_FILENO, buffer, size);
+    if (got > 0) append_answer_bytes(std::string_view(buffer, static_cast<std::size_t>(got)));
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return got;
+}
+
 void set_resume_sequence(std::string_view bytes) {
     sigset_t job_control;
     sigemptyset(&job_control);
@@ -217,7 +301,14 @@ void set_resume_sequence(std::string_view bytes) {
 
 void restore_now() {
     g_in_suite_mode = 0;
-    write_bounded(g_restore.data(), g_restore_length);
+    const std::optional<int> style =
+        g_style_awaited != 0 ? style_answered_now() : std::optional<int>();
+    if (style) {
+        const auto index = static_cast<std::size_t>(*style);
+        write_bounded(g_restore_by_style[index].data(), g_restore_by_style_length[index]);
+    } else {
+        write_bounded(g_restore.data(), g_restore_length);
+    }
     if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
 }
 

@@ -1,6 +1,8 @@
 // Puts the user's terminal back on every way out, signals and crashes included.
 #pragma once
 
+#include <span>
+#include <string>
 #include <string_view>
 
 struct termios;
@@ -28,6 +30,15 @@ void hold_signals();
 void release_signals();
 // Records the bytes that undo the terminal's modes (keypad, attributes, cursor, alternate screen).
 void set_restore_sequence(std::string_view bytes);
+// Records, while the terminal's answer on the user's cursor style is still to come, the bytes
+// that undo the modes for each style it may name (by DECSCUSR code); none once it is known. A
+// way out meanwhile waits up to 100 ms for the answer and gives back the style it names.
+void set_restore_sequences_by_style(std::span<const std::string> by_style);
+// Reads the terminal as read(2) does; while that answer is awaited, what it reads is recorded
+// for a way out before any signal can come, as are the bytes read before, handed on by the
+// program before (record_answer_bytes).
+long read_terminal(char* buffer, std::size_t size);
+void record_answer_bytes(std::string_view bytes);
 // Records the bytes that take the suite's modes again after a stop (alternate screen, keypad).
 void set_resume_sequence(std::string_view bytes);
 // Undoes the modes and the settings at once; safe in a signal handler. It never waits long

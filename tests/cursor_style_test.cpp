@@ -64,5 +64,40 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"LettersForTheStyle", "1$rx q", std::nullopt}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// The answers as a signal's way out finds them on the terminal, whole or the rest of them.
+struct SeenCase {
+    const char* name;
+    std::string bytes;
+    std::optional<int> style;
+    bool over;
+};
+
+void PrintTo(const SeenCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class AnswersSeen : public ::testing::TestWithParam<SeenCase> {};
+
+TEST_P(AnswersSeen, TellTheStyleAndWhetherTheAnswersAreOver) {
+    const auto seen = answers_seen(GetParam().bytes);
+    EXPECT_EQ(seen.style, GetParam().style);
+    EXPECT_EQ(seen.over, GetParam().over);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, AnswersSeen,
+    ::testing::Values(SeenCase{"Nothing", "", std::nullopt, false},
+                      SeenCase{"BothAnswers", "\x1bP1$r4 q\x1b\\\x1b[?1;2c", 4, true},
+                      SeenCase{"TheStyleAlone", "\x1bP1$r2 q\x1b\\", 2, true},
+                      SeenCase{"TheRestOfTheStatusReport", "r6 q\x1b\\\x1b[?1;2c", std::nullopt,
+                               true},
+                      SeenCase{"FromTheMarkerOn", "$r6 q\x1b\\", 6, true},
+                      SeenCase{"TheDeviceAttributesAlone", "\x1b[?64;1;2c", std::nullopt, true},
+                      SeenCase{"HalfTheStatusReport", "\x1bP1$r", std::nullopt, false},
+                      SeenCase{"HalfTheDeviceAttributes", "\x1b[?64;1", std::nullopt, false},
+                      SeenCase{"KeysBeforeTheAnswer", "ab\x1b[A\x1bP1$r3 q\x1b\\", 3, true},
+                      SeenCase{"AStyleOutOfRange", "\x1bP1$r9 q\x1b\\", std::nullopt, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace primola

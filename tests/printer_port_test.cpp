@@ -280,8 +280,10 @@ TEST(PrinterPort, AReportCutShortByAFullDiskLeavesTheFileAsItWas) {
     {
         PrinterChannel channel([&] { return open_printer_port({Kind::Path, file.string()}); });
         channel.begin_document({"VELT - Mario", 66});
+        // The report goes into the file whole, at its end: that is where the disk is full.
         try {
             channel.printer_line("a report too long for the disk");
+            channel.end_document();
         } catch (const Failure& raised) {
             failure = raised;
         }

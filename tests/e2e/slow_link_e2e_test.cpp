@@ -2,6 +2,7 @@
 // anywhere and delays the rest: no part of them reaches the menu, a field or the shell after the
 // suite, and the user's cursor style is given back.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <initializer_list>
@@ -197,6 +198,25 @@ TEST_F(SlowLinkTest, ATerminalThatAnsweredEndsWithoutWaiting) {
         EXPECT_LT(PtyTerminal::Clock::now() - pressed, 500ms);
         EXPECT_EQ(left_for_the_shell(*t), "");
         EXPECT_EQ(t->wait_exit(5s), 0);
+    }
+}
+
+// A signal just after the start's questions, before the answer on the cursor style is in: the way
+// out waits for it (a tenth of a second at most) and gives the user's style back.
+TEST_F(SlowLinkTest, ASignalBeforeTheAnswerGivesTheUsersStyleBack) {
+    for (const std::size_t at : std::initializer_list<std::size_t>{1, 5, 9, 13, kAnswersLength}) {
+        SCOPED_TRACE("cut before " + std::to_string(at));
+        PtyOptions options;
+        options.program = (folder.path() / "PRIMOLA.EXE").string();
+        options.cwd = folder.path().string();
+        options.cursor_style = kUsersSteadyUnderline;
+        options.answer_cut = AnswerCut{at, 50ms};
+        PtyTerminal t(options);
+        ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.bytes_received() > 0; }));
+        ASSERT_EQ(::kill(t.pid(), SIGTERM), 0);
+        EXPECT_EQ(t.wait_exit(5s), 128 + SIGTERM);
+        ASSERT_FALSE(t.cursor_styles_sent().empty());
+        EXPECT_EQ(t.cursor_styles_sent().back(), kUsersSteadyUnderline);
     }
 }
 

@@ -1,14 +1,18 @@
 // The programs printing through a real CUPS scheduler of the test's own: each report a job of
 // its own, complete at S; every fault of the spooler on the suite's screen before any
 // confirmation; nothing left behind by a program that is killed.
+#include <arpa/inet.h>
 #include <cups/cups.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,20 +53,29 @@ std::string as_text(std::string report) {
     return text;
 }
 
-bool is_agent_running_for(const std::string& queue) {
+// The agent printing on the queue, 0 when there is none.
+pid_t agent_for(const std::string& queue) {
     DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) return false;
-    bool found = false;
+    if (processes == nullptr) return 0;
+    pid_t found = 0;
     while (const dirent* entry = ::readdir(processes)) {
         std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
         std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (line.find("primola-spool") != std::string::npos &&
             line.find(std::string(1, '\0') + queue + '\0') != std::string::npos) {
-            found = true;
+            found = std::atoi(entry->d_name);
         }
     }
     ::closedir(processes);
     return found;
+}
+
+// The screen's rows joined, so that a line wrapped at the right edge reads as one.
+std::string unwrapped(const PtyTerminal& t) {
+    std::string text;
+    for (int row = 1; row <= t.rows(); ++row)
+        text += t.row_text(row);
+    return text;
 }
 
 // A process that runs, not one that has ended and waits to be reaped.
@@ -362,10 +375,15 @@ TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
     std::ofstream(other) << "un lavoro di un collega\n";
     spooler.set_behaviour("Grezza", "slow 36000");
     spooler.administer("lp", {"-d", "Grezza", "-t", "Collega", other.string()});
-    const Clock::time_point deadline = Clock::now() + 10s;
-    while (spooler.jobs().front().state != IPP_JSTATE_PROCESSING && Clock::now() < deadline)
+    // The colleague's printer has begun its slow job before the next ones are told to print.
+    const std::vector<PrivateSpooler::Job> queued = spooler.jobs();
+    ASSERT_EQ(queued.size(), 1u);
+    const std::filesystem::path begun =
+        spooler.queue_folder("Grezza") / ("job-" + std::to_string(queued[0].id) + ".begun");
+    const Clock::time_point deadline = Clock::now() + 20s;
+    while (!std::filesystem::exists(begun) && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(spooler.jobs().front().state, IPP_JSTATE_PROCESSING);
+    ASSERT_TRUE(std::filesystem::exists(begun));
     spooler.set_behaviour("Grezza", "print");
 
     auto t = start_velt("cups:Grezza");
@@ -387,6 +405,113 @@ TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
     EXPECT_NE(jobs[1].bytes.find("Mario"), std::string::npos) << jobs[1].bytes;
 }
 
+// The agent killed while the job waits: the program says so, and the job, which would
+// otherwise print later, is withdrawn by its id.
+TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) {
+    spooler.add_queue("Orfana", Driver::None);
+    spooler.set_behaviour("Orfana", "slow 3000");
+    auto t = start_velt("cups:Orfana");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    const pid_t agent = agent_for("Orfana");
+    ASSERT_NE(agent, 0);
+    ::kill(agent, SIGKILL);
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device I/O error in module VELT"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_NE(unwrapped(*t).find("viene ritirato"), std::string::npos) << t->dump();
+    std::this_thread::sleep_for(3500ms);
+    for (const PrivateSpooler::Job& job : jobs_once_settled()) {
+        EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
+        EXPECT_FALSE(job.printed) << job.id;
+    }
+}
+
+// A loopback server that takes connections and never answers.
+class SilentServer {
+  public:
+    SilentServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
+        ::listen(fd_, 16);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+        address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentServer() { ::close(fd_); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    const std::string& address() const { return address_; }
+
+  private:
+    int fd_ = -1;
+    std::string address_;
+};
+
+// With nothing set and no spooler to print on, the first parallel port is tried, and the
+// detail says why the spooler did not stand for it; a spooler that does not answer is given
+// up within a few seconds, a destination named on it too.
+struct NoSpoolerCase {
+    const char* name;
+    std::string printer;
+    bool silent;                // CUPS_SERVER a server that never answers
+    std::string named_default;  // the operator's default (LPDEST), naming no queue
+    std::string words;          // in the detail; SERVER stands for the silent server
+};
+
+void PrintTo(const NoSpoolerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NoSpoolerInTerminal : public SpoolerInTerminal,
+                            public ::testing::WithParamInterface<NoSpoolerCase> {};
+
+TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
+    const NoSpoolerCase& c = GetParam();
+    if (c.printer.empty() && std::filesystem::exists("/dev/lp0")) {
+        GTEST_SKIP() << "this machine has /dev/lp0";
+    }
+    const SilentServer silent;
+    PtyOptions options;
+    options.program = (folder.path() / "VELT.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = spooler.environment();
+    if (c.silent) options.env.push_back({"CUPS_SERVER", silent.address()});
+    if (!c.named_default.empty()) options.env.push_back({"LPDEST", c.named_default});
+    options.env.push_back({"PRIMOLA_PRINTER", c.printer});
+    auto t = std::make_unique<PtyTerminal>(options);
+    ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+    print_mario(*t);
+    const Clock::time_point pressed = Clock::now();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 20s)) << t->dump();
+    EXPECT_LT(Clock::now() - pressed, 6s);
+    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    std::string words = c.words;
+    if (const std::size_t at = words.find("SERVER"); at != std::string::npos) {
+        words.replace(at, 6, silent.address());
+    }
+    EXPECT_NE(unwrapped(*t).find(words), std::string::npos) << words << "\n" << t->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoSpoolerInTerminal,
+    ::testing::Values(
+        NoSpoolerCase{"NoDefaultDestination", "", false, "", "non ha una destinazione predefinita"},
+        NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
+                      "la destinazione predefinita Sparita non è una coda"},
+        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "lo spooler di stampa su SERVER"},
+        NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo", true, "",
+                      "lo spooler di stampa su SERVER"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     spooler.add_queue("Uccisa", Driver::None);
     // Killed while its report waits at the spooler: the job is cancelled.
@@ -401,9 +526,9 @@ TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
     const Clock::time_point deadline = Clock::now() + 5s;
-    while (is_agent_running_for("Uccisa") && Clock::now() < deadline)
+    while (agent_for("Uccisa") != 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_FALSE(is_agent_running_for("Uccisa"));
+    EXPECT_EQ(agent_for("Uccisa"), 0);
 
     // Killed in the middle of the screen echo: nothing reaches the spooler or the command.
     spooler.set_behaviour("Uccisa", "print");
@@ -500,6 +625,32 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
+}
+
+// Whatever ends VELT a moment after S (a signal, SIGKILL too, or the terminal closed), the
+// printer file holds whole reports only.
+TEST_F(SpoolerInTerminal, APrinterFileHoldsWholeReportsOnlyWhateverEndsTheProgram) {
+    const std::filesystem::path file = folder.path() / "STAMPA.TXT";
+    const int ends[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGKILL, 0};  // 0: the terminal closes
+    int whole = 0;
+    for (int run = 0; run < 36; ++run) {
+        std::filesystem::remove(file);
+        const int end = ends[run % std::size(ends)];
+        auto t = start_velt(file.string());
+        print_mario(*t);
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (run / 6)));
+        if (end == 0) {
+            t->close_master();
+        } else {
+            ::kill(t->pid(), end);
+        }
+        t->wait_exit(10s);
+        const std::string printed = std::filesystem::exists(file) ? folder.read("STAMPA.TXT") : "";
+        EXPECT_TRUE(printed.empty() || printed == bmi_report_for_mario())
+            << "run " << run << ", ended by " << end << ": " << printed.size() << " bytes";
+        whole += printed.empty() ? 0 : 1;
+    }
+    std::printf("whole reports printed in %d of 36 runs\n", whole);
 }
 
 TEST_F(SpoolerInTerminal, AFailingPrintCommandIsReportedAtS) {

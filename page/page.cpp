@@ -1,5 +1,7 @@
 #include "page/page.h"
 
+#include <string>
+
 #include "core/colors.h"
 #include "core/key_codes.h"
 #include "page/glyphs.h"
@@ -92,9 +94,9 @@ void show_printed(Console& console, int row) {
     console.poll_break();
     console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
     console.set_color(color::kLightCyan, color::kBlue);
-    const std::string_view beyond =
-        std::string_view(console.screen().row_text(row))
-            .substr(kLabelColumn - 1 + kPrinted.size(), kBehindOthers.size() - kPrinted.size());
+    const std::string shown = console.screen().row_text(row);
+    const std::string_view beyond = std::string_view(shown).substr(
+        kLabelColumn - 1 + kPrinted.size(), kBehindOthers.size() - kPrinted.size());
     if (beyond.find_first_not_of(' ') != std::string_view::npos) {
         // The longer wait's words go with it.
         console.write_text(kPrinted, false);
@@ -108,8 +110,9 @@ void show_printed(Console& console, int row) {
 
 void show_printing(Console& console, int row, JobWait wait) {
     const std::string_view words = wait == JobWait::BehindOthers ? kBehindOthers : kPrinting;
-    const std::string_view shown = std::string_view(console.screen().row_text(row))
-                                       .substr(kLabelColumn - 1, kBehindOthers.size());
+    const std::string row_text = console.screen().row_text(row);
+    const std::string_view shown =
+        std::string_view(row_text).substr(kLabelColumn - 1, kBehindOthers.size());
     if (!shown.starts_with(words)) {
         console.move_cursor(row, kLabelColumn, CursorVisibility::Hidden);
         console.set_color(color::kLightCyan, color::kBlue);

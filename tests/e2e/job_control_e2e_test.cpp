@@ -75,17 +75,25 @@ class JobOfAShell : public ::testing::TestWithParam<JobCase> {
   protected:
     // The program as the shell's job, its page waiting with the first keys typed.
     std::unique_ptr<PtyTerminal> start_job(const JobCase& job) const {
+        auto t = start_waiting(job);
+        t->send(job.typed);
+        EXPECT_TRUE(t->wait_until(job.typed_shown, 10s)) << t->dump();
+        EXPECT_TRUE(t->settle());
+        return t;
+    }
+
+    // The program as the shell's job, its page drawn; its questions' answers cut by `cut`.
+    std::unique_ptr<PtyTerminal> start_waiting(const JobCase& job,
+                                               std::optional<AnswerCut> cut = std::nullopt) const {
         PtyOptions options;
         options.program = JOB_SHELL;
         options.args = {(folder.path() / job.file).string()};
         options.cwd = folder.path().string();
         options.env = {{"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}};
         options.cursor_style = kUsersSteadyUnderline;
+        options.answer_cut = cut;
         auto t = std::make_unique<PtyTerminal>(options);
         EXPECT_TRUE(t->wait_until(job.waits, 10s)) << t->dump();
-        t->send(job.typed);
-        EXPECT_TRUE(t->wait_until(job.typed_shown, 10s)) << t->dump();
-        EXPECT_TRUE(t->settle());
         return t;
     }
 
@@ -143,6 +151,25 @@ TEST_P(JobOfAShell, AContinueAfterAnyStopDrawsThePageAgain) {
         << t->dump();
     ASSERT_NE(page_picture(*t), before);
     continue_with_fg(*t, job, before);
+}
+
+// The terminal's answers to the program's questions at its start come over a slow link; the stop
+// lets them in before the shell has the terminal, so the shell reads only what is typed to it.
+TEST_P(JobOfAShell, AnAnswerStillOnItsWayAtTheStopNeverReachesTheShell) {
+    const JobCase& job = GetParam();
+    auto t = start_waiting(job, AnswerCut{1, 60ms});
+    const pid_t program = child_of(t->pid());
+    ASSERT_GT(program, 0);
+    ASSERT_FALSE(t->answers_delivered());
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
+        << t->dump();
+    EXPECT_TRUE(t->answers_delivered());
+    t->send("fg\r");
+    EXPECT_TRUE(t->wait_until(job.waits, 10s)) << t->dump();
+    EXPECT_FALSE(t->cooked());
+    t->send(job.typed);
+    EXPECT_TRUE(t->wait_until(job.typed_shown, 10s)) << t->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachProgram, JobOfAShell, ::testing::ValuesIn(kJobs),

@@ -317,32 +317,10 @@ void TerminalBackend::pump(int timeout_ms) {
     }
 }
 
-// A stop from outside: the terminal's answers still to come are let in first, so that none
-// reaches the shell; the keys typed meanwhile are kept for after the continue.
-void TerminalBackend::stop_for_the_shell() {
-    const auto deadline = std::chrono::steady_clock::now() + kStopAnswerWait;
-    while (decoder_.awaiting_answers()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        pollfd input{STDIN_FILENO, POLLIN, 0};
-        if (::poll(&input, 1, static_cast<int>(left.count())) <= 0 || !(input.revents & POLLIN)) {
-            break;
-        }
-        std::array<char, kReadChunk> bytes{};
-        const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
-        if (got <= 0) break;
-        resolve_held_bytes();
-        decoder_.push(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
-        last_input_ = std::chrono::steady_clock::now();
-        take_reports();
-    }
-    terminal_guard::stop_now();
-}
-
-// Keys typed now are dropped: the program is ending. A terminal that has answered costs nothing.
-void TerminalBackend::await_late_answers() {
-    const auto deadline = std::chrono::steady_clock::now() + kLateAnswerWait;
+// Reads the terminal's answers still to come for at most `most`, so that none of them reaches
+// the shell; keys typed meanwhile are kept for later, or dropped when the program is ending.
+void TerminalBackend::take_late_answers(std::chrono::milliseconds most, KeysMeanwhile keys) {
+    const auto deadline = std::chrono::steady_clock::now() + most;
     while (decoder_.awaiting_answers()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -354,11 +332,22 @@ void TerminalBackend::await_late_answers() {
         std::array<char, kReadChunk> bytes{};
         const ssize_t got = ::read(STDIN_FILENO, bytes.data(), bytes.size());
         if (got <= 0) return;
+        if (keys == KeysMeanwhile::Kept) resolve_held_bytes();
         decoder_.push(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+        if (keys == KeysMeanwhile::Kept) last_input_ = std::chrono::steady_clock::now();
         take_reports();
-        while (decoder_.next()) {
+        if (keys == KeysMeanwhile::Dropped) {
+            while (decoder_.next()) {
+            }
         }
     }
+}
+
+// A stop from outside: the answers still to come are let in first, the keys kept for after the
+// continue.
+void TerminalBackend::stop_for_the_shell() {
+    take_late_answers(kStopAnswerWait, KeysMeanwhile::Kept);
+    terminal_guard::stop_now();
 }
 
 // After a change of the window's size or a stop, in which the user's shell had the terminal.
@@ -455,7 +444,7 @@ void TerminalBackend::give_up_for_another_program() {
 void TerminalBackend::restore() {
     if (!open_) return;
     open_ = false;
-    await_late_answers();
+    take_late_answers(kLateAnswerWait, KeysMeanwhile::Dropped);
     write_out(restore_sequence());
     terminal_guard::restore_settings();
 }

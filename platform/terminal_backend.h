@@ -49,7 +49,8 @@ class TerminalBackend : public Backend {
     void resolve_held_bytes();
     void take_decoded(std::deque<KeyEvent>& keys);
     void take_reports();
-    void await_late_answers();
+    enum class KeysMeanwhile { Kept, Dropped };
+    void take_late_answers(std::chrono::milliseconds most, KeysMeanwhile keys);
     void stop_for_the_shell();
     void await_growth();
     void redraw_whole();

@@ -225,8 +225,32 @@ void PrivateSpooler::start() {
 
 // The scheduler may take the signal just before it starts a wait of a second for work, so it
 // is told again until it goes.
+std::vector<pid_t> PrivateSpooler::clients() const {
+    const std::string mark = "CUPS_SERVER=" + server_;
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+        const pid_t pid = std::atoi(entry.path().filename().c_str());
+        if (pid <= 0 || pid == ::getpid() || pid == pid_) continue;
+        std::ifstream in(entry.path() / "environ", std::ios::binary);
+        for (std::string variable; std::getline(in, variable, '\0');) {
+            if (variable == mark) {
+                found.push_back(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
 void PrivateSpooler::stop() noexcept {
     if (pid_ <= 0) return;
+    // Ends what would outlive the test: a canceller keeps asking a scheduler gone for minutes.
+    try {
+        for (const pid_t client : clients())
+            ::kill(client, SIGKILL);
+    } catch (...) {
+    }
     const Clock::time_point deadline = Clock::now() + 10s;
     int status = 0;
     for (int pause = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++pause) {

@@ -63,6 +63,10 @@ class PrivateSpooler {
     // Waits until no job is left unfinished; false at the timeout.
     bool settle(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
+    // The processes started to print here (their CUPS_SERVER is this scheduler's socket), apart
+    // from the one that asks: the programs, the spooler's agents and the cancellers they leave.
+    std::vector<pid_t> clients() const;
+
     const std::filesystem::path& folder() const { return dir_.path(); }
     std::filesystem::path queue_folder(const std::string& queue) const;
 

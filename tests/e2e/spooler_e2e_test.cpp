@@ -3,7 +3,6 @@
 // confirmation; nothing left behind by a program that is killed.
 #include <arpa/inet.h>
 #include <cups/cups.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -53,21 +52,17 @@ std::string as_text(std::string report) {
     return text;
 }
 
-// The agent printing on the queue, 0 when there is none.
-pid_t agent_for(const std::string& queue) {
-    DIR* processes = ::opendir("/proc");
-    if (processes == nullptr) return 0;
-    pid_t found = 0;
-    while (const dirent* entry = ::readdir(processes)) {
-        std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline", std::ios::binary);
+// The agent printing on the queue of this scheduler, 0 when there is none.
+pid_t agent_for(const PrivateSpooler& spooler, const std::string& queue) {
+    for (const pid_t pid : spooler.clients()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (line.find("primola-spool") != std::string::npos &&
             line.find(std::string(1, '\0') + queue + '\0') != std::string::npos) {
-            found = std::atoi(entry->d_name);
+            return pid;
         }
     }
-    ::closedir(processes);
-    return found;
+    return 0;
 }
 
 // The screen's rows joined, so that a line wrapped at the right edge reads as one.
@@ -413,7 +408,7 @@ TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) 
     auto t = start_velt("cups:Orfana");
     print_mario(*t);
     ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
-    const pid_t agent = agent_for("Orfana");
+    const pid_t agent = agent_for(spooler, "Orfana");
     ASSERT_NE(agent, 0);
     ::kill(agent, SIGKILL);
     ASSERT_TRUE(t->wait_until(key_prompt_shown, 10s)) << t->dump();
@@ -526,9 +521,9 @@ TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
     const Clock::time_point deadline = Clock::now() + 5s;
-    while (agent_for("Uccisa") != 0 && Clock::now() < deadline)
+    while (agent_for(spooler, "Uccisa") != 0 && Clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(agent_for("Uccisa"), 0);
+    EXPECT_EQ(agent_for(spooler, "Uccisa"), 0);
 
     // Killed in the middle of the screen echo: nothing reaches the spooler or the command.
     spooler.set_behaviour("Uccisa", "print");

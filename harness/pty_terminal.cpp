@@ -140,6 +140,19 @@ int rgb_of(VTermColor color, const VTermScreen* screen) {
     return color.rgb.red << 16 | color.rgb.green << 8 | color.rgb.blue;
 }
 
+// Where the UTF-8 sequence that `bytes` ends in the middle of begins, or its size when it ends
+// on a whole character.
+std::size_t unfinished_glyph_start(std::string_view bytes) {
+    const std::size_t size = bytes.size();
+    for (std::size_t back = 1; back <= std::min<std::size_t>(3, size); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes[size - back]);
+        if ((byte & 0xC0) == 0x80) continue;
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
 void signal_group(pid_t pid, int sig) {
     // The child leads its own session, so its process group takes any helpers along.
     if (::kill(-pid, sig) != 0) ::kill(pid, sig);
@@ -299,7 +312,12 @@ bool PtyTerminal::reap(bool wait) {
 void PtyTerminal::feed(const char* bytes, std::size_t length) {
     raw_output_.append(bytes, length);
     last_output_at_ = Clock::now();
-    vterm_input_write(vterm_, bytes, length);
+    // libvterm takes a character cut between two writes for two broken ones.
+    std::string text = std::exchange(unfinished_glyph_, {});
+    text.append(bytes, length);
+    const std::size_t whole = unfinished_glyph_start(text);
+    unfinished_glyph_ = text.substr(whole);
+    vterm_input_write(vterm_, text.data(), whole);
     vterm_screen_flush_damage(screen_);
 }
 

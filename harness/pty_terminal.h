@@ -236,6 +236,8 @@ class PtyTerminal {
     bool answers_status_requests_ = true;
     int screen_wipes_ = 0;
     std::string raw_output_;
+    // A glyph's first bytes from the end of one read, fed with the rest from the next.
+    std::string unfinished_glyph_;
     std::string pending_answers_;
     std::optional<AnswerCut> answer_cut_;
     std::size_t answered_ = 0;  // bytes of answers sent before the cut

@@ -50,6 +50,18 @@ TEST(PtyTerminalTest, ReadsGlyphsColorsAndAttributesBack) {
     EXPECT_THROW(terminal.cell(26, 1), std::out_of_range);
 }
 
+// The pty hands output over in pieces of its own choosing, sometimes in the middle of a glyph.
+TEST(PtyTerminalTest, AGlyphCutBetweenTwoReadsIsOneGlyph) {
+    PtyTerminal terminal(
+        shell("stty -echo; printf 'x\\342'; read -r go; printf '\\225\\220.'; sleep 30"));
+    ASSERT_TRUE(terminal.wait_until([](const PtyTerminal& t) { return t.raw_output() == "x\xe2"; }))
+        << terminal.dump();
+    terminal.send("\r");
+    ASSERT_TRUE(terminal.wait_for_text(1, ".")) << terminal.dump();
+    EXPECT_EQ(terminal.row_text(1, true), "x═.") << terminal.dump();
+    EXPECT_EQ(terminal.cursor().col, 4);
+}
+
 TEST(PtyTerminalTest, KeysReachTheProgramAndItsLastOutputAndStatusComeBack) {
     PtyTerminal terminal(shell("IFS= read -r line; printf 'got:%s' \"$line\"; exit 3"));
     EXPECT_TRUE(terminal.cooked());

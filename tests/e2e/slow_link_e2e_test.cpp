@@ -107,6 +107,15 @@ class SlowLinkTest : public ::testing::Test {
         }
     }
 
+    // The menu ended with ESC: nothing left for the shell or echoed, the user's style given back.
+    static void expect_ended_leaving_the_shell_nothing(PtyTerminal& t) {
+        EXPECT_EQ(left_for_the_shell(t), "");
+        EXPECT_EQ(t.wait_exit(5s), 0);
+        ASSERT_FALSE(t.cursor_styles_sent().empty());
+        EXPECT_EQ(t.cursor_styles_sent().back(), kUsersSteadyUnderline);
+        expect_no_echoed_answer(t);
+    }
+
     SuiteFolder folder{
         PRIMOLA_SUITE_DIR,
         {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE", "QUIRNO", "TESTO01.prg"}};
@@ -126,11 +135,7 @@ TEST_P(AnswersOverASlowLink, ReachNoKeyAndNoShell) {
         t->press(Key::Down);
         ASSERT_TRUE(t->wait_until(highlight_on_entry_3)) << t->dump();
         t->send("\x1b");
-        EXPECT_EQ(left_for_the_shell(*t), "");
-        EXPECT_EQ(t->wait_exit(5s), 0);
-        ASSERT_FALSE(t->cursor_styles_sent().empty());
-        EXPECT_EQ(t->cursor_styles_sent().back(), kUsersSteadyUnderline);
-        expect_no_echoed_answer(*t);
+        expect_ended_leaving_the_shell_nothing(*t);
         return;
     }
     auto t = start("VELT.EXE", cut);
@@ -155,11 +160,7 @@ TEST_F(SlowLinkTest, EscTypedBeforeTheAnswersEndsTheMenuAndLeavesTheShellNothing
         SCOPED_TRACE("cut before " + std::to_string(at));
         auto t = start("PRIMOLA.EXE", AnswerCut{at, 500ms});
         t->send("\x1b");
-        EXPECT_EQ(left_for_the_shell(*t), "");
-        EXPECT_EQ(t->wait_exit(5s), 0);
-        ASSERT_FALSE(t->cursor_styles_sent().empty());
-        EXPECT_EQ(t->cursor_styles_sent().back(), kUsersSteadyUnderline);
-        expect_no_echoed_answer(*t);
+        expect_ended_leaving_the_shell_nothing(*t);
     }
 }
 

@@ -130,8 +130,12 @@ std::string ms(std::chrono::milliseconds span) {
 // A destination of the spooler, its jobs collected whole and handed to an agent when complete.
 class SpoolerPort : public PrinterPort {
   public:
-    SpoolerPort(std::string name, const SpoolerLimits& limits, std::filesystem::path agent)
-        : name_(std::move(name)), limits_(limits), agent_(std::move(agent)) {}
+    SpoolerPort(std::string name, const SpoolerLimits& limits, std::filesystem::path agent,
+                LookUp look_up)
+        : name_(std::move(name)),
+          limits_(limits),
+          agent_(std::move(agent)),
+          look_up_(std::move(look_up)) {}
 
     void begin_document(const PrintJob& job) override {
         job_ = job;
@@ -171,8 +175,8 @@ class SpoolerPort : public PrinterPort {
         answer(lines, status);
     }
 
-    // Follows the agent until it has finished saying; while the spooler has the job, the
-    // program looks up from the wait now and then.
+    // Follows the agent until it has finished saying, the program looking up from the wait now
+    // and then: before the spooler has the job too, for the spooler may be slow to answer.
     void listen(AgentRun& agent, const WhileWaiting& while_waiting,
                 std::chrono::milliseconds silent_limit) const {
         Clock::time_point last_word = Clock::now();
@@ -196,13 +200,15 @@ class SpoolerPort : public PrinterPort {
                 throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
                               name_or_default() + ": l'agente dello spooler non risponde");
             }
-            if (waiting && while_waiting) {
-                try {
-                    while_waiting(wait);
-                } catch (...) {
-                    agent.stop();
-                    throw;
+            try {
+                if (while_waiting) {
+                    while_waiting(waiting ? wait : JobWait::Printing);
+                } else if (look_up_) {
+                    look_up_();
                 }
+            } catch (...) {
+                agent.stop();
+                throw;
             }
         }
     }
@@ -273,6 +279,7 @@ class SpoolerPort : public PrinterPort {
     std::string name_;
     SpoolerLimits limits_;
     std::filesystem::path agent_;
+    LookUp look_up_;
     PrintJob job_;
     JobFile bytes_;
 };
@@ -286,17 +293,19 @@ std::filesystem::path spooler_agent_beside_program() {
 }
 
 std::unique_ptr<PrinterPort> open_spooler_port(const std::string& name, const SpoolerLimits& limits,
-                                               const std::filesystem::path& agent) {
+                                               const std::filesystem::path& agent,
+                                               const LookUp& look_up) {
     if (::access(agent.c_str(), X_OK) != 0) {
         throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                       system_says(agent.string(), errno));
     }
-    return std::make_unique<SpoolerPort>(name, limits, agent);
+    return std::make_unique<SpoolerPort>(name, limits, agent, look_up);
 }
 
 std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limits,
                                                        const std::filesystem::path& agent,
-                                                       std::string* why_none) {
+                                                       std::string* why_none,
+                                                       const LookUp& look_up) {
     std::string why;
     std::unique_ptr<PrinterPort> port;
     if (::access(agent.c_str(), X_OK) != 0) {
@@ -308,8 +317,17 @@ std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limi
             // The agent's own limit first, so that it is the one to say which spooler failed.
             const Clock::time_point deadline = Clock::now() + kLookupWithin + kLookupSlack;
             bool talking = true;
-            while (talking && Clock::now() < deadline)
+            while (talking && Clock::now() < deadline) {
                 talking = lookup.hear(kLookUp);
+                if (!talking || !look_up) continue;
+                try {
+                    look_up();
+                } catch (...) {
+                    // Nothing was begun on the spooler: the lookup goes at once.
+                    lookup.kill_now();
+                    throw;
+                }
+            }
             if (talking) lookup.kill_now();
             const int status = talking ? -1 : lookup.finish();
             std::vector<std::string> lines = lookup.lines();
@@ -320,7 +338,7 @@ std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limi
                 lines.erase(lines.begin());
             }
             if (status == 0 && !lines.empty() && !lines.front().empty()) {
-                port = std::make_unique<SpoolerPort>(lines.front(), limits, agent);
+                port = std::make_unique<SpoolerPort>(lines.front(), limits, agent, look_up);
             } else if (!lines.empty()) {
                 why = lines.front();
             } else {

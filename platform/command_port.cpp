@@ -20,6 +20,7 @@
 #include "core/failure.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
+#include "platform/whole_job_port.h"
 
 namespace primola {
 
@@ -69,22 +70,14 @@ constexpr std::chrono::milliseconds kLookUp{100};
 // the whole of it from the job's file, so a program that ends before leaves no command and
 // no part of a job. A command counts as stuck only while it takes no byte; once it has taken
 // everything it is waited for as long as it runs.
-class CommandPort : public PrinterPort {
+class CommandPort : public WholeJobPort {
   public:
     CommandPort(std::string command, std::chrono::milliseconds not_ready_limit)
         : command_(std::move(command)), not_ready_limit_(not_ready_limit) {}
 
-    void begin_document(const PrintJob&) override { job_.clear(); }
-    void send(std::uint8_t byte) override { job_.append(byte, place::kPrinterSend); }
-    void end_document(const WhileWaiting& while_waiting) override { run(while_waiting); }
-    void abandon_document() override { job_.clear(); }
-    void close() override { run({}); }
-
   private:
-    void run(const WhileWaiting& while_waiting) {
-        if (job_.empty()) return;
-        const std::uint64_t size = job_.size(place::kPrinterFinish);
-        const int input = job_.rewound(place::kPrinterFinish);
+    void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
+        const int input = job.fd;
         int messages = unnamed_temporary_file();
         if (messages < 0) fail_to_start(errno);
         ChildProcess command;
@@ -95,15 +88,13 @@ class CommandPort : public PrinterPort {
             fail_to_start(error);
         }
         try {
-            watch(command, input, size, messages, while_waiting);
+            watch(command, input, job.size, messages, while_waiting);
         } catch (...) {
             command.end();
             close_quietly(messages);
-            job_.clear();
             throw;
         }
         close_quietly(messages);
-        job_.clear();
     }
 
     // Follows the command to its end: 24 when it takes nothing for the limit, 57 when it ends
@@ -157,7 +148,6 @@ class CommandPort : public PrinterPort {
 
     std::string command_;
     std::chrono::milliseconds not_ready_limit_;
-    JobFile job_;
 };
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/spool_protocol.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
+#include "platform/whole_job_port.h"
 
 extern char** environ;
 
@@ -119,8 +120,9 @@ std::string not_answering(const std::string& address) {
                            : "lo spooler di stampa su " + address + within;
 }
 
-// A destination of the spooler, its jobs collected whole and handed to an agent when complete.
-class SpoolerPort : public PrinterPort {
+// A destination of the spooler, its jobs handed to an agent whole, through their file, so that
+// neither side holds them in memory.
+class SpoolerPort : public WholeJobPort {
   public:
     SpoolerPort(std::string name, const SpoolerLimits& limits, std::filesystem::path agent,
                 LookUp look_up)
@@ -129,37 +131,19 @@ class SpoolerPort : public PrinterPort {
           agent_(std::move(agent)),
           look_up_(std::move(look_up)) {}
 
-    void begin_document(const PrintJob& job) override {
-        job_ = job;
-        bytes_.clear();
-    }
-    void send(std::uint8_t byte) override { bytes_.append(byte, place::kPrinterSend); }
-    void end_document(const WhileWaiting& while_waiting) override { print(while_waiting); }
-    void abandon_document() override { bytes_.clear(); }
-    void close() override { print({}); }
-
   private:
-    // The job goes to the agent through its file, so neither side holds it in memory.
-    void print(const WhileWaiting& while_waiting) {
-        if (bytes_.empty()) return;
-        const int document = bytes_.rewound(place::kPrinterFinish);
+    void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
         protocol::PrintAnswer answer;
         int status = 0;
         {
             const protocol::WaitLimits limits{limits_.stuck_after, limits_.first_look,
                                               limits_.longest_look, limits_.connect_within};
-            AgentRun agent(agent_, protocol::PrintRequest{name_, limits, job_}, document);
+            AgentRun agent(agent_, protocol::PrintRequest{name_, limits, job.job}, job.fd);
             const std::chrono::milliseconds silent_limit =
                 limits_.stuck_after + limits_.connect_within + kAgentSlack;
-            try {
-                listen(agent, answer, while_waiting, silent_limit);
-            } catch (...) {
-                bytes_.clear();
-                throw;
-            }
+            listen(agent, answer, while_waiting, silent_limit);
             status = agent.finish();
         }
-        bytes_.clear();
         conclude(answer, status);
     }
 
@@ -242,8 +226,6 @@ class SpoolerPort : public PrinterPort {
     SpoolerLimits limits_;
     std::filesystem::path agent_;
     LookUp look_up_;
-    PrintJob job_;
-    JobFile bytes_;
 };
 
 }  // namespace

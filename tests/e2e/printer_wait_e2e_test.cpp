@@ -178,5 +178,42 @@ INSTANTIATE_TEST_SUITE_P(Fifos, StalledFifoInTerminal,
                                            StalledFifo{"NeverEmptied", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The screen echo is on when the operator leaves: its job completes as the program ends,
+// through a command that takes its time. Row 25 says so, Ctrl+C is the break there too: the
+// command is ended and nothing of the echo is printed.
+TEST_F(PrinterWaitInTerminal, CtrlCWhileTheEchoPrintsAtTheEndIsTheBreak) {
+    const std::filesystem::path out = folder.path() / "ECO.TXT";
+    const std::filesystem::path started = folder.path() / "SLEEP.PID";
+    auto t = start_velt("|sleep 30 & echo $! > '" + started.string() + "'; wait; cat > '" +
+                        out.string() + "'");
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
+    EXPECT_FALSE(menu_drawn(*t));
+    break_at_once(*t);
+    EXPECT_EQ(t->row_text(25), std::string(80, ' ')) << t->dump();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
+}
+
+// Through a command that prints at once, the echo's job leaves row 25 as it was and the menu
+// comes.
+TEST_F(PrinterWaitInTerminal, AnEchoThatPrintsAtOnceAtTheEndSaysNothing) {
+    const std::filesystem::path out = folder.path() / "ECO.TXT";
+    auto t = start_velt("|cat > '" + out.string() + "'");
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
+    EXPECT_EQ(t->raw_output().find("In stampa l'eco"), std::string::npos);
+    EXPECT_NE(folder.read("ECO.TXT").find("Eco"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace primola::e2e

@@ -156,23 +156,33 @@ constexpr std::chrono::milliseconds kRetryPause{10};
 
 }  // namespace
 
-int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
+int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit, const LookUp& look_up) {
+    Clock::time_point deadline = Clock::now() + limit;
+    Clock::time_point next_look = Clock::now() + kLookUpEvery;
     bool claimed_ready = false;
     for (;;) {
         const ssize_t written = ::write(fd, &byte, 1);
         if (written == 1) return 0;
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        if (look_up && Clock::now() >= next_look) {
+            const Clock::time_point looked = Clock::now();
+            look_up();
+            deadline += Clock::now() - looked;
+            next_look = Clock::now() + kLookUpEvery;
+        }
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return ETIMEDOUT;
+        const Clock::duration span =
+            std::max(Clock::duration::zero(),
+                     look_up ? std::min<Clock::duration>(left, next_look - Clock::now()) : left);
         if (claimed_ready) {
             // A device without a readiness report says ready at every poll.
-            std::this_thread::sleep_for(std::min<Clock::duration>(left, kRetryPause));
+            std::this_thread::sleep_for(std::min<Clock::duration>(span, kRetryPause));
             claimed_ready = false;
             continue;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(span);
         pollfd wanted{fd, POLLOUT, 0};
         const int ready = ::poll(
             &wanted, 1,

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,14 @@
 namespace primola {
 
 using Clock = std::chrono::steady_clock;
+
+// Called now and then while a printer keeps the program waiting (a device that takes no byte,
+// the spooler being looked up), so that the program looks up from the wait to its keys; it may
+// raise to end the wait. The time spent inside it (a pause) never counts as the printer's.
+using LookUp = std::function<void()>;
+
+// How often a wait of the printer looks up.
+inline constexpr std::chrono::milliseconds kLookUpEvery{100};
 
 // What the system says about an error number, for the failure's detail.
 std::string system_says(const std::string& what, int error_number);
@@ -67,8 +76,9 @@ class JobFile {
     std::string pending_;
 };
 
-// Hands one byte over, waiting while the destination is not ready; the error number, ETIMEDOUT
-// when nothing was accepted within the limit, or 0.
-int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit);
+// Hands one byte over, waiting while the destination is not ready and looking up meanwhile;
+// the error number, ETIMEDOUT when nothing was accepted within the limit, or 0.
+int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit,
+               const LookUp& look_up = {});
 
 }  // namespace primola

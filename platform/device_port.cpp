@@ -89,15 +89,7 @@ class DescriptorPort : public PrinterPort {
         }
     }
 
-    void close() override {
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        // After EINTR the descriptor is gone all the same.
-        if (::close(fd) != 0 && errno != EINTR) {
-            fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path_, errno));
-        }
-    }
+    void close() override { close_printer(fd_, path_); }
 
   private:
     // The printer's own account of the failure; the last one it gave when it does not answer.

@@ -48,6 +48,16 @@ void close_quietly(int& fd) {
     fd = -1;
 }
 
+void close_printer(int& fd, const std::string& path) {
+    if (fd < 0) return;
+    const int closing = fd;
+    fd = -1;
+    // After EINTR the descriptor is gone all the same.
+    if (::close(closing) != 0 && errno != EINTR) {
+        fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path, errno));
+    }
+}
+
 int unnamed_temporary_file() {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";

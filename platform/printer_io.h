@@ -34,6 +34,9 @@ void ignore_broken_pipe_signal();
 
 int open_retrying(const char* path, int flags, mode_t mode = 0);
 void close_quietly(int& fd);
+// Closes the printer's descriptor, once; raises at place::kPrinterClose when the system says the
+// output did not end well.
+void close_printer(int& fd, const std::string& path);
 
 // A file without a name in TMPDIR (else /tmp), above the standard descriptors; -1 and errno
 // when none can be made.

@@ -127,11 +127,14 @@ PrivateSpooler::PrivateSpooler(const fs::path& backend) {
     fs::permissions(folder(), fs::perms(0755));
     server_ = (folder() / "cups.sock").string();
     write_configuration(backend);
-    start();
+    start_scheduler();
 }
 
+// Ends what would outlive the test, the scheduler stopped or not: a canceller keeps asking a
+// scheduler gone for minutes.
 PrivateSpooler::~PrivateSpooler() {
-    stop();
+    end_clients();
+    stop_scheduler();
 }
 
 // Everything of the scheduler's in the folder; as root it runs its filters as lp, as anybody
@@ -186,7 +189,8 @@ void PrivateSpooler::write_configuration(const fs::path& backend) const {
     write_file(folder() / "conf/cups-files.conf", files);
 }
 
-void PrivateSpooler::start() {
+void PrivateSpooler::start_scheduler() {
+    if (pid_ > 0) return;
     const std::string configuration = (folder() / "conf/cupsd.conf").string();
     const std::string files = (folder() / "conf/cups-files.conf").string();
     const std::string output = (folder() / "log/cupsd.out").string();
@@ -216,15 +220,13 @@ void PrivateSpooler::start() {
             throw std::runtime_error("the print spooler did not start:\n" + log());
         }
         if (Clock::now() >= deadline) {
-            stop();
+            stop_scheduler();
             throw std::runtime_error("the print spooler takes no connections:\n" + log());
         }
         std::this_thread::sleep_for(5ms);
     }
 }
 
-// The scheduler may take the signal just before it starts a wait of a second for work, so it
-// is told again until it goes.
 std::vector<pid_t> PrivateSpooler::clients() const {
     const std::string mark = "CUPS_SERVER=" + server_;
     std::vector<pid_t> found;
@@ -243,14 +245,18 @@ std::vector<pid_t> PrivateSpooler::clients() const {
     return found;
 }
 
-void PrivateSpooler::stop() noexcept {
-    if (pid_ <= 0) return;
-    // Ends what would outlive the test: a canceller keeps asking a scheduler gone for minutes.
+void PrivateSpooler::end_clients() const noexcept {
     try {
         for (const pid_t client : clients())
             ::kill(client, SIGKILL);
     } catch (...) {
     }
+}
+
+// The scheduler may take the signal just before it starts a wait of a second for work, so it
+// is told again until it goes.
+void PrivateSpooler::stop_scheduler() noexcept {
+    if (pid_ <= 0) return;
     const Clock::time_point deadline = Clock::now() + 10s;
     int status = 0;
     for (int pause = 0; ::waitpid(pid_, &status, WNOHANG) == 0; ++pause) {

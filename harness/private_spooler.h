@@ -67,13 +67,19 @@ class PrivateSpooler {
     // from the one that asks: the programs, the spooler's agents and the cancellers they leave.
     std::vector<pid_t> clients() const;
 
+    // Stops the scheduler as the system does when it shuts down (SIGTERM), its jobs kept in its
+    // spool; what prints here goes on, and finds no scheduler.
+    void stop_scheduler() noexcept;
+    // Starts the stopped scheduler again on the same socket, configuration and spool, and waits
+    // until it takes connections; throws std::runtime_error with its log when it does not.
+    void start_scheduler();
+
     const std::filesystem::path& folder() const { return dir_.path(); }
     std::filesystem::path queue_folder(const std::string& queue) const;
 
   private:
     void write_configuration(const std::filesystem::path& backend) const;
-    void start();
-    void stop() noexcept;
+    void end_clients() const noexcept;
     std::string log() const;
 
     TempDir dir_;

@@ -18,15 +18,18 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "core/spool_protocol.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
-#include "platform/spooler_agent.h"
+#include "platform/whole_job_port.h"
 
 extern char** environ;
 
 namespace primola {
 
 namespace {
+
+namespace protocol = spool_protocol;
 
 // How long the agent is given to go once told to, and how often the program looks up from a
 // wait to watch its keys.
@@ -38,16 +41,17 @@ constexpr std::chrono::milliseconds kAgentSlack{5000};
 constexpr std::chrono::milliseconds kLookupWithin{3000};
 constexpr std::chrono::milliseconds kLookupSlack{2000};
 
-// One run of the agent: its standard input the job's file (or nothing), its output on a pipe.
+// One run of the agent for a request: its standard input the job's file (or nothing), its
+// output on a pipe.
 class AgentRun {
   public:
-    AgentRun(const std::filesystem::path& agent, const std::vector<std::string>& arguments,
-             int input = -1)
+    AgentRun(const std::filesystem::path& agent, const protocol::Request& request, int input = -1)
         : program_(agent.string()) {
         int output[2];
         if (::pipe2(output, O_CLOEXEC) != 0) fail_to_start(errno);
         output_ = output[0];
-        const int error = child_.start({program_, arguments, input, output[1], -1, false});
+        const int error = child_.start(
+            {program_, protocol::request_arguments(request), input, output[1], -1, false});
         ::close(output[1]);
         if (error != 0) {
             close_quietly(output_);
@@ -62,8 +66,8 @@ class AgentRun {
     AgentRun(const AgentRun&) = delete;
     AgentRun& operator=(const AgentRun&) = delete;
 
-    // Reads what the agent says, up to `limit`; false at the end of its output.
-    bool hear(std::chrono::milliseconds limit) {
+    // Adds what the agent says, up to `limit`, to `said`; false at the end of its output.
+    bool hear(std::chrono::milliseconds limit, std::string& said) {
         pollfd ready{output_, POLLIN, 0};
         const int got = ::poll(&ready, 1, static_cast<int>(limit.count()));
         if (got <= 0) return true;
@@ -71,19 +75,8 @@ class AgentRun {
         const ssize_t read = ::read(output_, buffer, sizeof buffer);
         if (read < 0) return errno == EINTR || errno == EAGAIN;
         if (read == 0) return false;
-        said_.append(buffer, static_cast<std::size_t>(read));
+        said.append(buffer, static_cast<std::size_t>(read));
         return true;
-    }
-
-    // The lines said so far, whole ones only.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> whole;
-        std::size_t start = 0;
-        for (std::size_t end; (end = said_.find('\n', start)) != std::string::npos;
-             start = end + 1) {
-            whole.push_back(said_.substr(start, end - start));
-        }
-        return whole;
     }
 
     // Waits for the agent to end, stopping it when it does not within the time it is given;
@@ -112,8 +105,12 @@ class AgentRun {
     std::string program_;
     ChildProcess child_;
     int output_ = -1;
-    std::string said_;
 };
+
+// The agent ended with the outcome.
+bool ended_with(int wait_status, protocol::AgentExit outcome) {
+    return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == static_cast<int>(outcome);
+}
 
 // A spooler that did not answer within the lookup's limit, by its address when it is known.
 std::string not_answering(const std::string& address) {
@@ -123,74 +120,47 @@ std::string not_answering(const std::string& address) {
                            : "lo spooler di stampa su " + address + within;
 }
 
-std::string ms(std::chrono::milliseconds span) {
-    return std::to_string(span.count());
-}
-
-// A destination of the spooler, its jobs collected whole and handed to an agent when complete.
-class SpoolerPort : public PrinterPort {
+// A destination of the spooler, its jobs handed to an agent whole, through their file, so that
+// neither side holds them in memory.
+class SpoolerPort : public WholeJobPort {
   public:
     SpoolerPort(std::string name, const SpoolerLimits& limits, std::filesystem::path agent)
         : name_(std::move(name)), limits_(limits), agent_(std::move(agent)) {}
 
-    void begin_document(const PrintJob& job) override {
-        job_ = job;
-        bytes_.clear();
-    }
-    void send(std::uint8_t byte) override { bytes_.append(byte, place::kPrinterSend); }
-    void end_document(const WhileWaiting& while_waiting) override { print(while_waiting); }
-    void abandon_document() override { bytes_.clear(); }
-    void close() override { print({}); }
-
   private:
-    // The job goes to the agent through its file, so neither side holds it in memory.
-    void print(const WhileWaiting& while_waiting) {
-        if (bytes_.empty()) return;
-        const int document = bytes_.rewound(place::kPrinterFinish);
-        std::vector<std::string> lines;
+    void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
+        protocol::PrintAnswer answer;
         int status = 0;
         {
-            AgentRun agent(
-                agent_,
-                {std::string(spooler_agent::kPrintCommand), name_, ms(limits_.stuck_after),
-                 ms(limits_.first_look), ms(limits_.longest_look), ms(limits_.connect_within),
-                 std::to_string(job_.sheet_lines), job_.title},
-                document);
+            const protocol::WaitLimits limits{limits_.stuck_after, limits_.first_look,
+                                              limits_.longest_look, limits_.connect_within};
+            AgentRun agent(agent_, protocol::PrintRequest{name_, limits, job.job}, job.fd);
             const std::chrono::milliseconds silent_limit =
                 limits_.stuck_after + limits_.connect_within + kAgentSlack;
-            try {
-                listen(agent, while_waiting, silent_limit);
-            } catch (...) {
-                bytes_.clear();
-                throw;
-            }
-            lines = agent.lines();
+            listen(agent, answer, while_waiting, silent_limit);
             status = agent.finish();
         }
-        bytes_.clear();
-        answer(lines, status);
+        conclude(answer, status);
     }
 
     // Follows the agent until it has finished saying; while the spooler has the job, the
     // program looks up from the wait now and then.
-    void listen(AgentRun& agent, const WhileWaiting& while_waiting,
+    void listen(AgentRun& agent, protocol::PrintAnswer& answer, const WhileWaiting& while_waiting,
                 std::chrono::milliseconds silent_limit) const {
         Clock::time_point last_word = Clock::now();
         std::size_t heard = 0;
         for (;;) {
-            const std::vector<std::string> lines = agent.lines();
-            // The spooler has the document once the agent says it waits.
-            const bool waiting =
-                std::find(lines.begin(), lines.end(), spooler_agent::kWaiting) != lines.end();
-            const JobWait wait = !lines.empty() && lines.back() == spooler_agent::kQueued
-                                     ? JobWait::BehindOthers
-                                     : JobWait::Printing;
-            if (lines.size() != heard) {
-                heard = lines.size();
+            const bool waiting = answer.spooler_has_document();
+            const JobWait wait = answer.behind_others() ? JobWait::BehindOthers : JobWait::Printing;
+            if (answer.lines() != heard) {
+                heard = answer.lines();
                 last_word = Clock::now();
             }
-            if (!agent.hear(kLookUp)) return;
-            if (agent.lines().size() != heard) continue;
+            std::string said;
+            const bool talking = agent.hear(kLookUp, said);
+            answer.take(said);
+            if (!talking) return;
+            if (answer.lines() != heard) continue;
             if (Clock::now() - last_word >= silent_limit) {
                 agent.stop();
                 throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
@@ -208,43 +178,19 @@ class SpoolerPort : public PrinterPort {
     }
 
     // The agent's last words: printed, or the failure.
-    void answer(const std::vector<std::string>& lines, int wait_status) const {
-        std::size_t at = 0;
-        std::optional<int> job_id;
-        const std::string job_said = std::string(spooler_agent::kJob) + " ";
-        const std::string spooler_said = std::string(spooler_agent::kSpooler) + " ";
-        std::string address;
-        for (; at < lines.size(); ++at) {
-            if (lines[at].starts_with(spooler_said)) {
-                address = lines[at].substr(spooler_said.size());
-            } else if (lines[at].starts_with(job_said)) {
-                job_id = std::atoi(lines[at].c_str() + job_said.size());
-            } else if (lines[at] != spooler_agent::kWaiting &&
-                       lines[at] != spooler_agent::kQueued) {
-                break;
-            }
+    void conclude(const protocol::PrintAnswer& answer, int wait_status) const {
+        if (answer.printed()) return;
+        if (const std::optional<protocol::Failed> failed = answer.failure()) {
+            throw Failure(failed->code, failed->place, failed->detail);
         }
-        if (at < lines.size() && lines[at] == spooler_agent::kPrinted) return;
-        const std::string failed = std::string(spooler_agent::kFailed) + " ";
-        if (at < lines.size() && lines[at].starts_with(failed)) {
-            const std::string rest = lines[at].substr(failed.size());
-            const std::size_t blank = rest.find(' ');
-            const int code = std::atoi(rest.substr(0, blank).c_str());
-            const std::string place = blank == std::string::npos
-                                          ? std::string(place::kPrinterFinish)
-                                          : rest.substr(blank + 1);
-            std::string detail;
-            for (std::size_t line = at + 1; line < lines.size(); ++line)
-                detail += (detail.empty() ? "" : "\n") + lines[line];
-            throw Failure(static_cast<std::uint16_t>(code), place, detail);
-        }
+        const std::optional<int> job_id = answer.job_id();
         const std::string ended =
             WIFSIGNALED(wait_status)
                 ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
                 : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
         if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
             throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                          name_or_default() + ": " + not_answering(address));
+                          name_or_default() + ": " + not_answering(answer.spooler_address()));
         }
         std::string detail = name_or_default() + ": l'agente dello spooler " + ended;
         if (job_id) {
@@ -257,10 +203,10 @@ class SpoolerPort : public PrinterPort {
     // A second, short run of the agent cancels the job its first run left behind.
     void withdraw(int job_id) const {
         try {
-            AgentRun cancel(agent_, {std::string(spooler_agent::kCancelCommand), name_,
-                                     std::to_string(job_id), ms(kLookupWithin)});
+            AgentRun cancel(agent_, protocol::CancelRequest{name_, job_id, kLookupWithin});
             const Clock::time_point deadline = Clock::now() + kLookupWithin + kAgentSlack;
-            while (cancel.hear(kLookUp) && Clock::now() < deadline) {
+            std::string said;
+            while (cancel.hear(kLookUp, said) && Clock::now() < deadline) {
             }
             cancel.finish();
         } catch (const Failure&) {
@@ -273,8 +219,6 @@ class SpoolerPort : public PrinterPort {
     std::string name_;
     SpoolerLimits limits_;
     std::filesystem::path agent_;
-    PrintJob job_;
-    JobFile bytes_;
 };
 
 }  // namespace
@@ -282,7 +226,7 @@ class SpoolerPort : public PrinterPort {
 std::filesystem::path spooler_agent_beside_program() {
     std::error_code unknown;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", unknown);
-    return program.parent_path() / spooler_agent::kFileName;
+    return program.parent_path() / protocol::kAgentFileName;
 }
 
 std::unique_ptr<PrinterPort> open_spooler_port(const std::string& name, const SpoolerLimits& limits,
@@ -303,28 +247,23 @@ std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limi
         why = system_says(agent.string(), errno);
     } else {
         try {
-            AgentRun lookup(agent, {std::string(spooler_agent::kDefaultCommand),
-                                    ms(std::min(limits.connect_within, kLookupWithin))});
+            AgentRun lookup(
+                agent, protocol::DefaultRequest{std::min(limits.connect_within, kLookupWithin)});
             // The agent's own limit first, so that it is the one to say which spooler failed.
             const Clock::time_point deadline = Clock::now() + kLookupWithin + kLookupSlack;
+            std::string said;
             bool talking = true;
             while (talking && Clock::now() < deadline)
-                talking = lookup.hear(kLookUp);
+                talking = lookup.hear(kLookUp, said);
             if (talking) lookup.kill_now();
-            const int status = talking ? -1 : lookup.finish();
-            std::vector<std::string> lines = lookup.lines();
-            const std::string spooler_said = std::string(spooler_agent::kSpooler) + " ";
-            std::string address;
-            if (!lines.empty() && lines.front().starts_with(spooler_said)) {
-                address = lines.front().substr(spooler_said.size());
-                lines.erase(lines.begin());
-            }
-            if (status == 0 && !lines.empty() && !lines.front().empty()) {
-                port = std::make_unique<SpoolerPort>(lines.front(), limits, agent);
-            } else if (!lines.empty()) {
-                why = lines.front();
+            const bool found = !talking && ended_with(lookup.finish(), protocol::AgentExit::Done);
+            const protocol::DefaultAnswer answer = protocol::default_answer_from(said);
+            if (found && answer.line && !answer.line->empty()) {
+                port = std::make_unique<SpoolerPort>(*answer.line, limits, agent);
+            } else if (answer.line) {
+                why = *answer.line;
             } else {
-                why = not_answering(address);
+                why = not_answering(answer.spooler_address);
             }
         } catch (const Failure& failure) {
             why = failure.detail();

@@ -1,6 +1,6 @@
 // A destination of the system's print spooler, CUPS: one job for every report, confirmed only
-// once the spooler says it has printed. The spooler's agent (platform/spooler_agent.h) does
-// the talking to the spooler, one run for every job.
+// once the spooler says it has printed. The spooler's agent (spooler/) does the talking to the
+// spooler, one run for every job, in the protocol of core/spool_protocol.h.
 #pragma once
 
 #include <chrono>

@@ -219,6 +219,8 @@ bool TerminalBackend::fits() const {
 
 void TerminalBackend::present(Screen& screen, int bells) {
     screen_ = &screen;
+    // The page is drawn whole once the program is at the front again.
+    if (terminal_guard::given_back()) return;
     std::string bytes;
     if (!fits()) {
         if (message_size_ != size_)
@@ -299,7 +301,7 @@ void TerminalBackend::pump(int timeout_ms) {
     if (watched[1].revents & POLLIN) {
         terminal_guard::drain_redraw();
         if (terminal_guard::stop_asked()) stop_for_the_shell();
-        redraw_whole();
+        if (!terminal_guard::given_back()) redraw_whole();
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};

@@ -215,7 +215,9 @@ void install(const termios* handed_on_user_settings) {
                {});
     // The stop and the continue never run into each other.
     handle(SIGTSTP, on_stop, SA_RESTART, {SIGCONT});
-    handle(SIGCONT, on_continue, SA_RESTART, {SIGTSTP});
+    // A read of the keys stopped in the background is not taken up again after the continue, so
+    // that the key wait sees at once that the page is to be drawn.
+    handle(SIGCONT, on_continue, 0, {SIGTSTP});
     handle(SIGWINCH, on_resize, SA_RESTART, {});
     // A printer command that goes away must give an error, not kill the program.
     ::signal(SIGPIPE, SIG_IGN);
@@ -359,6 +361,10 @@ void drain_redraw() {
 
 bool stop_asked() {
     return g_stop_asked != 0;
+}
+
+bool given_back() {
+    return g_given_back != 0;
 }
 
 // The continue's own handler waits until the terminal is the suite's again.

@@ -59,5 +59,8 @@ bool stop_asked();
 // once it is continued takes the suite's mode and screen again; the page is then to be drawn
 // whole (redraw_fd).
 void stop_now();
+// The terminal is the shell's since a stop: continued in the background, the program writes
+// nothing until the continue that brings it to the front.
+bool given_back();
 
 }  // namespace primola::terminal_guard

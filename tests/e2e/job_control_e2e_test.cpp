@@ -153,6 +153,36 @@ TEST_P(JobOfAShell, AContinueAfterAnyStopDrawsThePageAgain) {
     continue_with_fg(*t, job, before);
 }
 
+// Continued in the background, the program leaves the terminal to the shell: it writes nothing
+// and changes no setting until fg brings it to the front, and then draws its page whole.
+TEST_P(JobOfAShell, ContinuedInTheBackgroundItWaitsForTheFront) {
+    const JobCase& job = GetParam();
+    auto t = start_job(job);
+    const std::string before = page_picture(*t);
+    const pid_t program = child_of(t->pid());
+    ASSERT_GT(program, 0);
+    ASSERT_EQ(::kill(program, SIGTSTP), 0);
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
+        << t->dump();
+
+    const std::size_t sent_before = t->raw_output().size();
+    t->send("bg\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "$ bg"); }))
+        << t->dump();
+    ASSERT_TRUE(t->wait_until([&](const PtyTerminal&) { return process_state(program) != 'T'; }))
+        << t->dump();
+    // Time for a program that wrongly takes the terminal back to do so.
+    t->pump(300ms);
+    EXPECT_EQ(t->raw_output().substr(sent_before).find('\x1b'), std::string::npos) << t->dump();
+    const std::optional<termios> now = t->modes();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(same_modes(*now, t->modes_at_start()))
+        << modes_difference(*now, t->modes_at_start());
+    EXPECT_TRUE(on_the_main_screen(*t));
+
+    continue_with_fg(*t, job, before);
+}
+
 // The terminal's answers to the program's questions at its start come over a slow link; the stop
 // lets them in before the shell has the terminal, so the shell reads only what is typed to it.
 TEST_P(JobOfAShell, AnAnswerStillOnItsWayAtTheStopNeverReachesTheShell) {

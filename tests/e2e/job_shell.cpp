@@ -6,7 +6,8 @@
 // it puts its own back, as the shells do.
 //   While it has the terminal it writes "[fermo]" or "[fine N]" (N: the job's status, 128 + n
 //   for signal n), then the prompt "$ ", and reads a line: "fg" gives the terminal back to the
-//   job and continues it; "exit" (or the end of input) ends with the job's last status.
+//   job and continues it; "bg" continues it in the background, the terminal kept, and prompts
+//   again; "exit" (or the end of input) ends with the job's last status.
 //   SIGTERM or SIGHUP for the shell kills the job's whole process group first.
 #include <signal.h>
 #include <sys/wait.h>
@@ -78,8 +79,9 @@ int main(int argc, char** argv) {
     g_job = job;
     int last_status = 0;
     bool running = true;
+    bool in_front = true;
     for (;;) {
-        if (running) {
+        if (running && in_front) {
             int status = 0;
             if (::waitpid(job, &status, WUNTRACED) < 0) {
                 if (errno == EINTR) continue;
@@ -102,6 +104,10 @@ int main(int argc, char** argv) {
         if (line == "fg" && running) {
             ::tcsetpgrp(STDIN_FILENO, job);
             ::killpg(job, SIGCONT);
+            in_front = true;
+        } else if (line == "bg" && running) {
+            ::killpg(job, SIGCONT);
+            in_front = false;
         }
     }
     ::killpg(job, SIGKILL);

@@ -1,6 +1,7 @@
 // The key decoder on any bytes a terminal could send, cut anywhere and with any pauses between
-// the pieces: every key it gives is a key text the programs can judge, the same bytes give the
-// same keys however they are cut, and what it holds back stays small.
+// the pieces, while the terminal's answers are awaited or not: every key it gives is a key text
+// the programs can judge, the same bytes give the same keys and answers however they are cut, and
+// what it holds back stays small.
 #include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
@@ -22,7 +23,6 @@ namespace {
 constexpr int kDelay = 25;
 constexpr std::size_t kLongestAdded = 6;
 constexpr std::size_t kLongestPiece = 24;
-constexpr int kLongestPause = 2 * kDelay;
 // Byte by byte every push decodes the held bytes again; longer streams are cut coarser only.
 constexpr std::size_t kLongestByteByByte = 1024;
 // Fed without end, a sequence leaves the decoder holding no more than one capped string (4 KiB)
@@ -32,6 +32,21 @@ constexpr std::size_t kRepeatedPiece = 256;
 constexpr std::size_t kMostHeldBytes = 16 * 1024;
 
 using Keys = std::vector<KeyEvent>;
+using Reports = std::vector<TerminalReport>;
+
+// Whether the decoder starts out awaiting the terminal's answers, as the first program does.
+struct Mode {
+    bool awaiting_answers = false;
+    // The longest any held bytes wait for the rest.
+    int longest_hold() const { return awaiting_answers ? std::max(kDelay, kAnswerWaitMs) : kDelay; }
+};
+
+// What a stream decodes to.
+struct Decoded {
+    Keys keys;
+    Reports reports;
+    friend bool operator==(const Decoded&, const Decoded&) = default;
+};
 
 // The extra sequences a terminal's description adds: a few short ones, each for a real key.
 struct AddedSequence {
@@ -57,49 +72,52 @@ void check_key(const KeyEvent& key) {
     FUZZ_CHECK(!"a key of no known kind");
 }
 
-KeyDecoder make_decoder(const std::vector<AddedSequence>& added) {
+KeyDecoder make_decoder(const std::vector<AddedSequence>& added, Mode mode) {
     KeyDecoder decoder(kDelay);
     for (const auto& [bytes, key] : added)
         decoder.add_sequence(bytes, key);
+    if (mode.awaiting_answers) decoder.await_answers();
     return decoder;
 }
 
-void drain(KeyDecoder& decoder, Keys& keys) {
+void drain(KeyDecoder& decoder, Decoded& decoded) {
     while (const auto key = decoder.next()) {
         check_key(*key);
-        keys.push_back(*key);
+        decoded.keys.push_back(*key);
     }
+    while (const auto report = decoder.next_report())
+        decoded.reports.push_back(*report);
 }
 
-// Between pushes a decoder that holds bytes waits at most the delay for them.
-void check_waiting(const KeyDecoder& decoder) {
+// Between pushes a decoder that holds bytes waits at most the longest hold for them.
+void check_waiting(const KeyDecoder& decoder, Mode mode) {
     const auto wait = decoder.ms_until_timeout();
-    FUZZ_CHECK(!wait || (*wait > 0 && *wait <= kDelay));
+    FUZZ_CHECK(!wait || (*wait > 0 && *wait <= mode.longest_hold()));
 }
 
-// Once the delay has passed after the last piece, nothing is held any more.
-Keys finish(KeyDecoder& decoder, Keys keys) {
-    decoder.elapse(kDelay);
+// Once the longest hold has passed after the last piece, nothing is held any more.
+Decoded finish(KeyDecoder& decoder, Mode mode, Decoded decoded) {
+    decoder.elapse(mode.longest_hold());
     FUZZ_CHECK(!decoder.ms_until_timeout());
-    drain(decoder, keys);
-    return keys;
+    drain(decoder, decoded);
+    return decoded;
 }
 
-Keys decode_in_pieces(const std::vector<AddedSequence>& added, std::string_view stream,
-                      const std::vector<std::size_t>& piece_sizes) {
-    KeyDecoder decoder = make_decoder(added);
-    Keys keys;
+Decoded decode_in_pieces(const std::vector<AddedSequence>& added, Mode mode,
+                         std::string_view stream, const std::vector<std::size_t>& piece_sizes) {
+    KeyDecoder decoder = make_decoder(added, mode);
+    Decoded decoded;
     std::size_t from = 0;
     for (std::size_t size : piece_sizes) {
         decoder.push(stream.substr(from, size));
         from += size;
-        check_waiting(decoder);
-        drain(decoder, keys);
+        check_waiting(decoder, mode);
+        drain(decoder, decoded);
     }
     decoder.push(stream.substr(from));
-    check_waiting(decoder);
-    drain(decoder, keys);
-    return finish(decoder, keys);
+    check_waiting(decoder, mode);
+    drain(decoder, decoded);
+    return finish(decoder, mode, decoded);
 }
 
 // The decoder behind the Console, as the terminal backend puts it there.
@@ -128,19 +146,20 @@ void read_key_texts(Console& console) {
 }
 
 // Pieces with pauses of any length between them, the keys read as the programs read them.
-void decode_with_pauses(const std::vector<AddedSequence>& added, std::string_view stream,
+void decode_with_pauses(const std::vector<AddedSequence>& added, Mode mode, std::string_view stream,
                         Shuffle& shuffle) {
-    KeyDecoder decoder = make_decoder(added);
+    KeyDecoder decoder = make_decoder(added, mode);
     DecoderBackend backend(decoder);
     Console console(backend);
     while (!stream.empty()) {
         const std::size_t size = 1 + shuffle.next(kLongestPiece);
         decoder.push(stream.substr(0, size));
         stream.remove_prefix(std::min(size, stream.size()));
-        check_waiting(decoder);
+        check_waiting(decoder, mode);
         read_key_texts(console);
 
-        const int pause = static_cast<int>(shuffle.next(kLongestPause + 1));
+        const int longest_pause = 2 * mode.longest_hold();
+        const int pause = static_cast<int>(shuffle.next(longest_pause + 1));
         const auto wait = decoder.ms_until_timeout();
         decoder.elapse(pause);
         const auto left = decoder.ms_until_timeout();
@@ -151,15 +170,15 @@ void decode_with_pauses(const std::vector<AddedSequence>& added, std::string_vie
         }
         read_key_texts(console);
     }
-    decoder.elapse(kDelay);
+    decoder.elapse(mode.longest_hold());
     FUZZ_CHECK(!decoder.ms_until_timeout());
     read_key_texts(console);
 }
 
 // A stream that ends unfinished, then the bytes after its last ESC over and over, as a sequence
 // or a string that never ends would send them: the memory held stays small all the same.
-void feed_without_end(const std::vector<AddedSequence>& added, std::string_view stream) {
-    KeyDecoder decoder = make_decoder(added);
+void feed_without_end(const std::vector<AddedSequence>& added, Mode mode, std::string_view stream) {
+    KeyDecoder decoder = make_decoder(added, mode);
     decoder.push(stream);
     const std::size_t last_escape = stream.rfind('\x1b');
     const std::string_view tail =
@@ -171,7 +190,7 @@ void feed_without_end(const std::vector<AddedSequence>& added, std::string_view 
         piece += tail;
     for (std::size_t fed = 0; fed < kRepeatedFeed; fed += piece.size()) {
         decoder.push(piece);
-        while (decoder.next()) {
+        while (decoder.next() || decoder.next_report()) {
         }
         FUZZ_CHECK(__sanitizer_get_current_allocated_bytes() < before + kMostHeldBytes);
     }
@@ -192,21 +211,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t code = std::max<std::uint8_t>(input.byte(), 1);
         sequence.key = {kind % 2 == 0 ? KeyEvent::Kind::Extended : KeyEvent::Kind::Character, code};
     }
+    const Mode mode{(header & 4) != 0};
     const std::string stream = input.rest();
-    Shuffle shuffle((header >> 2) | (stream.size() << 6));
+    Shuffle shuffle((header >> 3) | (stream.size() << 5));
 
-    const Keys whole = decode_in_pieces(added, stream, {});
+    const Decoded whole = decode_in_pieces(added, mode, stream, {});
     if (stream.size() <= kLongestByteByByte) {
-        FUZZ_CHECK(decode_in_pieces(added, stream, std::vector<std::size_t>(stream.size(), 1)) ==
-                   whole);
+        FUZZ_CHECK(decode_in_pieces(added, mode, stream,
+                                    std::vector<std::size_t>(stream.size(), 1)) == whole);
     }
     std::vector<std::size_t> pieces;
     for (std::size_t cut = 0; cut < stream.size(); cut += pieces.back())
         pieces.push_back(
             std::min<std::size_t>(1 + shuffle.next(kLongestPiece), stream.size() - cut));
-    FUZZ_CHECK(decode_in_pieces(added, stream, pieces) == whole);
+    FUZZ_CHECK(decode_in_pieces(added, mode, stream, pieces) == whole);
 
-    decode_with_pauses(added, stream, shuffle);
-    feed_without_end(added, stream);
+    decode_with_pauses(added, mode, stream, shuffle);
+    feed_without_end(added, mode, stream);
     return 0;
 }

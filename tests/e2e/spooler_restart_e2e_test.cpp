@@ -1,0 +1,125 @@
+// The print scheduler stopped in the middle of a report's job and started again: the program
+// reports the failure and says the job is withdrawn, and the canceller it left behind cancels
+// the job as soon as the scheduler answers, so the report never comes out after its failure.
+#include <cups/cups.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/private_spooler.h"
+#include "harness/pty_terminal.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
+
+namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Driver = PrivateSpooler::Driver;
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` until it holds or `limit` has passed.
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit) {
+    const Clock::time_point deadline = Clock::now() + limit;
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The screen's rows joined, so that a line wrapped at the right edge reads as one.
+std::string unwrapped(const PtyTerminal& t) {
+    std::string text;
+    for (int row = 1; row <= t.rows(); ++row)
+        text += t.row_text(row);
+    return text;
+}
+
+// The spooler's agents among the processes printing on the spooler: the program's agent, or the
+// canceller one of them left behind.
+std::vector<pid_t> agents(const PrivateSpooler& spooler) {
+    std::vector<pid_t> found;
+    for (const pid_t pid : spooler.clients()) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        if (line.find("primola-spool") != std::string::npos) found.push_back(pid);
+    }
+    return found;
+}
+
+TEST(SpoolerRestart, AJobCutOffByTheSchedulersStopIsCancelledOnceItIsBackAndNeverPrints) {
+    PrivateSpooler spooler{SPOOL_BACKEND};
+    const SuiteFolder folder{PRIMOLA_SUITE_DIR, {"VELT.EXE"}};
+    spooler.add_queue("Ufficio", Driver::None);
+    // Slow enough, before and after the restart, for the job to be still at the printer when the
+    // scheduler stops, and to be cancelled before it would come out once the scheduler is back.
+    spooler.set_behaviour("Ufficio", "slow 25000");
+
+    PtyOptions options;
+    options.program = (folder.path() / "VELT.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = spooler.environment();
+    options.env.push_back({"PRIMOLA_PRINTER", "cups:Ufficio"});
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits, 10s)) << t.dump();
+    t.send(kMarioTyped);
+    ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
+    t.send("S");
+    ASSERT_TRUE(t.wait_for_text(19, "In stampa...")) << t.dump();
+    std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    const int id = jobs[0].id;
+    const std::filesystem::path begun =
+        spooler.queue_folder("Ufficio") / ("job-" + std::to_string(id) + ".begun");
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(begun); }, 20s));
+
+    spooler.stop_scheduler();
+    ASSERT_TRUE(t.wait_until(key_prompt_shown, 90s)) << t.dump();
+    EXPECT_NE(t.screen_text().find("Device timeout in module VELT"), std::string::npos) << t.dump();
+    EXPECT_EQ(t.raw_output().find("OK Ho stampato."), std::string::npos) << t.dump();
+    answer_key_prompt(t);
+    EXPECT_EQ(t.wait_exit(10s), 255);
+    EXPECT_TRUE(t.cooked());
+    EXPECT_NE(unwrapped(t).find("il lavoro " + std::to_string(id) + " viene ritirato"),
+              std::string::npos)
+        << t.dump();
+    // The program has gone; its canceller stays, detached, for the scheduler to come back.
+    EXPECT_EQ(agents(spooler).size(), 1u);
+
+    spooler.start_scheduler();
+    const Clock::time_point back = Clock::now();
+    EXPECT_TRUE(eventually(
+        [&] {
+            jobs = spooler.jobs();
+            return jobs.size() == 1 && jobs[0].state == IPP_JSTATE_CANCELED;
+        },
+        20s))
+        << "job state " << (jobs.empty() ? 0 : jobs[0].state);
+    EXPECT_LT(Clock::now() - back, 20s);
+    // Its work done, the canceller goes.
+    EXPECT_TRUE(eventually([&] { return agents(spooler).empty(); }, 10s));
+    ASSERT_TRUE(spooler.settle());
+    jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+    EXPECT_FALSE(jobs[0].printed);
+    EXPECT_FALSE(std::filesystem::exists(spooler.queue_folder("Ufficio") /
+                                         ("job-" + std::to_string(id) + ".prn")));
+}
+
+}  // namespace
+}  // namespace primola::e2e

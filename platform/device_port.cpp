@@ -39,19 +39,20 @@ constexpr std::chrono::milliseconds kLongestDrainPoll{20};
 class DescriptorPort : public PrinterPort {
   public:
     DescriptorPort(int fd, std::string path, PathKind kind, std::optional<int> printer_status,
-                   std::chrono::milliseconds not_ready_limit)
+                   std::chrono::milliseconds not_ready_limit, LookUp look_up)
         : fd_(fd),
           path_(std::move(path)),
           kind_(kind),
           printer_status_(printer_status),
-          not_ready_limit_(not_ready_limit) {}
+          not_ready_limit_(not_ready_limit),
+          look_up_(std::move(look_up)) {}
     ~DescriptorPort() override { close_quietly(fd_); }
     DescriptorPort(const DescriptorPort&) = delete;
     DescriptorPort& operator=(const DescriptorPort&) = delete;
 
     void send(std::uint8_t byte) override {
         if (fd_ < 0) fail_printer(EBADF, std::nullopt, place::kPrinterSend, path_);
-        const int error = write_byte(fd_, byte, not_ready_limit_);
+        const int error = write_byte(fd_, byte, not_ready_limit_, look_up_);
         if (error == 0) return;
         refresh_status();
         fail_printer(error, printer_status_, place::kPrinterSend,
@@ -72,7 +73,14 @@ class DescriptorPort : public PrinterPort {
             if (Clock::now() - last_taken >= not_ready_limit_) {
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
             }
-            if (while_waiting) while_waiting(JobWait::Printing);
+            // A pause of the program is no time the reader took nothing.
+            const Clock::time_point looked = Clock::now();
+            if (while_waiting) {
+                while_waiting(JobWait::Printing);
+            } else if (look_up_) {
+                look_up_();
+            }
+            last_taken += Clock::now() - looked;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, kLongestDrainPoll);
             const int left = unread_bytes();
@@ -81,15 +89,7 @@ class DescriptorPort : public PrinterPort {
         }
     }
 
-    void close() override {
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        // After EINTR the descriptor is gone all the same.
-        if (::close(fd) != 0 && errno != EINTR) {
-            fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path_, errno));
-        }
-    }
+    void close() override { close_printer(fd_, path_); }
 
   private:
     // The printer's own account of the failure; the last one it gave when it does not answer.
@@ -114,10 +114,12 @@ class DescriptorPort : public PrinterPort {
     PathKind kind_;
     std::optional<int> printer_status_;
     std::chrono::milliseconds not_ready_limit_;
+    LookUp look_up_;
 };
 
 std::unique_ptr<PrinterPort> open_device(const std::string& path,
-                                         std::chrono::milliseconds not_ready_limit) {
+                                         std::chrono::milliseconds not_ready_limit,
+                                         const LookUp& look_up) {
     ignore_broken_pipe_signal();
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
@@ -130,13 +132,15 @@ std::unique_ptr<PrinterPort> open_device(const std::string& path,
     }
     const PathKind kind =
         fstat_done && S_ISFIFO(opened.st_mode) ? PathKind::Fifo : PathKind::Device;
-    return std::make_unique<DescriptorPort>(fd, path, kind, printer_status, not_ready_limit);
+    return std::make_unique<DescriptorPort>(fd, path, kind, printer_status, not_ready_limit,
+                                            look_up);
 }
 
 }  // namespace
 
 std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
-                                              std::chrono::milliseconds not_ready_limit) {
+                                              std::chrono::milliseconds not_ready_limit,
+                                              const LookUp& look_up) {
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0) {
         const int error = errno;
@@ -145,7 +149,7 @@ std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
         fail_printer(error, std::nullopt, place::kPrinterOpen, system_says(path, error));
     }
     if (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))
-        return open_device(path, not_ready_limit);
+        return open_device(path, not_ready_limit, look_up);
     if (S_ISREG(found.st_mode)) return open_file_port(path);
     // A directory, a block device or a socket is no printer.
     const int error = S_ISDIR(found.st_mode) ? EISDIR : ENODEV;

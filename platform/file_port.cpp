@@ -56,15 +56,7 @@ class FilePort : public WholeJobPort {
         forget_unfinished_report();
     }
 
-    void end_output() override {
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        // After EINTR the descriptor is gone all the same.
-        if (::close(fd) != 0 && errno != EINTR) {
-            fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path_, errno));
-        }
-    }
+    void end_output() override { close_printer(fd_, path_); }
 
     [[noreturn]] void take_back_and_fail(off_t start, int error) {
         [[maybe_unused]] const int ignored = ::ftruncate(fd_, start);

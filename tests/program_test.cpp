@@ -400,6 +400,21 @@ TEST_F(ProgramEnd, TheEchoKeySendsEveryCharacterWrittenToThePrinterSide) {
     EXPECT_EQ(printed, "ok\r\n");
 }
 
+// A wait for the printer looks up to the keys only while the keyboard is watched: before the
+// first break check and once the watch is removed, the break key stays a key.
+TEST_F(ProgramEnd, AWaitLooksUpToTheBreakKeyOnlyWhileTheKeyboardIsWatched) {
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_NO_THROW(console.look_up_from_wait());
+    EXPECT_EQ(console.read_key(), std::string(2, '\0'));
+    console.poll_break();
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_THROW(console.look_up_from_wait(), BreakStop);
+    console.end_keyboard_watch();
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_NO_THROW(console.look_up_from_wait());
+    EXPECT_EQ(console.read_key(), std::string(2, '\0'));
+}
+
 TEST_F(ProgramEnd, EndProgramClosesFilesAndShowsNoPrompt) {
     const ProgramEnded ended = end_of([this] { end_program(program); });
     EXPECT_EQ(ended.status, 0);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +16,10 @@
 namespace primola {
 
 // Raised by poll_break when the break key was pressed: the program ends with the break stop.
-struct BreakStop {};
+struct BreakStop {
+    // What the stop gave up on its way out, for the lines after "*Break*".
+    std::string detail;
+};
 
 class Console {
   public:

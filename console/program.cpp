@@ -32,10 +32,10 @@ void undo_start_up(Program& program) {
     program.console.end_keyboard_watch();
 }
 
-// What the system said about a failure, in the transcript's CP437, its control characters shown.
-std::string detail_lines(const Failure& failure) {
-    if (failure.detail().empty()) return {};
-    std::string detail = utf8_to_cp437_lossy(visible_text(failure.detail(), true));
+// What the system said, in the transcript's CP437, its control characters shown.
+std::string detail_lines(const std::string& said) {
+    if (said.empty()) return {};
+    std::string detail = utf8_to_cp437_lossy(visible_text(said, true));
     if (detail.back() != '\n') detail += '\n';
     return detail;
 }
@@ -50,10 +50,12 @@ std::string detail_lines(const Failure& failure) {
     } catch (const Failure& late) {
         program.close_files();
         transcript += std::string(failure_message(late.code())) +
-                      location_phrase(program.name, late.place()) + '\n' + detail_lines(late);
-    } catch (const BreakStop&) {
+                      location_phrase(program.name, late.place()) + '\n' +
+                      detail_lines(late.detail());
+    } catch (const BreakStop& stop) {
         // The program is ending already: the break only gave up the printer's job.
         program.close_files();
+        transcript += detail_lines(stop.detail);
     }
     console.screen().write_char(kLineEnd);
     console.write_text(kKeyPrompt, false);
@@ -96,8 +98,8 @@ void end_program(Program& program) {
         undo_start_up(program);
     } catch (const Failure& failure) {
         report_failure(program, failure);
-    } catch (const BreakStop&) {
-        stop_on_break(program);
+    } catch (const BreakStop& stop) {
+        stop_on_break(program, stop.detail);
     }
     program.console.flush();
     program.host.end_process(kExitOk, {});
@@ -109,13 +111,16 @@ void report_failure(Program& program, const Failure& failure) {
                              location_phrase(program.name, failure.place());
     console.screen().write_char(kLineEnd);
     console.write_text(line, true);
-    prompt_and_end(program, kFailureExitStatus, line + '\n' + detail_lines(failure) + '\n');
+    prompt_and_end(program, kFailureExitStatus,
+                   line + '\n' + detail_lines(failure.detail()) + '\n');
 }
 
-void stop_on_break(Program& program) {
+void stop_on_break(Program& program, const std::string& detail) {
     program.console.discard_keys();
     program.console.write_text(kBreakText, false);
-    prompt_and_end(program, kExitOk, std::string(kBreakText) + '\n');
+    std::string transcript = std::string(kBreakText) + '\n';
+    if (!detail.empty()) transcript += detail_lines(detail) + '\n';
+    prompt_and_end(program, kExitOk, transcript);
 }
 
 }  // namespace primola

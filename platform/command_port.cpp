@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "console/console.h"
 #include "core/failure.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
@@ -89,13 +90,32 @@ class CommandPort : public WholeJobPort {
         }
         try {
             watch(command, input, job.size, messages, while_waiting);
+        } catch (const Failure& failure) {
+            const bool at_work = end_command(command, messages);
+            if (!at_work) throw;
+            const std::string& said = failure.detail();
+            throw Failure(failure.code(), failure.place(),
+                          said.empty() ? withdrawn() : said + '\n' + withdrawn());
+        } catch (BreakStop& stop) {
+            if (end_command(command, messages)) stop.detail = withdrawn();
+            throw;
         } catch (...) {
-            command.end();
-            close_quietly(messages);
+            end_command(command, messages);
             throw;
         }
         close_quietly(messages);
     }
+
+    // Ends the command, its group with it; whether anything of it was still at work.
+    static bool end_command(ChildProcess& command, int& messages) {
+        const bool at_work = command.running() || command.group_alive();
+        command.end();
+        close_quietly(messages);
+        return at_work;
+    }
+
+    // The detail line that tells the operator the report will not come out.
+    std::string withdrawn() const { return command_ + ": il rapporto viene ritirato"; }
 
     // Follows the command to its end: 24 when it takes nothing for the limit, 57 when it ends
     // before it has read everything or with a status other than 0.
@@ -124,7 +144,6 @@ class CommandPort : public WholeJobPort {
                 fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(messages, status));
             }
             if (!all_taken && Clock::now() - last_taken >= not_ready_limit_) {
-                command.end();
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterClose,
                              detail(messages, command.status(),
                                     command_ + ": il comando di stampa non prende nulla"));

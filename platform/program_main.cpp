@@ -81,8 +81,8 @@ int run_on_terminal(std::string_view name, bool prints,
             flow(program, printer ? &*printer : nullptr);
         } catch (const Failure& failure) {
             report_failure(program, failure);
-        } catch (const BreakStop&) {
-            stop_on_break(program);
+        } catch (const BreakStop& stop) {
+            stop_on_break(program, stop.detail);
         }
     } catch (const TerminalGone&) {
         end_on_hang_up();

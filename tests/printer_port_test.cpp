@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
+#include "harness/process_group.h"
 #include "harness/temp_dir.h"
 
 namespace primola {
@@ -235,7 +237,37 @@ TEST(PrinterPort, ACommandThatTakesNothingTimesOutAsTheJobIsCompleted) {
         ASSERT_TRUE(outcome.failure);
         EXPECT_EQ(outcome.failure->code(), 24);
         EXPECT_EQ(outcome.failure->place(), place::kPrinterClose);
+        EXPECT_TRUE(outcome.failure->detail().ends_with("\nsleep 5: il rapporto viene ritirato"))
+            << outcome.failure->detail();
     }
+}
+
+// A wait broken while the command is at the report ends the command with everything it
+// started, and the break says the report is withdrawn.
+TEST(PrinterPort, ABreakWhileACommandIsAtWorkEndsItsGroupAndWithdrawsTheReport) {
+    const TempDir dir;
+    const std::filesystem::path started = dir.path() / "sleep.pid";
+    const std::string command = "sleep 30 & echo $! > '" + started.string() + ".part'; mv '" +
+                                started.string() + ".part' '" + started.string() +
+                                "'; wait; cat >/dev/null";
+    const std::unique_ptr<PrinterPort> port = open_printer_port({Kind::Command, command});
+    port->begin_document({"VELT - Mario", 66});
+    send_all(*port, "a report\r\n");
+    pid_t group = -1;
+    try {
+        port->end_document([&](JobWait) {
+            if (!std::filesystem::exists(started)) return;
+            pid_t sleeping = -1;
+            std::ifstream(started) >> sleeping;
+            group = harness::process_stat(sleeping).group;
+            throw BreakStop{};
+        });
+        ADD_FAILURE() << "the wait was not broken";
+    } catch (const BreakStop& stop) {
+        EXPECT_EQ(stop.detail, command + ": il rapporto viene ritirato");
+    }
+    ASSERT_GT(group, 0);
+    EXPECT_TRUE(harness::group_ends_within(group, 5s));
 }
 
 // One job sent to the port: begun, its bytes, then completed; the Failure it raises.

@@ -594,6 +594,12 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
+    // Below the break, the line that says the report will not come out.
+    const std::string after = unwrapped(*t);
+    const std::size_t withdrawn =
+        after.find("'; wait; cat > '" + out.string() + "': il rapporto viene ritirato");
+    EXPECT_NE(withdrawn, std::string::npos) << t->dump();
+    EXPECT_LT(after.find("*Break*"), withdrawn) << t->dump();
 }
 
 // Whatever ends VELT a moment after S (a signal, SIGKILL too, or the terminal closed), the

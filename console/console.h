@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +16,10 @@
 namespace primola {
 
 // Raised by poll_break when the break key was pressed: the program ends with the break stop.
-struct BreakStop {};
+struct BreakStop {
+    // What the stop gave up on its way out, for the lines after "*Break*".
+    std::string detail;
+};
 
 class Console {
   public:
@@ -61,6 +65,12 @@ class Console {
 
     // Acts on the break, pause and echo keys; the first call sets up the keyboard watch.
     void poll_break();
+    // Acts on the break and pause keys as poll_break does while the program waits for
+    // something other than a key (the printer); nothing before the keyboard watch is set up or
+    // once it is removed.
+    void look_up_from_wait() {
+        if (watching_) poll_break();
+    }
     // Removes the keyboard watch: from now on the break key reads as an ordinary key.
     void end_keyboard_watch() { watching_ = false; }
 

@@ -26,10 +26,10 @@ void undo_start_up(Program& program) {
     program.close_files();
 }
 
-// What the system said about a failure, in the transcript's CP437, its control characters shown.
-std::string detail_lines(const Failure& failure) {
-    if (failure.detail().empty()) return {};
-    std::string detail = utf8_to_cp437_lossy(visible_text(failure.detail(), true));
+// What the system said, in the transcript's CP437, its control characters shown.
+std::string detail_lines(const std::string& said) {
+    if (said.empty()) return {};
+    std::string detail = utf8_to_cp437_lossy(visible_text(said, true));
     if (detail.back() != '\n') detail += '\n';
     return detail;
 }
@@ -44,7 +44,8 @@ std::string detail_lines(const Failure& failure) {
     } catch (const Failure& late) {
         program.close_files();
         transcript += std::string(failure_message(late.code())) +
-                      location_phrase(program.name, late.place()) + '\n' + detail_lines(late);
+                      location_phrase(program.name, late.place()) + '\n' +
+                      detail_lines(late.detail());
     }
     console.screen().write_char(kLineEnd);
     console.write_text(kKeyPrompt, false);
@@ -98,13 +99,16 @@ void report_failure(Program& program, const Failure& failure) {
                              location_phrase(program.name, failure.place());
     console.screen().write_char(kLineEnd);
     console.write_text(line, true);
-    prompt_and_end(program, kFailureExitStatus, line + '\n' + detail_lines(failure) + '\n');
+    prompt_and_end(program, kFailureExitStatus,
+                   line + '\n' + detail_lines(failure.detail()) + '\n');
 }
 
-void stop_on_break(Program& program) {
+void stop_on_break(Program& program, const std::string& detail) {
     program.console.discard_keys();
     program.console.write_text(kBreakText, false);
-    prompt_and_end(program, kExitOk, std::string(kBreakText) + '\n');
+    std::string transcript = std::string(kBreakText) + '\n';
+    if (!detail.empty()) transcript += detail_lines(detail) + '\n';
+    prompt_and_end(program, kExitOk, transcript);
 }
 
 }  // namespace primola

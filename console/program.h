@@ -29,8 +29,9 @@ struct Program {
 [[noreturn]] void end_program(Program& program);
 // Writes the fatal error report, then ends with exit status 255.
 [[noreturn]] void report_failure(Program& program, const Failure& failure);
-// Stops on the break key: "*Break*", the key prompt, then exit status 0.
-[[noreturn]] void stop_on_break(Program& program);
+// Stops on the break key: "*Break*", the key prompt, then exit status 0; the detail, when there
+// is one, is left below "*Break*" for after the end.
+[[noreturn]] void stop_on_break(Program& program, const std::string& detail = {});
 
 // The location phrase of the fatal report, e.g. " in module VELT     at address 0003:0010".
 std::string location_phrase(std::string_view program_name, std::string_view place);

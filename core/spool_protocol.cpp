@@ -145,8 +145,7 @@ std::optional<Request> request_from(std::span<const std::string_view> arguments)
 
 std::string answer_line(std::string_view text) {
     std::string line(text);
-    std::replace_if(
-        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace(line.begin(), line.end(), '\n', ' ');
     return line + '\n';
 }
 

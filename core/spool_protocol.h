@@ -100,7 +100,7 @@ using Reply = std::variant<SpoolerAt, JobMade, Waiting, Queued, Printed, Failed>
 
 // The reply as the agent writes it: its line, and for Failed the detail's lines, each ended.
 std::string reply_text(const Reply& reply);
-// Any text as one line of an answer, its own line ends made blanks.
+// Any text as one line of an answer, its own line feeds made blanks.
 std::string answer_line(std::string_view text);
 
 // What the agent has said to "print" so far, read as its output comes: only whole lines count.

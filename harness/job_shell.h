@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "harness/process_group.h"
 #include "harness/pty_terminal.h"
 
 namespace primola::harness {
@@ -24,11 +25,7 @@ inline pid_t child_of(pid_t parent) {
 
 // The process's state letter (R, S, T for stopped, Z for a zombie, ...); '\0' once it is gone.
 inline char process_state(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t name_end = stat.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= stat.size()) return '\0';
-    return stat[name_end + 2];
+    return process_stat(pid).state;
 }
 
 inline bool process_gone(pid_t pid) {

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -49,6 +52,147 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
+// The child's program and words, as exec takes them.
+struct Arguments {
+    explicit Arguments(const ChildStart& how) : words{how.program} {
+        words.insert(words.end(), how.words.begin(), how.words.end());
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+    }
+    std::vector<std::string> words;
+    std::vector<char*> argv;
+};
+
+// What the guard says once the child has ended: its wait status, and whether anything the
+// child started still runs.
+struct ChildEnd {
+    int status = 0;
+    int others_run = 0;
+};
+
+// Reads one thing the guard says, whole (a pipe passes small writes whole); false at the end
+// of what it says.
+template <typename Word>
+bool read_word(int fd, Word& word) {
+    for (;;) {
+        const ssize_t got = ::read(fd, &word, sizeof word);
+        if (got < 0 && errno == EINTR) continue;
+        return got == static_cast<ssize_t>(sizeof word);
+    }
+}
+
+template <typename Word>
+void say_word(int fd, const Word& word) {
+    while (::write(fd, &word, sizeof word) < 0 && errno == EINTR) {
+    }
+}
+
+// Reaps what has ended among the guard's children; whether any still runs.
+bool others_run() {
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended > 0 || (ended < 0 && errno == EINTR)) continue;
+        return ended == 0;
+    }
+}
+
+// Everything the guard needs, made before the fork: after it only async-signal-safe calls.
+struct GuardPlan {
+    const char* program;
+    char* const* argv;
+    int descriptors[3];
+    int says;
+    pid_t parent;
+};
+
+// The signal the guard gets when the program that started it is gone, whatever ended it.
+constexpr int kProgramGone = SIGTERM;
+// The signals a started program gets as a fresh program does.
+constexpr int kFreshSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+void set_disposition(int signal_number, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+void end_own_group(int) {
+    ::kill(0, SIGKILL);
+}
+
+// The guard: leads the child's group, reaps everything the child leaves behind (orphans come
+// to it) and leaves once nothing of it runs; the program's death ends the whole group.
+[[noreturn]] void run_guard(const GuardPlan& plan) {
+    ::setpgid(0, 0);
+    // The program's handlers are not the guard's; what the program ignores stays ignored.
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        struct sigaction held {};
+        if (::sigaction(signal_number, nullptr, &held) != 0) continue;
+        if ((held.sa_flags & SA_SIGINFO) != 0 ||
+            (held.sa_handler != SIG_IGN && held.sa_handler != SIG_DFL)) {
+            set_disposition(signal_number, SIG_DFL);
+        }
+    }
+    set_disposition(SIGCHLD, SIG_DFL);
+    set_disposition(SIGPIPE, SIG_IGN);
+    set_disposition(kProgramGone, end_own_group);
+    // The hang-up an orphaned group with a stopped member gets means the program is gone too.
+    set_disposition(SIGHUP, end_own_group);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, kProgramGone);
+    // The program may have gone before the guard asked to hear of it.
+    if (::getppid() != plan.parent) end_own_group(0);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    for (int target = 0; target < 3; ++target) {
+        const int given = plan.descriptors[target];
+        if (given == target) {
+            ::fcntl(target, F_SETFD, 0);
+        } else if (given >= 0) {
+            ::dup2(given, target);
+        } else {
+            const int nothing = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+            if (nothing >= 0 && nothing != target) {
+                ::dup2(nothing, target);
+                ::close(nothing);
+            }
+        }
+    }
+    int exec_failed[2];
+    if (::pipe2(exec_failed, O_CLOEXEC) != 0) {
+        say_word(plan.says, errno);
+        ::_exit(127);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        for (const int signal_number : kFreshSignals)
+            set_disposition(signal_number, SIG_DFL);
+        ::execve(plan.program, plan.argv, environ);
+        say_word(exec_failed[1], errno);
+        ::_exit(127);
+    }
+    int error = child < 0 ? errno : 0;
+    ::close(exec_failed[1]);
+    if (int said = 0; child > 0 && read_word(exec_failed[0], said)) error = said;
+    ::close(exec_failed[0]);
+    say_word(plan.says, error);
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended == child) {
+            const bool others = others_run();
+            say_word(plan.says, ChildEnd{status, others ? 1 : 0});
+            if (!others) ::_exit(0);
+        } else if (ended < 0 && errno != EINTR) {
+            ::_exit(0);
+        }
+    }
+}
+
 }  // namespace
 
 void end_child_groups_now() {
@@ -60,7 +204,7 @@ void end_child_groups_now() {
 
 int ChildProcess::start(const ChildStart& how) {
     end();
-    group_ = -1;
+    if (how.own_group) return start_guarded(how);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int descriptors[] = {how.input, how.output, how.errors};
@@ -72,44 +216,58 @@ int ChildProcess::start(const ChildStart& how) {
                                              target == 0 ? O_RDONLY : O_WRONLY, 0);
         }
     }
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (how.own_group) {
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP})
-            sigaddset(&defaults, signal_number);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(
-            &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    }
-    std::vector<std::string> words{how.program};
-    words.insert(words.end(), how.words.begin(), how.words.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    Arguments arguments(how);
     pid_t pid = -1;
     const int error =
-        ::posix_spawn(&pid, how.program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
+        ::posix_spawn(&pid, how.program.c_str(), &actions, nullptr, arguments.argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return error;
     pid_ = pid;
-    own_group_ = how.own_group;
     status_ = 0;
-    group_ = own_group_ ? pid_ : -1;
-    if (own_group_) remember_group(pid_);
     pidfd_ = open_pidfd(pid_);
+    return 0;
+}
+
+// The guard leads the child's group and is its parent: it tells the program whether the child
+// started and how it ended, and ends the whole group as soon as the program is gone.
+int ChildProcess::start_guarded(const ChildStart& how) {
+    Arguments arguments(how);
+    int says[2];
+    if (::pipe2(says, O_CLOEXEC) != 0) return errno;
+    const GuardPlan plan{how.program.c_str(),
+                         arguments.argv.data(),
+                         {how.input, how.output, how.errors},
+                         says[1],
+                         ::getpid()};
+    const pid_t guard = ::fork();
+    if (guard == 0) {
+        ::close(says[0]);
+        run_guard(plan);
+    }
+    const int fork_error = errno;
+    ::close(says[1]);
+    if (guard < 0) {
+        ::close(says[0]);
+        return fork_error;
+    }
+    status_ = 0;
+    guard_ = guard;
+    group_ = guard;
+    guard_says_ = says[0];
+    remember_group(group_);
+    int error = 0;
+    if (!read_word(guard_says_, error)) error = ECHILD;
+    if (error != 0) {
+        end();
+        return error;
+    }
+    pid_ = guard;
     return 0;
 }
 
 bool ChildProcess::wait_for_end(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return true;
+    if (guard_says_ >= 0) return wait_for_guarded_end(limit);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
@@ -130,12 +288,47 @@ bool ChildProcess::wait_for_end(std::chrono::milliseconds limit) {
     }
 }
 
+bool ChildProcess::wait_for_guarded_end(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd ready_to_read{guard_says_, POLLIN, 0};
+        const int ready =
+            ::poll(&ready_to_read, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        ChildEnd said;
+        if (!read_word(guard_says_, said)) {
+            // The guard went without a word: ended from outside, with the child.
+            end();
+            return true;
+        }
+        status_ = said.status;
+        pid_ = -1;
+        // The guard leaves at once when the child left nothing behind.
+        if (said.others_run == 0) end();
+        return true;
+    }
+}
+
 void ChildProcess::signal(int signal_number) const {
-    if (pid_ > 0) ::kill(own_group_ ? -pid_ : pid_, signal_number);
+    if (group_ > 0) {
+        ::kill(-group_, signal_number);
+    } else if (pid_ > 0) {
+        ::kill(pid_, signal_number);
+    }
 }
 
 void ChildProcess::end() noexcept {
-    if (group_ > 0) ::kill(-group_, SIGKILL);
+    if (guard_ > 0) {
+        ::kill(-group_, SIGKILL);
+        int status = 0;
+        while (::waitpid(guard_, &status, 0) < 0 && errno == EINTR) {
+        }
+        guard_ended(status);
+        return;
+    }
     if (pid_ <= 0) return;
     signal(SIGKILL);
     int status = 0;
@@ -144,12 +337,30 @@ void ChildProcess::end() noexcept {
     reaped(status);
 }
 
-bool ChildProcess::group_alive() const {
-    return group_ > 0 && ::kill(-group_, 0) == 0;
+bool ChildProcess::group_alive() {
+    if (guard_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(guard_, &status, WNOHANG) == 0) return true;
+    // The guard leaves once nothing of what the child started runs any more.
+    guard_ended(status);
+    return false;
+}
+
+void ChildProcess::guard_ended(int status) noexcept {
+    if (pid_ > 0) {
+        // The guard tells the child's end before its own, when it lives to.
+        ChildEnd said;
+        status_ = read_word(guard_says_, said) ? said.status : status;
+        pid_ = -1;
+    }
+    forget_group(group_);
+    group_ = -1;
+    guard_ = -1;
+    ::close(guard_says_);
+    guard_says_ = -1;
 }
 
 void ChildProcess::reaped(int status) noexcept {
-    if (own_group_) forget_group(pid_);
     status_ = status;
     pid_ = -1;
     if (pidfd_ >= 0) ::close(pidfd_);

@@ -17,8 +17,9 @@ struct ChildStart {
     int input = -1;
     int output = -1;
     int errors = -1;
-    // A group of its own, ended as a whole, with the signals of a fresh program; a fatal
-    // signal that ends the suite's program ends the group too.
+    // A group of its own, ended as a whole, with the signals of a fresh program. The group
+    // never outlives the program: a guard leading it ends it when the program dies in any
+    // way, SIGKILL included, and a fatal signal of the program ends it at once.
     bool own_group = false;
 };
 
@@ -34,24 +35,29 @@ class ChildProcess {
 
     bool running() const { return pid_ > 0; }
     // Waits up to `limit` for the child to end, woken as soon as it does; true once it has
-    // ended, its wait status then in status().
+    // ended, its wait status then in status() (the child's own, also under a guard).
     bool wait_for_end(std::chrono::milliseconds limit);
     int status() const { return status_; }
-    // Sends the signal to the child (its group when it has one).
+    // Sends the signal to the child (its group, guard included, when it has one).
     void signal(int signal_number) const;
     // Kills the child, its group with it, and reaps it.
     void end() noexcept;
-    // Whether anything of the child's own group still runs, after the child itself too.
-    bool group_alive() const;
+    // Whether anything the child started in its own group still runs, after the child itself.
+    bool group_alive();
 
   private:
+    int start_guarded(const ChildStart& how);
+    bool wait_for_guarded_end(std::chrono::milliseconds limit);
+    void guard_ended(int status) noexcept;
     void reaped(int status) noexcept;
 
     pid_t pid_ = -1;
     pid_t group_ = -1;
     int pidfd_ = -1;
-    bool own_group_ = false;
     int status_ = 0;
+    // A child of its own group runs under its guard, which tells its start and its end.
+    pid_t guard_ = -1;
+    int guard_says_ = -1;
 };
 
 // Kills the groups of the children that run now; safe in a signal handler.

@@ -17,9 +17,11 @@
 #include <thread>
 #include <utility>
 
+#include "console/console.h"
 #include "core/failure.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
+#include "platform/whole_job_port.h"
 
 namespace primola {
 
@@ -69,22 +71,14 @@ constexpr std::chrono::milliseconds kLookUp{100};
 // the whole of it from the job's file, so a program that ends before leaves no command and
 // no part of a job. A command counts as stuck only while it takes no byte; once it has taken
 // everything it is waited for as long as it runs.
-class CommandPort : public PrinterPort {
+class CommandPort : public WholeJobPort {
   public:
     CommandPort(std::string command, std::chrono::milliseconds not_ready_limit)
         : command_(std::move(command)), not_ready_limit_(not_ready_limit) {}
 
-    void begin_document(const PrintJob&) override { job_.clear(); }
-    void send(std::uint8_t byte) override { job_.append(byte, place::kPrinterSend); }
-    void end_document(const WhileWaiting& while_waiting) override { run(while_waiting); }
-    void abandon_document() override { job_.clear(); }
-    void close() override { run({}); }
-
   private:
-    void run(const WhileWaiting& while_waiting) {
-        if (job_.empty()) return;
-        const std::uint64_t size = job_.size(place::kPrinterFinish);
-        const int input = job_.rewound(place::kPrinterFinish);
+    void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
+        const int input = job.fd;
         int messages = unnamed_temporary_file();
         if (messages < 0) fail_to_start(errno);
         ChildProcess command;
@@ -95,16 +89,33 @@ class CommandPort : public PrinterPort {
             fail_to_start(error);
         }
         try {
-            watch(command, input, size, messages, while_waiting);
+            watch(command, input, job.size, messages, while_waiting);
+        } catch (const Failure& failure) {
+            const bool at_work = end_command(command, messages);
+            if (!at_work) throw;
+            const std::string& said = failure.detail();
+            throw Failure(failure.code(), failure.place(),
+                          said.empty() ? withdrawn() : said + '\n' + withdrawn());
+        } catch (BreakStop& stop) {
+            if (end_command(command, messages)) stop.detail = withdrawn();
+            throw;
         } catch (...) {
-            command.end();
-            close_quietly(messages);
-            job_.clear();
+            end_command(command, messages);
             throw;
         }
         close_quietly(messages);
-        job_.clear();
     }
+
+    // Ends the command, its group with it; whether anything of it was still at work.
+    static bool end_command(ChildProcess& command, int& messages) {
+        const bool at_work = command.running() || command.group_alive();
+        command.end();
+        close_quietly(messages);
+        return at_work;
+    }
+
+    // The detail line that tells the operator the report will not come out.
+    std::string withdrawn() const { return command_ + ": il rapporto viene ritirato"; }
 
     // Follows the command to its end: 24 when it takes nothing for the limit, 57 when it ends
     // before it has read everything or with a status other than 0.
@@ -133,7 +144,6 @@ class CommandPort : public PrinterPort {
                 fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(messages, status));
             }
             if (!all_taken && Clock::now() - last_taken >= not_ready_limit_) {
-                command.end();
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterClose,
                              detail(messages, command.status(),
                                     command_ + ": il comando di stampa non prende nulla"));
@@ -157,7 +167,6 @@ class CommandPort : public PrinterPort {
 
     std::string command_;
     std::chrono::milliseconds not_ready_limit_;
-    JobFile job_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "platform/file_port.h"
 #include "platform/printer_io.h"
 
 namespace primola {
@@ -28,36 +29,30 @@ bool in_device_directory(const std::string& path) {
     return absolute.starts_with("/dev/");
 }
 
-// What a path turned out to be: a printer or other character device, a FIFO, or a file.
-enum class PathKind { Device, Fifo, File };
+// What a path turned out to be: a printer or other character device, or a FIFO.
+enum class PathKind { Device, Fifo };
 
 // The longest pause between two looks at a FIFO that is being emptied.
 constexpr std::chrono::milliseconds kLongestDrainPoll{20};
 
-// A printer device, a FIFO or any other character device, or a regular file.
+// A printer device, a FIFO or any other character device: every byte handed over as it comes.
 class DescriptorPort : public PrinterPort {
   public:
     DescriptorPort(int fd, std::string path, PathKind kind, std::optional<int> printer_status,
-                   std::chrono::milliseconds not_ready_limit)
+                   std::chrono::milliseconds not_ready_limit, LookUp look_up)
         : fd_(fd),
           path_(std::move(path)),
           kind_(kind),
           printer_status_(printer_status),
-          not_ready_limit_(not_ready_limit) {}
+          not_ready_limit_(not_ready_limit),
+          look_up_(std::move(look_up)) {}
     ~DescriptorPort() override { close_quietly(fd_); }
     DescriptorPort(const DescriptorPort&) = delete;
     DescriptorPort& operator=(const DescriptorPort&) = delete;
 
-    void begin_document(const PrintJob&) override { job_.clear(); }
-
-    // A file gets each report whole, at its end: the bytes wait in a temporary file.
     void send(std::uint8_t byte) override {
         if (fd_ < 0) fail_printer(EBADF, std::nullopt, place::kPrinterSend, path_);
-        if (kind_ == PathKind::File) {
-            job_.append(byte, place::kPrinterSend);
-            return;
-        }
-        const int error = write_byte(fd_, byte, not_ready_limit_);
+        const int error = write_byte(fd_, byte, not_ready_limit_, look_up_);
         if (error == 0) return;
         refresh_status();
         fail_printer(error, printer_status_, place::kPrinterSend,
@@ -66,7 +61,6 @@ class DescriptorPort : public PrinterPort {
 
     // A FIFO's bytes count as printed once its reader has taken them all.
     void end_document(const WhileWaiting& while_waiting) override {
-        if (kind_ == PathKind::File) append_job();
         if (kind_ != PathKind::Fifo || fd_ < 0) return;
         int unread = unread_bytes();
         Clock::time_point last_taken = Clock::now();
@@ -79,7 +73,14 @@ class DescriptorPort : public PrinterPort {
             if (Clock::now() - last_taken >= not_ready_limit_) {
                 fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
             }
-            if (while_waiting) while_waiting(JobWait::Printing);
+            // A pause of the program is no time the reader took nothing.
+            const Clock::time_point looked = Clock::now();
+            if (while_waiting) {
+                while_waiting(JobWait::Printing);
+            } else if (look_up_) {
+                look_up_();
+            }
+            last_taken += Clock::now() - looked;
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, kLongestDrainPoll);
             const int left = unread_bytes();
@@ -88,56 +89,9 @@ class DescriptorPort : public PrinterPort {
         }
     }
 
-    void abandon_document() override { job_.clear(); }
-
-    void close() override {
-        if (kind_ == PathKind::File && !job_.empty()) append_job();
-        if (fd_ < 0) return;
-        const int fd = fd_;
-        fd_ = -1;
-        // After EINTR the descriptor is gone all the same.
-        if (::close(fd) != 0 && errno != EINTR) {
-            fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path_, errno));
-        }
-    }
+    void close() override { close_printer(fd_, path_); }
 
   private:
-    // Appends the whole job to the file; the file gets back the length it had before when the
-    // job does not go in whole, on a failure or on a signal that ends the program meanwhile.
-    void append_job() {
-        if (job_.empty() || fd_ < 0) return;
-        struct stat opened {};
-        if (::fstat(fd_, &opened) != 0) {
-            fail_printer(errno, std::nullopt, place::kPrinterSend, system_says(path_, errno));
-        }
-        const off_t start = opened.st_size;
-        const int job = job_.rewound(place::kPrinterSend);
-        watch_unfinished_report(fd_, start);
-        char piece[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(job, piece, sizeof piece);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) take_back_and_fail(start, errno);
-            if (got == 0) break;
-            for (ssize_t done = 0; done < got;) {
-                const ssize_t written =
-                    ::write(fd_, piece + done, static_cast<std::size_t>(got - done));
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) take_back_and_fail(start, written < 0 ? errno : ENOSPC);
-                done += written;
-            }
-        }
-        forget_unfinished_report();
-        job_.clear();
-    }
-
-    [[noreturn]] void take_back_and_fail(off_t start, int error) {
-        [[maybe_unused]] const int ignored = ::ftruncate(fd_, start);
-        forget_unfinished_report();
-        job_.clear();
-        fail_printer(error, std::nullopt, place::kPrinterSend, system_says(path_, error));
-    }
-
     // The printer's own account of the failure; the last one it gave when it does not answer.
     void refresh_status() {
         int status = 0;
@@ -160,19 +114,12 @@ class DescriptorPort : public PrinterPort {
     PathKind kind_;
     std::optional<int> printer_status_;
     std::chrono::milliseconds not_ready_limit_;
-    JobFile job_;
+    LookUp look_up_;
 };
 
-std::unique_ptr<PrinterPort> open_file(const std::string& path,
-                                       std::chrono::milliseconds not_ready_limit) {
-    const int fd = open_retrying(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
-    return std::make_unique<DescriptorPort>(fd, path, PathKind::File, std::nullopt,
-                                            not_ready_limit);
-}
-
 std::unique_ptr<PrinterPort> open_device(const std::string& path,
-                                         std::chrono::milliseconds not_ready_limit) {
+                                         std::chrono::milliseconds not_ready_limit,
+                                         const LookUp& look_up) {
     ignore_broken_pipe_signal();
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
@@ -185,23 +132,25 @@ std::unique_ptr<PrinterPort> open_device(const std::string& path,
     }
     const PathKind kind =
         fstat_done && S_ISFIFO(opened.st_mode) ? PathKind::Fifo : PathKind::Device;
-    return std::make_unique<DescriptorPort>(fd, path, kind, printer_status, not_ready_limit);
+    return std::make_unique<DescriptorPort>(fd, path, kind, printer_status, not_ready_limit,
+                                            look_up);
 }
 
 }  // namespace
 
 std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
-                                              std::chrono::milliseconds not_ready_limit) {
+                                              std::chrono::milliseconds not_ready_limit,
+                                              const LookUp& look_up) {
     struct stat found {};
     if (::stat(path.c_str(), &found) != 0) {
         const int error = errno;
         // A printer device that is missing is never stood in for by a new file.
-        if (error == ENOENT && !in_device_directory(path)) return open_file(path, not_ready_limit);
+        if (error == ENOENT && !in_device_directory(path)) return open_file_port(path);
         fail_printer(error, std::nullopt, place::kPrinterOpen, system_says(path, error));
     }
     if (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))
-        return open_device(path, not_ready_limit);
-    if (S_ISREG(found.st_mode)) return open_file(path, not_ready_limit);
+        return open_device(path, not_ready_limit, look_up);
+    if (S_ISREG(found.st_mode)) return open_file_port(path);
     // A directory, a block device or a socket is no printer.
     const int error = S_ISDIR(found.st_mode) ? EISDIR : ENODEV;
     fail_printer(error, std::nullopt, place::kPrinterOpen, system_says(path, error));

@@ -6,14 +6,16 @@
 #include <string>
 
 #include "core/printer_channel.h"
+#include "platform/printer_io.h"
 
 namespace primola {
 
 // Opens the path, bytes unchanged: a device or FIFO whose every byte may wait up to
-// not_ready_limit, a FIFO's job printed once its reader has taken every byte; a file appended
-// to (created only outside /dev), a job it does not complete cut off again. Raises at
+// not_ready_limit, a FIFO's job printed once its reader has taken every byte, both waits
+// looking up; a file appended to (created only outside /dev) through the file port. Raises at
 // place::kPrinterOpen.
 std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
-                                              std::chrono::milliseconds not_ready_limit);
+                                              std::chrono::milliseconds not_ready_limit,
+                                              const LookUp& look_up = {});
 
 }  // namespace primola

@@ -48,6 +48,16 @@ void close_quietly(int& fd) {
     fd = -1;
 }
 
+void close_printer(int& fd, const std::string& path) {
+    if (fd < 0) return;
+    const int closing = fd;
+    fd = -1;
+    // After EINTR the descriptor is gone all the same.
+    if (::close(closing) != 0 && errno != EINTR) {
+        fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path, errno));
+    }
+}
+
 int unnamed_temporary_file() {
     const char* tmpdir = std::getenv("TMPDIR");
     const std::string directory = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
@@ -146,23 +156,33 @@ constexpr std::chrono::milliseconds kRetryPause{10};
 
 }  // namespace
 
-int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
+int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit, const LookUp& look_up) {
+    Clock::time_point deadline = Clock::now() + limit;
+    Clock::time_point next_look = Clock::now() + kLookUpEvery;
     bool claimed_ready = false;
     for (;;) {
         const ssize_t written = ::write(fd, &byte, 1);
         if (written == 1) return 0;
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return errno;
+        if (look_up && Clock::now() >= next_look) {
+            const Clock::time_point looked = Clock::now();
+            look_up();
+            deadline += Clock::now() - looked;
+            next_look = Clock::now() + kLookUpEvery;
+        }
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return ETIMEDOUT;
+        const Clock::duration span =
+            std::max(Clock::duration::zero(),
+                     look_up ? std::min<Clock::duration>(left, next_look - Clock::now()) : left);
         if (claimed_ready) {
             // A device without a readiness report says ready at every poll.
-            std::this_thread::sleep_for(std::min<Clock::duration>(left, kRetryPause));
+            std::this_thread::sleep_for(std::min<Clock::duration>(span, kRetryPause));
             claimed_ready = false;
             continue;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(left);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(span);
         pollfd wanted{fd, POLLOUT, 0};
         const int ready = ::poll(
             &wanted, 1,

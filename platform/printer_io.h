@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,14 @@
 namespace primola {
 
 using Clock = std::chrono::steady_clock;
+
+// Called now and then while a printer keeps the program waiting (a device that takes no byte,
+// the spooler being looked up), so that the program looks up from the wait to its keys; it may
+// raise to end the wait. The time spent inside it (a pause) never counts as the printer's.
+using LookUp = std::function<void()>;
+
+// How often a wait of the printer looks up.
+inline constexpr std::chrono::milliseconds kLookUpEvery{100};
 
 // What the system says about an error number, for the failure's detail.
 std::string system_says(const std::string& what, int error_number);
@@ -25,6 +34,9 @@ void ignore_broken_pipe_signal();
 
 int open_retrying(const char* path, int flags, mode_t mode = 0);
 void close_quietly(int& fd);
+// Closes the printer's descriptor, once; raises at place::kPrinterClose when the system says the
+// output did not end well.
+void close_printer(int& fd, const std::string& path);
 
 // A file without a name in TMPDIR (else /tmp), above the standard descriptors; -1 and errno
 // when none can be made.
@@ -64,8 +76,9 @@ class JobFile {
     std::string pending_;
 };
 
-// Hands one byte over, waiting while the destination is not ready; the error number, ETIMEDOUT
-// when nothing was accepted within the limit, or 0.
-int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit);
+// Hands one byte over, waiting while the destination is not ready and looking up meanwhile;
+// the error number, ETIMEDOUT when nothing was accepted within the limit, or 0.
+int write_byte(int fd, std::uint8_t byte, std::chrono::milliseconds limit,
+               const LookUp& look_up = {});
 
 }  // namespace primola

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/process_names.h"
 #include "platform/command_port.h"
@@ -53,9 +54,10 @@ constexpr std::string_view kNoPrinterAdvice =
 // The line printer's device, where the spooler has no default destination for the reports;
 // its failure says why the spooler did not stand for it.
 std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds not_ready_limit,
-                                                       const std::string& no_spooler) {
+                                                       const std::string& no_spooler,
+                                                       const LookUp& look_up) {
     try {
-        return open_device_port(std::string(kDefaultPrinter), not_ready_limit);
+        return open_device_port(std::string(kDefaultPrinter), not_ready_limit, look_up);
     } catch (const Failure& failure) {
         const std::string detail =
             no_spooler.empty() ? failure.detail() : failure.detail() + "; " + no_spooler;
@@ -70,28 +72,33 @@ std::unique_ptr<PrinterPort> open_fallback_device_port(std::chrono::milliseconds
 }  // namespace
 
 std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destination,
-                                               std::chrono::milliseconds not_ready_limit) {
+                                               std::chrono::milliseconds not_ready_limit,
+                                               const LookUp& look_up) {
     switch (destination.kind) {
         case PrinterDestination::Kind::SystemDefault: {
             std::string no_spooler;
-            if (std::unique_ptr<PrinterPort> spooler =
-                    open_default_spooler_port({}, spooler_agent_beside_program(), &no_spooler)) {
+            if (std::unique_ptr<PrinterPort> spooler = open_default_spooler_port(
+                    {}, spooler_agent_beside_program(), &no_spooler, look_up)) {
                 return spooler;
             }
-            return open_fallback_device_port(not_ready_limit, no_spooler);
+            return open_fallback_device_port(not_ready_limit, no_spooler, look_up);
         }
         case PrinterDestination::Kind::Spooler:
-            return open_spooler_port(destination.target);
+            return open_spooler_port(destination.target, {}, spooler_agent_beside_program(),
+                                     look_up);
         case PrinterDestination::Kind::Command:
             return open_command_port(destination.target, not_ready_limit);
         case PrinterDestination::Kind::Path:
             break;
     }
-    return open_device_port(destination.target, not_ready_limit);
+    return open_device_port(destination.target, not_ready_limit, look_up);
 }
 
-PrinterOpener printer_opener_from_environment() {
-    return [] { return open_printer_port(printer_destination(std::getenv(kPrinterVariable))); };
+PrinterOpener printer_opener_from_environment(LookUp look_up) {
+    return [look_up = std::move(look_up)] {
+        return open_printer_port(printer_destination(std::getenv(kPrinterVariable)),
+                                 kPrinterNotReadyLimit, look_up);
+    };
 }
 
 }  // namespace primola

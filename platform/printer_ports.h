@@ -8,6 +8,7 @@
 #include "core/failure.h"
 #include "core/printer_channel.h"
 #include "core/printer_setting.h"
+#include "platform/printer_io.h"
 
 namespace primola {
 
@@ -18,13 +19,14 @@ inline constexpr std::chrono::milliseconds kPrinterNotReadyLimit = std::chrono::
 // port; a destination of the spooler by name; a device or FIFO, bytes unchanged, whose every
 // byte may wait up to not_ready_limit; a file appended to (created only outside /dev); or
 // "|command" through /bin/sh -c, run once for every job, its messages kept for the detail.
-// Raises at place::kPrinterOpen.
+// Every wait outside a job's confirmation (the spooler's lookup, a byte a device does not
+// take) looks up. Raises at place::kPrinterOpen.
 std::unique_ptr<PrinterPort> open_printer_port(
     const PrinterDestination& destination,
-    std::chrono::milliseconds not_ready_limit = kPrinterNotReadyLimit);
+    std::chrono::milliseconds not_ready_limit = kPrinterNotReadyLimit, const LookUp& look_up = {});
 
 // Opens the destination that PRIMOLA_PRINTER names at the moment the first item is printed.
-PrinterOpener printer_opener_from_environment();
+PrinterOpener printer_opener_from_environment(LookUp look_up = {});
 
 // The printer's code for an error number met on its destination. ETIMEDOUT stands for a
 // destination that accepted nothing within the limit. printer_status is the status word

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "core/failure.h"
@@ -47,9 +48,10 @@ namespace {
     std::_Exit(kFailureExitStatus);
 }
 
-// Runs the flow on the terminal; `printer`, when there is one, is closed with the program.
-int run_on_terminal(std::string_view name, PrinterChannel* printer,
-                    const std::function<void(Program&)>& flow) {
+// Runs the flow on the terminal, with a printer channel when the program prints; the channel's
+// waits look up to the keyboard, and it is closed with the program.
+int run_on_terminal(std::string_view name, bool prints,
+                    const std::function<void(Program&, PrinterChannel*)>& flow) {
     const std::string program_name(name);
     if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) {
         std::fprintf(stderr, "%s: serve un terminale (ingresso e uscita standard)\n",
@@ -66,18 +68,21 @@ int run_on_terminal(std::string_view name, PrinterChannel* printer,
     TerminalHost host(*terminal);
     Console console(*terminal);
     Program program{name, console, host};
-    if (printer != nullptr) {
-        program.close_files = [printer] { printer->close(); };
-        console.set_echo_sink([printer](std::string_view bytes) { printer->echo(bytes); },
-                              [printer] { printer->end_echo(); });
+    std::optional<PrinterChannel> printer;
+    if (prints) {
+        printer.emplace(
+            printer_opener_from_environment([&console] { console.look_up_from_wait(); }), name);
+        program.close_files = [&printer] { printer->close(); };
+        console.set_echo_sink([&printer](std::string_view bytes) { printer->echo(bytes); },
+                              [&printer] { printer->end_echo(); });
     }
     try {
         try {
-            flow(program);
+            flow(program, printer ? &*printer : nullptr);
         } catch (const Failure& failure) {
             report_failure(program, failure);
-        } catch (const BreakStop&) {
-            stop_on_break(program);
+        } catch (const BreakStop& stop) {
+            stop_on_break(program, stop.detail);
         }
     } catch (const TerminalGone&) {
         end_on_hang_up();
@@ -88,13 +93,13 @@ int run_on_terminal(std::string_view name, PrinterChannel* printer,
 }  // namespace
 
 int run_as_program(std::string_view name, void (*flow)(Program&)) {
-    return run_on_terminal(name, nullptr, flow);
+    return run_on_terminal(name, false,
+                           [flow](Program& program, PrinterChannel*) { flow(program); });
 }
 
 int run_as_program(std::string_view name, void (*flow)(Program&, PrinterChannel&)) {
-    PrinterChannel printer(printer_opener_from_environment(), name);
-    return run_on_terminal(name, &printer,
-                           [flow, &printer](Program& program) { flow(program, printer); });
+    return run_on_terminal(
+        name, true, [flow](Program& program, PrinterChannel* printer) { flow(program, *printer); });
 }
 
 }  // namespace primola

@@ -21,6 +21,7 @@
 #include "core/spool_protocol.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
+#include "platform/whole_job_port.h"
 
 extern char** environ;
 
@@ -119,48 +120,35 @@ std::string not_answering(const std::string& address) {
                            : "lo spooler di stampa su " + address + within;
 }
 
-// A destination of the spooler, its jobs collected whole and handed to an agent when complete.
-class SpoolerPort : public PrinterPort {
+// A destination of the spooler, its jobs handed to an agent whole, through their file, so that
+// neither side holds them in memory.
+class SpoolerPort : public WholeJobPort {
   public:
-    SpoolerPort(std::string name, const SpoolerLimits& limits, std::filesystem::path agent)
-        : name_(std::move(name)), limits_(limits), agent_(std::move(agent)) {}
-
-    void begin_document(const PrintJob& job) override {
-        job_ = job;
-        bytes_.clear();
-    }
-    void send(std::uint8_t byte) override { bytes_.append(byte, place::kPrinterSend); }
-    void end_document(const WhileWaiting& while_waiting) override { print(while_waiting); }
-    void abandon_document() override { bytes_.clear(); }
-    void close() override { print({}); }
+    SpoolerPort(std::string name, const SpoolerLimits& limits, std::filesystem::path agent,
+                LookUp look_up)
+        : name_(std::move(name)),
+          limits_(limits),
+          agent_(std::move(agent)),
+          look_up_(std::move(look_up)) {}
 
   private:
-    // The job goes to the agent through its file, so neither side holds it in memory.
-    void print(const WhileWaiting& while_waiting) {
-        if (bytes_.empty()) return;
-        const int document = bytes_.rewound(place::kPrinterFinish);
+    void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
         protocol::PrintAnswer answer;
         int status = 0;
         {
             const protocol::WaitLimits limits{limits_.stuck_after, limits_.first_look,
                                               limits_.longest_look, limits_.connect_within};
-            AgentRun agent(agent_, protocol::PrintRequest{name_, limits, job_}, document);
+            AgentRun agent(agent_, protocol::PrintRequest{name_, limits, job.job}, job.fd);
             const std::chrono::milliseconds silent_limit =
                 limits_.stuck_after + limits_.connect_within + kAgentSlack;
-            try {
-                listen(agent, answer, while_waiting, silent_limit);
-            } catch (...) {
-                bytes_.clear();
-                throw;
-            }
+            listen(agent, answer, while_waiting, silent_limit);
             status = agent.finish();
         }
-        bytes_.clear();
         conclude(answer, status);
     }
 
-    // Follows the agent until it has finished saying; while the spooler has the job, the
-    // program looks up from the wait now and then.
+    // Follows the agent until it has finished saying, the program looking up from the wait now
+    // and then: before the spooler has the job too, for the spooler may be slow to answer.
     void listen(AgentRun& agent, protocol::PrintAnswer& answer, const WhileWaiting& while_waiting,
                 std::chrono::milliseconds silent_limit) const {
         Clock::time_point last_word = Clock::now();
@@ -182,13 +170,15 @@ class SpoolerPort : public PrinterPort {
                 throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
                               name_or_default() + ": l'agente dello spooler non risponde");
             }
-            if (waiting && while_waiting) {
-                try {
-                    while_waiting(wait);
-                } catch (...) {
-                    agent.stop();
-                    throw;
+            try {
+                if (while_waiting) {
+                    while_waiting(waiting ? wait : JobWait::Printing);
+                } else if (look_up_) {
+                    look_up_();
                 }
+            } catch (...) {
+                agent.stop();
+                throw;
             }
         }
     }
@@ -235,8 +225,7 @@ class SpoolerPort : public PrinterPort {
     std::string name_;
     SpoolerLimits limits_;
     std::filesystem::path agent_;
-    PrintJob job_;
-    JobFile bytes_;
+    LookUp look_up_;
 };
 
 }  // namespace
@@ -248,17 +237,19 @@ std::filesystem::path spooler_agent_beside_program() {
 }
 
 std::unique_ptr<PrinterPort> open_spooler_port(const std::string& name, const SpoolerLimits& limits,
-                                               const std::filesystem::path& agent) {
+                                               const std::filesystem::path& agent,
+                                               const LookUp& look_up) {
     if (::access(agent.c_str(), X_OK) != 0) {
         throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
                       system_says(agent.string(), errno));
     }
-    return std::make_unique<SpoolerPort>(name, limits, agent);
+    return std::make_unique<SpoolerPort>(name, limits, agent, look_up);
 }
 
 std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limits,
                                                        const std::filesystem::path& agent,
-                                                       std::string* why_none) {
+                                                       std::string* why_none,
+                                                       const LookUp& look_up) {
     std::string why;
     std::unique_ptr<PrinterPort> port;
     if (::access(agent.c_str(), X_OK) != 0) {
@@ -271,13 +262,22 @@ std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limi
             const Clock::time_point deadline = Clock::now() + kLookupWithin + kLookupSlack;
             std::string said;
             bool talking = true;
-            while (talking && Clock::now() < deadline)
+            while (talking && Clock::now() < deadline) {
                 talking = lookup.hear(kLookUp, said);
+                if (!talking || !look_up) continue;
+                try {
+                    look_up();
+                } catch (...) {
+                    // Nothing was begun on the spooler: the lookup goes at once.
+                    lookup.kill_now();
+                    throw;
+                }
+            }
             if (talking) lookup.kill_now();
             const bool found = !talking && ended_with(lookup.finish(), protocol::AgentExit::Done);
             const protocol::DefaultAnswer answer = protocol::default_answer_from(said);
             if (found && answer.line && !answer.line->empty()) {
-                port = std::make_unique<SpoolerPort>(*answer.line, limits, agent);
+                port = std::make_unique<SpoolerPort>(*answer.line, limits, agent, look_up);
             } else if (answer.line) {
                 why = *answer.line;
             } else {

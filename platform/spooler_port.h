@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/printer_channel.h"
+#include "platform/printer_io.h"
 
 namespace primola {
 
@@ -33,17 +34,20 @@ std::filesystem::path spooler_agent_beside_program();
 // spooler does not answer, has no such destination or takes no jobs, 25 when the destination
 // is stopped, 27 when it is out of paper, 70 when the operator may not print there, 24 when
 // the job stands still for limits.stuck_after, 57 when the job is aborted or cancelled; a job
-// that fails is cancelled, and so is one whose program dies.
+// that fails is cancelled, and so is one whose program dies. Every wait for the agent looks up,
+// a job's confirmation through its WhileWaiting.
 std::unique_ptr<PrinterPort> open_spooler_port(
     const std::string& name, const SpoolerLimits& limits = {},
-    const std::filesystem::path& agent = spooler_agent_beside_program());
+    const std::filesystem::path& agent = spooler_agent_beside_program(),
+    const LookUp& look_up = {});
 
 // The spooler's default destination, found as the spooler's library finds it (CUPS_SERVER,
-// client.conf, lpoptions) within 3 s; nullptr when the spooler does not answer in that time or
-// has none, and then why in `why_none`.
+// client.conf, lpoptions) within 3 s, looking up meanwhile (what look_up raises ends the lookup
+// at once); nullptr when the spooler does not answer in that time or has none, and then why in
+// `why_none`.
 std::unique_ptr<PrinterPort> open_default_spooler_port(
     const SpoolerLimits& limits = {},
     const std::filesystem::path& agent = spooler_agent_beside_program(),
-    std::string* why_none = nullptr);
+    std::string* why_none = nullptr, const LookUp& look_up = {});
 
 }  // namespace primola

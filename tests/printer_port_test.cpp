@@ -18,8 +18,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "console/console.h"
+#include "harness/process_group.h"
 #include "harness/temp_dir.h"
 
 namespace primola {
@@ -234,7 +237,37 @@ TEST(PrinterPort, ACommandThatTakesNothingTimesOutAsTheJobIsCompleted) {
         ASSERT_TRUE(outcome.failure);
         EXPECT_EQ(outcome.failure->code(), 24);
         EXPECT_EQ(outcome.failure->place(), place::kPrinterClose);
+        EXPECT_TRUE(outcome.failure->detail().ends_with("\nsleep 5: il rapporto viene ritirato"))
+            << outcome.failure->detail();
     }
+}
+
+// A wait broken while the command is at the report ends the command with everything it
+// started, and the break says the report is withdrawn.
+TEST(PrinterPort, ABreakWhileACommandIsAtWorkEndsItsGroupAndWithdrawsTheReport) {
+    const TempDir dir;
+    const std::filesystem::path started = dir.path() / "sleep.pid";
+    const std::string command = "sleep 30 & echo $! > '" + started.string() + ".part'; mv '" +
+                                started.string() + ".part' '" + started.string() +
+                                "'; wait; cat >/dev/null";
+    const std::unique_ptr<PrinterPort> port = open_printer_port({Kind::Command, command});
+    port->begin_document({"VELT - Mario", 66});
+    send_all(*port, "a report\r\n");
+    pid_t group = -1;
+    try {
+        port->end_document([&](JobWait) {
+            if (!std::filesystem::exists(started)) return;
+            pid_t sleeping = -1;
+            std::ifstream(started) >> sleeping;
+            group = harness::process_stat(sleeping).group;
+            throw BreakStop{};
+        });
+        ADD_FAILURE() << "the wait was not broken";
+    } catch (const BreakStop& stop) {
+        EXPECT_EQ(stop.detail, command + ": il rapporto viene ritirato");
+    }
+    ASSERT_GT(group, 0);
+    EXPECT_TRUE(harness::group_ends_within(group, 5s));
 }
 
 // One job sent to the port: begun, its bytes, then completed; the Failure it raises.
@@ -329,6 +362,71 @@ TEST(PrinterPort, AFifoJobHasPrintedOnlyOnceItsReaderTookEveryByte) {
     leaver.join();
     ASSERT_TRUE(left);
     EXPECT_EQ(left->code(), 57);
+}
+
+// A FIFO whose reader takes nothing, full or not: every wait of the port looks up, and what
+// the look-up raises ends the wait at once.
+struct StalledFifo {
+    bool full;
+    const char* stalls;  // what waits: the first byte, or the job's end
+};
+
+TEST(PrinterPort, AStalledFifoLooksUpAndEndsTheWaitWithWhatTheLookUpRaises) {
+    struct Raised {};
+    for (const StalledFifo stalled : {StalledFifo{true, "send"}, StalledFifo{false, "end"}}) {
+        const TempDir dir;
+        const std::filesystem::path fifo = dir.path() / "fifo";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+        int looks = 0;
+        const std::unique_ptr<PrinterPort> port =
+            open_printer_port({Kind::Path, fifo.string()}, 30s, [&] {
+                if (++looks == 3) throw Raised{};
+            });
+        const std::string piece(4096, 'x');
+        if (stalled.full) {
+            const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            while (::write(filler, piece.data(), piece.size()) > 0) {
+            }
+            ::close(filler);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(print_job(*port, "a report\r\n"), Raised) << stalled.stalls;
+        EXPECT_EQ(looks, 3) << stalled.stalls;
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << stalled.stalls;
+        ::close(reader);
+    }
+}
+
+// The program paused at a look-up for longer than the limit: the pause is no time the device
+// took nothing, so the byte taken after it goes through.
+TEST(PrinterPort, APauseAtALookUpIsNoTimeTheDeviceTookNothing) {
+    const TempDir dir;
+    const std::filesystem::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    bool paused = false;
+    const std::unique_ptr<PrinterPort> port =
+        open_printer_port({Kind::Path, fifo.string()}, 300ms, [&] {
+            if (std::exchange(paused, true)) return;
+            std::this_thread::sleep_for(600ms);
+            // Emptied as the pause ends.
+            char sink[4096];
+            while (::read(reader, sink, sizeof sink) > 0) {
+            }
+        });
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const std::string piece(4096, 'x');
+    while (::write(filler, piece.data(), piece.size()) > 0) {
+    }
+    ::close(filler);
+    port->begin_document({"VELT - Mario", 66});
+    EXPECT_NO_THROW(send_all(*port, "x"));
+    EXPECT_TRUE(paused);
+    port->abandon_document();
+    ::close(reader);
 }
 
 TEST(PrinterPort, ACommandRunsOnceForEveryJobWithTheWholeJob) {

@@ -272,8 +272,8 @@ class ProgramEnd : public ::testing::Test {
                 flow();
             } catch (const Failure& failure) {
                 report_failure(program, failure);
-            } catch (const BreakStop&) {
-                stop_on_break(program);
+            } catch (const BreakStop& stop) {
+                stop_on_break(program, stop.detail);
             }
         } catch (const ProgramEnded& ended) {
             return ended;
@@ -344,6 +344,23 @@ TEST_F(ProgramEnd, TheBreakKeyWritesBreakThenThePromptAndEndsWithStatus0) {
     EXPECT_EQ(console.screen().row_text(5).substr(9, 7), "*Break*");
     EXPECT_EQ(console.screen().row_text(6).substr(0, 33), "Press any key to return to system");
     EXPECT_EQ(files_closed, 1);
+    EXPECT_EQ(ended.transcript, "*Break*\nPress any key to return to system\n");
+}
+
+// What the stop gave up is left for after the end, below "*Break*", off the screen.
+TEST_F(ProgramEnd, TheBreakStopLeavesWhatItGaveUpBelowBreak) {
+    backend.type("k");
+    const std::string withdrawn = "lp -d Ufficio: il rapporto viene ritirato";
+    const ProgramEnded ended = end_of([&] { throw BreakStop{withdrawn}; });
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.transcript,
+              "*Break*\n" + withdrawn + "\n\nPress any key to return to system\n");
+    std::string screen;
+    for (int row = 1; row <= 25; ++row)
+        screen += console.screen().row_text(row);
+    EXPECT_NE(screen.find("*Break*"), std::string::npos);
+    EXPECT_EQ(screen.find("ritirato"), std::string::npos);
+    EXPECT_EQ(files_closed, 1);
 }
 
 TEST_F(ProgramEnd, BeforeTheFirstBreakCheckTheBreakKeyIsAKeyOfTwoZeroCodes) {
@@ -381,6 +398,21 @@ TEST_F(ProgramEnd, TheEchoKeySendsEveryCharacterWrittenToThePrinterSide) {
     console.write_text("ok");
     console.flush();
     EXPECT_EQ(printed, "ok\r\n");
+}
+
+// A wait for the printer looks up to the keys only while the keyboard is watched: before the
+// first break check and once the watch is removed, the break key stays a key.
+TEST_F(ProgramEnd, AWaitLooksUpToTheBreakKeyOnlyWhileTheKeyboardIsWatched) {
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_NO_THROW(console.look_up_from_wait());
+    EXPECT_EQ(console.read_key(), std::string(2, '\0'));
+    console.poll_break();
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_THROW(console.look_up_from_wait(), BreakStop);
+    console.end_keyboard_watch();
+    backend.type_ahead({KeyEvent::Kind::Break});
+    EXPECT_NO_THROW(console.look_up_from_wait());
+    EXPECT_EQ(console.read_key(), std::string(2, '\0'));
 }
 
 TEST_F(ProgramEnd, EndProgramClosesFilesAndShowsNoPrompt) {

@@ -211,7 +211,7 @@ TEST(SpoolProtocol, TheDefaultAnswerIsTheAddressAndTheLineAfterIt) {
     const std::vector<std::pair<std::string, DefaultAnswer>> cases{
         {"spooler host:631\nUfficio\n", {"host:631", "Ufficio"}},
         {"spooler host:631\nUfficio/bozza\naltro\n", {"host:631", "Ufficio/bozza"}},
-        {"spooler host:631\n" + answer_line("lo spooler\nnon ha una\rdestinazione"),
+        {"spooler host:631\n" + answer_line("lo spooler\nnon ha una\ndestinazione"),
          {"host:631", "lo spooler non ha una destinazione"}},
         {"spooler host:631\n", {"host:631", std::nullopt}},
         {"spooler host:631\nUffi", {"host:631", std::nullopt}},

@@ -3,10 +3,12 @@
 
 #include <cups/cups.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "core/failure.h"
 #include "harness/private_spooler.h"
+#include "harness/silent_server.h"
 
 namespace primola {
 namespace {
@@ -189,6 +192,32 @@ TEST_F(SpoolerPortTest, WithoutTheAgentThereIsNoSpooler) {
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code(), 68);
         EXPECT_EQ(failure.place(), place::kPrinterOpen);
+    }
+}
+
+// A spooler that takes the connection and never answers: the lookup of its default looks up
+// meanwhile, and what the look-up raises ends it at once, the agent with it.
+TEST_F(SpoolerPortTest, TheLookupOfTheDefaultLooksUpAndEndsWithWhatTheLookUpRaises) {
+    struct Raised {};
+    const harness::SilentServer silent;
+    ::setenv("CUPS_SERVER", silent.address().c_str(), 1);
+    int looks = 0;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(open_default_spooler_port(kShortLimits, SPOOLER_AGENT, nullptr,
+                                           [&] {
+                                               if (++looks == 3) throw Raised{};
+                                           }),
+                 Raised);
+    EXPECT_EQ(looks, 3);
+    // Three looks of a tenth of a second each, far from the lookup's 3 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+    // The agent went with it: no child of this process but the scheduler.
+    std::ifstream children("/proc/self/task/" + std::to_string(::gettid()) + "/children");
+    for (std::string child; children >> child;) {
+        std::ifstream named("/proc/" + child + "/cmdline");
+        std::string command_line;
+        std::getline(named, command_line);
+        EXPECT_EQ(command_line.find("primola-spool"), std::string::npos) << child;
     }
 }
 

@@ -1,11 +1,8 @@
 // The programs printing through a real CUPS scheduler of the test's own: each report a job of
 // its own, complete at S; every fault of the spooler on the suite's screen before any
 // confirmation; nothing left behind by a program that is killed.
-#include <arpa/inet.h>
 #include <cups/cups.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +20,7 @@
 #include "core/cp437.h"
 #include "harness/private_spooler.h"
 #include "harness/pty_terminal.h"
+#include "harness/silent_server.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
 
@@ -424,30 +422,6 @@ TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) 
     }
 }
 
-// A loopback server that takes connections and never answers.
-class SilentServer {
-  public:
-    SilentServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size);
-        ::listen(fd_, 16);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
-        address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-    ~SilentServer() { ::close(fd_); }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    const std::string& address() const { return address_; }
-
-  private:
-    int fd_ = -1;
-    std::string address_;
-};
-
 // With nothing set and no spooler to print on, the first parallel port is tried, and the
 // detail says why the spooler did not stand for it; a spooler that does not answer is given
 // up within a few seconds, a destination named on it too.
@@ -620,6 +594,12 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
+    // Below the break, the line that says the report will not come out.
+    const std::string after = unwrapped(*t);
+    const std::size_t withdrawn =
+        after.find("'; wait; cat > '" + out.string() + "': il rapporto viene ritirato");
+    EXPECT_NE(withdrawn, std::string::npos) << t->dump();
+    EXPECT_LT(after.find("*Break*"), withdrawn) << t->dump();
 }
 
 // Whatever ends VELT a moment after S (a signal, SIGKILL too, or the terminal closed), the

@@ -1,0 +1,59 @@
+// What the tests see of a process group, from /proc: whether anything of it still runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace primola::harness {
+
+// The state letter and the process group of a process, from its stat line; state '\0' once
+// it is gone.
+struct ProcessStat {
+    char state = '\0';
+    pid_t group = -1;
+};
+
+inline ProcessStat process_stat(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The name in parentheses may hold blanks; the fields after it may not.
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return {};
+    ProcessStat read;
+    pid_t parent = -1;
+    std::istringstream fields(stat.substr(name_end + 1));
+    fields >> read.state >> parent >> read.group;
+    return fields ? read : ProcessStat{};
+}
+
+// The members of the group that still run (zombies waiting to be reaped do not).
+inline int running_in_group(pid_t group) {
+    int running = 0;
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", unreadable)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const ProcessStat stat = process_stat(static_cast<pid_t>(std::stol(name)));
+        if (stat.group == group && stat.state != 'Z' && stat.state != 'X') ++running;
+    }
+    return running;
+}
+
+// Waits up to `limit` for nothing of the group to run; whether it came to that.
+inline bool group_ends_within(pid_t group, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running_in_group(group) > 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace primola::harness

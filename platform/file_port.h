@@ -1,0 +1,16 @@
+// A printer that is a file the reports are appended to, each one whole.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/printer_channel.h"
+
+namespace primola {
+
+// Opens the file for appending, creating it when missing; each job goes in whole at its end,
+// and a job that does not go in whole (a failure, or a signal that ends the program meanwhile)
+// is cut off again. Raises at place::kPrinterOpen.
+std::unique_ptr<PrinterPort> open_file_port(const std::string& path);
+
+}  // namespace primola

@@ -1,0 +1,182 @@
+// Ctrl+C in every wait of the printer is the break, at once: while the spooler is looked up, while
+// a FIFO takes no bytes or is not emptied, and while the screen echo's job completes as the
+// program ends; nothing is printed afterwards and the terminal is given back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "harness/pty_terminal.h"
+#include "harness/silent_server.h"
+#include "harness/suite_folder.h"
+#include "harness/suite_pages.h"
+
+namespace primola::e2e {
+
+using namespace primola::harness;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kCtrlC = "\x03";
+const std::string kConfirmation = "OK Ho stampato.";
+
+bool break_shown(const PtyTerminal& t) {
+    return t.screen_text().find("*Break*") != std::string::npos;
+}
+
+// The command line of a process, its arguments joined by blanks; empty once it has gone.
+std::string command_line(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : line) {
+        if (c == '\0') c = ' ';
+    }
+    return line;
+}
+
+// A process that runs, not one that has ended and waits to be reaped.
+bool is_running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_field, name, state;
+    return static_cast<bool>(stat >> pid_field >> name >> state) && state != "Z";
+}
+
+// The children of a process whose command line holds `words`.
+std::vector<pid_t> children_running(pid_t parent, const std::string& words) {
+    std::vector<pid_t> found;
+    std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                     "/children");
+    for (pid_t child; in >> child;) {
+        if (command_line(child).find(words) != std::string::npos) found.push_back(child);
+    }
+    return found;
+}
+
+// Whether the process has the file open.
+bool holds_open(pid_t pid, const std::filesystem::path& file) {
+    std::error_code none;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", none)) {
+        if (std::filesystem::read_symlink(entry.path(), none) == file) return true;
+    }
+    return false;
+}
+
+class PrinterWaitInTerminal : public ::testing::Test {
+  protected:
+    std::unique_ptr<PtyTerminal> start_velt(
+        const std::string& printer,
+        const std::vector<std::pair<std::string, std::string>>& more = {}) {
+        PtyOptions options;
+        options.program = (folder.path() / "VELT.EXE").string();
+        options.cwd = folder.path().string();
+        options.env = more;
+        options.env.push_back({"PRIMOLA_PRINTER", printer});
+        auto t = std::make_unique<PtyTerminal>(options);
+        EXPECT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+        return t;
+    }
+
+    static void type_mario(PtyTerminal& t) {
+        t.send(kMarioTyped);
+        ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
+    }
+
+    // Ctrl+C, then the break stop within a few seconds: the key prompt answered, status 0 and
+    // the user's terminal as it was.
+    static void break_at_once(PtyTerminal& t) {
+        const Clock::time_point pressed = Clock::now();
+        t.send(kCtrlC);
+        ASSERT_TRUE(t.wait_until(break_shown, 20s)) << t.dump();
+        EXPECT_LT(Clock::now() - pressed, 5s);
+        EXPECT_EQ(t.screen_text().find("Device"), std::string::npos) << t.dump();
+        ASSERT_TRUE(t.wait_until(key_prompt_shown, 5s)) << t.dump();
+        answer_key_prompt(t);
+        EXPECT_EQ(t.wait_exit(10s), 0);
+        EXPECT_TRUE(t.cooked());
+        EXPECT_EQ(t.raw_output().find(kConfirmation), std::string::npos);
+    }
+
+    SuiteFolder folder{PRIMOLA_SUITE_DIR, {"PRIMOLA.EXE", "VELT.EXE"}};
+};
+
+// The spooler named by CUPS_SERVER takes the connection and never answers: Ctrl+C while the
+// lookup waits for it is the break, the lookup ended with it and nothing printed.
+TEST_F(PrinterWaitInTerminal, CtrlCWhileTheSpoolerIsLookedUpIsTheBreak) {
+    const SilentServer silent;
+    auto t = start_velt("", {{"CUPS_SERVER", silent.address()}});
+    type_mario(*t);
+    t->send("S");
+    std::vector<pid_t> lookup;
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while ((lookup = children_running(t->pid(), "primola-spool default")).empty() &&
+           Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(lookup.size(), 1u) << "no lookup of the spooler\n" << t->dump();
+    break_at_once(*t);
+    EXPECT_FALSE(is_running(lookup[0])) << "the lookup lives on";
+}
+
+// A FIFO whose reader takes nothing: full, so that no byte of the report goes in, or with room
+// for the whole report that nobody empties.
+struct StalledFifo {
+    const char* name;
+    bool full;
+};
+
+void PrintTo(const StalledFifo& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StalledFifoInTerminal : public PrinterWaitInTerminal,
+                              public ::testing::WithParamInterface<StalledFifo> {};
+
+TEST_P(StalledFifoInTerminal, CtrlCIsTheBreakLongBeforeTheTimeout) {
+    const std::filesystem::path fifo = folder.path() / "STAMPA.FIFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string piece(4096, 'x');
+    while (GetParam().full && ::write(filler, piece.data(), piece.size()) > 0) {
+    }
+    ::close(filler);
+    auto t = start_velt(fifo.string());
+    type_mario(*t);
+    t->send("S");
+    if (GetParam().full) {
+        const Clock::time_point deadline = Clock::now() + 10s;
+        while (!holds_open(t->pid(), fifo) && Clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_TRUE(holds_open(t->pid(), fifo)) << t->dump();
+        // The first byte of the report is at the FIFO, and waits.
+        std::this_thread::sleep_for(300ms);
+    } else {
+        ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    }
+    break_at_once(*t);
+    ::close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fifos, StalledFifoInTerminal,
+                         ::testing::Values(StalledFifo{"Full", true},
+                                           StalledFifo{"NeverEmptied", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace primola::e2e

@@ -664,6 +664,21 @@ TEST_F(ProgramEndWithEcho, TheBreakWhileTheEchoPrintsAtTheHandOverIsTheBreakStop
     EXPECT_EQ(log, "VELT - eco dello schermo: Eco abandoned;");
 }
 
+// Switched off with Ctrl+P in the middle of the program, the echo's job is waited for the same
+// way, and the break there is the break stop.
+TEST_F(ProgramEndWithEcho, TheBreakWhileTheEchoSwitchedOffPrintsIsTheBreakStop) {
+    at_look = [&](int look) {
+        if (look != 2) return;
+        backend.type_ahead({KeyEvent::Kind::Break});
+        backend.type("k");
+    };
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    const ProgramEnded ended = end_of([this] { console.flush(); });
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(log, "VELT - eco dello schermo: Eco abandoned;");
+}
+
 TEST_F(ProgramEndWithEcho, TheBreakWhileTheEchoPrintsAtTheFatalReportGivesItUpAndTheReportGoesOn) {
     at_look = [&](int look) {
         if (look != 2) return;

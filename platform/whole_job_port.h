@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/printer_channel.h"
-#include "platform/printer_io.h"
+#include "platform/job_file.h"
 
 namespace primola {
 

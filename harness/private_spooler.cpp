@@ -33,11 +33,10 @@ namespace {
 constexpr const char* kScheduler = "/usr/sbin/cupsd";
 constexpr const char* kSpoolerPrograms = "/usr/lib/cups";
 
-// A printer that takes plain text and gets it as it is: the spooler passes text to the
-// backend unfiltered ("-"), with the text options it was given. It offers Letter before A4, as
+// A printer's driver: FILTER says what the printer takes. It offers Letter before A4, as
 // drivers list their sizes, with a quarter of an inch of margins at the sides and half an inch
 // above and below; DEFAULT_SIZE is its default one.
-constexpr const char* kTextPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
+constexpr const char* kPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
 *FormatVersion: "4.3"
 *FileVersion: "1.0"
 *LanguageVersion: English
@@ -57,7 +56,7 @@ constexpr const char* kTextPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
 *LandscapeOrientation: Plus90
 *TTRasterizer: Type42
 *cupsVersion: 2.4
-*cupsFilter: "text/plain 0 -"
+FILTER
 *OpenUI *PageSize: PickOne
 *OrderDependency: 10 AnySetup *PageSize
 *DefaultPageSize: DEFAULT_SIZE
@@ -78,13 +77,40 @@ constexpr const char* kTextPrinterDriver = R"ppd(*PPD-Adobe: "4.3"
 *PaperDimension A4/A4: "595 842"
 )ppd";
 
-// The text printer's driver with its default paper.
-std::string text_printer_driver(const std::string& default_size) {
-    std::string driver = kTextPrinterDriver;
-    const std::string mark = "DEFAULT_SIZE";
-    for (std::size_t at; (at = driver.find(mark)) != std::string::npos;)
-        driver.replace(at, mark.size(), default_size);
+// A printer that takes plain text and gets it as it is: the spooler passes text to the
+// backend unfiltered ("-"), with the text options it was given.
+constexpr const char* kTakesText = R"ppd(*cupsFilter: "text/plain 0 -")ppd";
+// A printer that takes PDF: the spooler's filters make it from the text (texttopdf, then
+// pdftopdf), laid out by the text options.
+constexpr const char* kTakesPdf =
+    R"ppd(*cupsFilter2: "application/vnd.cups-pdf application/pdf 0 -")ppd";
+
+// The driver of a printer that takes `filter`, with its default paper.
+std::string printer_driver(const std::string& filter, const std::string& default_size) {
+    std::string driver = kPrinterDriver;
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"FILTER", filter}, {"DEFAULT_SIZE", default_size}}) {
+        for (std::size_t at; (at = driver.find(mark)) != std::string::npos;)
+            driver.replace(at, mark.size(), value);
+    }
     return driver;
+}
+
+// The driver files the queues are made with, in the spooler's folder.
+const char* driver_file(PrivateSpooler::Driver driver) {
+    switch (driver) {
+        case PrivateSpooler::Driver::Text:
+            return "text-printer.ppd";
+        case PrivateSpooler::Driver::TextLetter:
+            return "letter-printer.ppd";
+        case PrivateSpooler::Driver::Pdf:
+            return "pdf-printer.ppd";
+        case PrivateSpooler::Driver::PdfLetter:
+            return "pdf-letter-printer.ppd";
+        case PrivateSpooler::Driver::None:
+            break;
+    }
+    return nullptr;
 }
 
 void write_file(const fs::path& path, const std::string& contents) {
@@ -144,15 +170,19 @@ void PrivateSpooler::write_configuration(const fs::path& backend) const {
                             "client", "queues"}) {
         fs::create_directories(folder() / sub);
     }
-    for (const char* part : {"daemon", "notifier"}) {
+    // Its filters, which may run as lp, keep their files there.
+    fs::permissions(folder() / "tmp", fs::perms(01777));
+    for (const char* part : {"daemon", "notifier", "filter"}) {
         fs::create_symlink(fs::path(kSpoolerPrograms) / part, folder() / "bin" / part);
     }
     const fs::path own_backend = folder() / "bin/backend/testbackend";
     fs::copy_file(backend, own_backend);
     // As root, a backend that only root may run runs as root, and so may write anywhere.
     fs::permissions(own_backend, fs::perms(::geteuid() == 0 ? 0700 : 0755));
-    write_file(folder() / "text-printer.ppd", text_printer_driver("A4"));
-    write_file(folder() / "letter-printer.ppd", text_printer_driver("Letter"));
+    write_file(folder() / driver_file(Driver::Text), printer_driver(kTakesText, "A4"));
+    write_file(folder() / driver_file(Driver::TextLetter), printer_driver(kTakesText, "Letter"));
+    write_file(folder() / driver_file(Driver::Pdf), printer_driver(kTakesPdf, "A4"));
+    write_file(folder() / driver_file(Driver::PdfLetter), printer_driver(kTakesPdf, "Letter"));
 
     write_file(folder() / "conf/cupsd.conf",
                "LogLevel warn\n"
@@ -293,8 +323,7 @@ void PrivateSpooler::add_queue(const std::string& name, Driver driver) {
     if (driver == Driver::None) {
         arguments.insert(arguments.end(), {"-m", "raw"});
     } else {
-        const char* ppd = driver == Driver::Text ? "text-printer.ppd" : "letter-printer.ppd";
-        arguments.insert(arguments.end(), {"-P", (folder() / ppd).string()});
+        arguments.insert(arguments.end(), {"-P", (folder() / driver_file(driver)).string()});
     }
     administer("lpadmin", arguments);
 }

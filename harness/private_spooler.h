@@ -21,8 +21,10 @@ class PrivateSpooler {
   public:
     // A queue without a driver takes the bytes as they are; one with the driver of a plain
     // text printer (a PPD of the tests' own) takes text and the text options, on A4 paper by
-    // default or, with TextLetter, on Letter.
-    enum class Driver { None, Text, TextLetter };
+    // default or, with TextLetter, on Letter. The driver of a printer that takes PDF, as an
+    // office printer's does, has the spooler's filters turn the text into PDF pages, on A4 or,
+    // with PdfLetter, on Letter.
+    enum class Driver { None, Text, TextLetter, Pdf, PdfLetter };
 
     // A job as the spooler lists it, with what the backend printed for it.
     struct Job {

@@ -104,7 +104,7 @@ void Console::accept(const KeyEvent& key) {
             pause_flag_ = true;
             return;
         case KeyEvent::Kind::EchoToggle:
-            screen_.set_echo(!screen_.echo());
+            toggle_echo();
             return;
     }
 }
@@ -139,7 +139,7 @@ void Console::hold_for_pause() {
                 if (key.code != scan::kIns) return;
                 break;
             case KeyEvent::Kind::EchoToggle:
-                screen_.set_echo(!screen_.echo());
+                toggle_echo();
                 break;
             case KeyEvent::Kind::Pause:
                 break;
@@ -147,9 +147,21 @@ void Console::hold_for_pause() {
     }
 }
 
+void Console::toggle_echo() {
+    if (!echo_stopped_) screen_.set_echo(!screen_.echo());
+}
+
 void Console::deliver_echo() {
+    if (delivering_) return;
     const std::string echoed = screen_.take_echo_bytes();
     if (!echo_sink_) return;
+    struct Delivering {
+        bool& flag;
+        explicit Delivering(bool& delivering) : flag(delivering) { flag = true; }
+        ~Delivering() { flag = false; }
+        Delivering(const Delivering&) = delete;
+        Delivering& operator=(const Delivering&) = delete;
+    } delivering(delivering_);
     try {
         if (!echoed.empty()) {
             echo_running_ = true;
@@ -167,6 +179,7 @@ void Console::deliver_echo() {
 }
 
 void Console::stop_echo() {
+    echo_stopped_ = true;
     screen_.set_echo(false);
     deliver_echo();
 }

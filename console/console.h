@@ -88,7 +88,8 @@ class Console {
         echo_sink_ = std::move(sink);
         echo_ended_ = std::move(echo_ended);
     }
-    // Sends what is still to be echoed and switches the echo off: the program is ending.
+    // Sends what is still to be echoed and switches the echo off for good: the program is
+    // ending, and the echo key does nothing any more.
     void stop_echo();
 
   private:
@@ -97,6 +98,7 @@ class Console {
     Text pop_key();
     void accept(const KeyEvent& key);
     void hold_for_pause();
+    void toggle_echo();
 
     Backend& backend_;
     Screen screen_;
@@ -110,6 +112,10 @@ class Console {
     std::function<void()> echo_ended_;
     // Something was echoed since the echo was last switched on.
     bool echo_running_ = false;
+    // The sink is at work (its job may keep the program waiting): what is echoed meanwhile
+    // waits for the next delivery.
+    bool delivering_ = false;
+    bool echo_stopped_ = false;
 };
 
 }  // namespace primola

@@ -19,11 +19,17 @@ constexpr std::uint8_t kLineEnd = 13;
 constexpr int kExitOk = 0;
 
 // Delivers the echo, closes the files and the printer and removes the keyboard watch. A printer
-// that fails only now raises its Failure here.
+// that fails only now raises its Failure here; the watch is removed last, so that the break
+// still ends a wait of the printer's meanwhile (its job cancelled), and raises the break here.
 void undo_start_up(Program& program) {
+    try {
+        program.console.stop_echo();
+        program.close_files();
+    } catch (...) {
+        program.console.end_keyboard_watch();
+        throw;
+    }
     program.console.end_keyboard_watch();
-    program.console.stop_echo();
-    program.close_files();
 }
 
 // What the system said, in the transcript's CP437, its control characters shown.
@@ -46,6 +52,10 @@ std::string detail_lines(const std::string& said) {
         transcript += std::string(failure_message(late.code())) +
                       location_phrase(program.name, late.place()) + '\n' +
                       detail_lines(late.detail());
+    } catch (const BreakStop& stop) {
+        // The program is ending already: the break only gave up the printer's job.
+        program.close_files();
+        transcript += detail_lines(stop.detail);
     }
     console.screen().write_char(kLineEnd);
     console.write_text(kKeyPrompt, false);
@@ -88,6 +98,8 @@ void end_program(Program& program) {
         undo_start_up(program);
     } catch (const Failure& failure) {
         report_failure(program, failure);
+    } catch (const BreakStop& stop) {
+        stop_on_break(program, stop.detail);
     }
     program.console.flush();
     program.host.end_process(kExitOk, {});

@@ -78,13 +78,13 @@ void PrinterChannel::echo(std::string_view bytes) {
     });
 }
 
-void PrinterChannel::end_echo() {
+void PrinterChannel::end_echo(const WhileWaiting& while_waiting) {
     if (document_ == Document::Report) {
         held_echo_ended_ = true;
         return;
     }
     release_held_echo();
-    if (document_ == Document::Echo) complete_document({});
+    if (document_ == Document::Echo) complete_document(while_waiting);
 }
 
 void PrinterChannel::close() {

@@ -90,8 +90,9 @@ class PrinterChannel {
     // first byte to end_echo is one job; bytes echoed while a report is open follow it in a job of
     // their own.
     void echo(std::string_view bytes);
-    // The echo was switched off: its job is complete.
-    void end_echo();
+    // The echo was switched off: its job is complete, and returns once the destination confirms
+    // it printed.
+    void end_echo(const WhileWaiting& while_waiting = {});
 
     // Completes an open job of the echo or of loose items, abandons an unfinished report and
     // closes the port; the next printed item opens it again with column 0. Raises the port's

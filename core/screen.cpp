@@ -86,6 +86,12 @@ void Screen::put_glyph(std::uint8_t code) {
     ++column_;
 }
 
+void Screen::put_cell(int row, int column, Cell cell) {
+    if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
+    cells_[row - 1][column - 1] = cell;
+    dirty_[row - 1] = true;
+}
+
 void Screen::line_advance() {
     column_ = 1;
     if (row_ < kTextRows) {

@@ -86,6 +86,9 @@ class Screen {
                      std::optional<int> first_scan_line, std::optional<int> last_scan_line);
     // Moves to column 1 of the row below; on rows 24 and 25 scrolls rows 1-24 and moves to row 24.
     void line_advance();
+    // Puts the cell as it is, beside the rules of writing: the cursor, the colours and the echo
+    // stay as they are. A place off the screen is left alone.
+    void put_cell(int row, int column, Cell cell);
 
     // Switches the screen echo to the printer: while on, every code written is also collected here.
     void set_echo(bool on) { echo_ = on; }

@@ -73,8 +73,10 @@ constexpr std::chrono::milliseconds kLookUp{100};
 // everything it is waited for as long as it runs.
 class CommandPort : public WholeJobPort {
   public:
-    CommandPort(std::string command, std::chrono::milliseconds not_ready_limit)
-        : command_(std::move(command)), not_ready_limit_(not_ready_limit) {}
+    CommandPort(std::string command, std::chrono::milliseconds not_ready_limit, LookUp look_up)
+        : command_(std::move(command)),
+          not_ready_limit_(not_ready_limit),
+          look_up_(std::move(look_up)) {}
 
   private:
     void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
@@ -148,7 +150,11 @@ class CommandPort : public WholeJobPort {
                              detail(messages, command.status(),
                                     command_ + ": il comando di stampa non prende nulla"));
             }
-            if (while_waiting) while_waiting(JobWait::Printing);
+            if (while_waiting) {
+                while_waiting(JobWait::Printing);
+            } else if (look_up_) {
+                look_up_();
+            }
             if (ended) std::this_thread::sleep_for(kLookUp);
         }
     }
@@ -167,13 +173,15 @@ class CommandPort : public WholeJobPort {
 
     std::string command_;
     std::chrono::milliseconds not_ready_limit_;
+    LookUp look_up_;
 };
 
 }  // namespace
 
 std::unique_ptr<PrinterPort> open_command_port(const std::string& command,
-                                               std::chrono::milliseconds not_ready_limit) {
-    return std::make_unique<CommandPort>(command, not_ready_limit);
+                                               std::chrono::milliseconds not_ready_limit,
+                                               const LookUp& look_up) {
+    return std::make_unique<CommandPort>(command, not_ready_limit, look_up);
 }
 
 }  // namespace primola

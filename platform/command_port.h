@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/printer_channel.h"
+#include "platform/printer_io.h"
 
 namespace primola {
 
@@ -13,8 +14,10 @@ namespace primola {
 // the whole job on its standard input when the job is complete; a job counts as printed once
 // the command has read all of it and ended with status 0. A command that takes nothing for
 // not_ready_limit is ended; one that has taken everything is waited for as long as it runs,
-// the caller watching. Its messages are kept for the failure's detail.
+// the caller watching (through its WhileWaiting, else look_up). Its messages are kept for the
+// failure's detail.
 std::unique_ptr<PrinterPort> open_command_port(const std::string& command,
-                                               std::chrono::milliseconds not_ready_limit);
+                                               std::chrono::milliseconds not_ready_limit,
+                                               const LookUp& look_up = {});
 
 }  // namespace primola

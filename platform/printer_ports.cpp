@@ -87,7 +87,7 @@ std::unique_ptr<PrinterPort> open_printer_port(const PrinterDestination& destina
             return open_spooler_port(destination.target, {}, spooler_agent_beside_program(),
                                      look_up);
         case PrinterDestination::Kind::Command:
-            return open_command_port(destination.target, not_ready_limit);
+            return open_command_port(destination.target, not_ready_limit, look_up);
         case PrinterDestination::Kind::Path:
             break;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "console/echo_wait.h"
 #include "core/failure.h"
 #include "core/visible_text.h"
 #include "platform/child_process.h"
@@ -73,8 +74,7 @@ int run_on_terminal(std::string_view name, bool prints,
         printer.emplace(
             printer_opener_from_environment([&console] { console.look_up_from_wait(); }), name);
         program.close_files = [&printer] { printer->close(); };
-        console.set_echo_sink([&printer](std::string_view bytes) { printer->echo(bytes); },
-                              [&printer] { printer->end_echo(); });
+        echo_into(console, *printer);
     }
     try {
         try {

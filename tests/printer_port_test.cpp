@@ -399,6 +399,27 @@ TEST(PrinterPort, AStalledFifoLooksUpAndEndsTheWaitWithWhatTheLookUpRaises) {
     }
 }
 
+// A job the command gets at the close, with no watch of its own: the command's wait looks up
+// all the same, and what the look-up raises ends it and the command.
+TEST(PrinterPort, ACommandAtWorkWithoutAWatchLooksUp) {
+    struct Raised {};
+    const TempDir dir;
+    const std::filesystem::path out = dir.path() / "out.prn";
+    int looks = 0;
+    const std::unique_ptr<PrinterPort> port =
+        open_printer_port({Kind::Command, "sleep 20; cat > '" + out.string() + "'"}, 30s, [&] {
+            if (++looks == 3) throw Raised{};
+        });
+    port->begin_document({"VELT - Mario", 66});
+    send_all(*port, "a report\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(port->close(), Raised);
+    EXPECT_EQ(looks, 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // The program paused at a look-up for longer than the limit: the pause is no time the device
 // took nothing, so the byte taken after it goes through.
 TEST(PrinterPort, APauseAtALookUpIsNoTimeTheDeviceTookNothing) {

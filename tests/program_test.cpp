@@ -12,8 +12,11 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
+#include "console/echo_wait.h"
 #include "core/key_codes.h"
+#include "core/printer_channel.h"
 #include "core/process_names.h"
 #include "harness/temp_dir.h"
 #include "platform/hand_over_state.h"
@@ -561,6 +564,135 @@ TEST_F(ProgramEndWithPrinter, AnEchoThatFailsIsSwitchedOffAndReported) {
     EXPECT_EQ(ended.status, 255);
     EXPECT_EQ(events, "echo eco\r\n;close;");  // the report itself is not echoed
     EXPECT_EQ(ended.transcript.substr(0, 18), "Device unavailable");
+}
+
+// Row 25 says that the echo prints once its wait has lasted the moment, and is given back as it
+// was when the wait ends.
+TEST_F(ProgramEnd, TheEchosWaitSaysSoOnRow25OnceItLastsAndGivesTheRowBack) {
+    const Cell before{'x', make_attribute(14, 0)};
+    console.screen().put_cell(25, 40, before);
+    const std::string row_before = console.screen().row_text(25);
+    console.poll_break();
+    console.flush();
+    {
+        EchoWait wait(console, std::chrono::hours(1));
+        wait(JobWait::Printing);
+        EXPECT_EQ(backend.last_presented().row_text(25), row_before) << "before the moment";
+    }
+    {
+        EchoWait wait(console, std::chrono::milliseconds(0));
+        wait(JobWait::Printing);
+        const std::string words = " In stampa l'eco dello schermo...";
+        EXPECT_EQ(backend.last_presented().row_text(25).substr(0, words.size()), words);
+        EXPECT_EQ(backend.last_presented().cell(25, 1).attribute, make_attribute(11, 1));
+        EXPECT_EQ(backend.last_presented().cell(25, 40), before);
+        wait(JobWait::BehindOthers);
+        const std::string behind = " In stampa l'eco dello schermo, dopo altri lavori...";
+        EXPECT_EQ(backend.last_presented().row_text(25).substr(0, behind.size()), behind);
+        wait(JobWait::Printing);
+        EXPECT_EQ(backend.last_presented().row_text(25), words + row_before.substr(words.size()));
+        backend.type_ahead({KeyEvent::Kind::Break});
+        EXPECT_THROW(wait(JobWait::Printing), BreakStop);
+    }
+    EXPECT_EQ(console.screen().row_text(25), row_before);
+    EXPECT_EQ(console.screen().cell(25, 40), before);
+}
+
+// The screen echo is on as the program ends: its job keeps the program waiting, row 25 says why,
+// and the break still acts there, the job given up.
+class ProgramEndWithEcho : public ProgramEnd {
+  protected:
+    // A printer whose every job takes three looks to print; `at_look` runs before each.
+    class WaitingPort : public PrinterPort {
+      public:
+        explicit WaitingPort(ProgramEndWithEcho& test) : test_(test) {}
+        void begin_document(const PrintJob& job) override { test_.log += job.title + ": "; }
+        void send(std::uint8_t byte) override { test_.log += static_cast<char>(byte); }
+        void end_document(const WhileWaiting& while_waiting) override {
+            for (int look = 1; look <= 3; ++look) {
+                if (test_.at_look) test_.at_look(look);
+                if (while_waiting) while_waiting(JobWait::Printing);
+            }
+            test_.log += " printed;";
+        }
+        void abandon_document() override { test_.log += " abandoned;"; }
+        void close() override { test_.log += " closed;"; }
+
+      private:
+        ProgramEndWithEcho& test_;
+    };
+
+    ProgramEndWithEcho() {
+        program.close_files = [this] { channel.close(); };
+        echo_into(console, channel);
+        std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
+        ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+        console.poll_break();
+        backend.type_ahead({KeyEvent::Kind::EchoToggle});
+        console.poll_break();
+        console.write_text("Eco", false);
+    }
+
+    std::string log;
+    std::function<void(int)> at_look;
+    PrinterChannel channel{[this] { return std::make_unique<WaitingPort>(*this); }, "VELT"};
+};
+
+TEST_F(ProgramEndWithEcho, TheEchosJobAtTheHandOverSaysOnRow25ThatItPrints) {
+    std::string row_at_last_look;
+    at_look = [&](int look) {
+        if (look == 1)
+            std::this_thread::sleep_for(kEchoWaitShownAfter + std::chrono::milliseconds(50));
+        if (look == 3) row_at_last_look = backend.last_presented().row_text(25);
+    };
+    EXPECT_THROW(run_program(program, "PRIMOLA"), ProgramReplaced);
+    EXPECT_EQ(log, "VELT - eco dello schermo: Eco printed; closed;");
+    EXPECT_TRUE(row_at_last_look.starts_with(" In stampa l'eco dello schermo..."))
+        << row_at_last_look;
+    EXPECT_EQ(console.screen().row_text(25), std::string(80, ' '));
+}
+
+TEST_F(ProgramEndWithEcho, TheBreakWhileTheEchoPrintsAtTheHandOverIsTheBreakStop) {
+    at_look = [&](int look) {
+        if (look != 2) return;
+        backend.type_ahead({KeyEvent::Kind::Break});
+        backend.type("k");  // the key that answers the prompt
+    };
+    const ProgramEnded ended = end_of([this] { run_program(program, "PRIMOLA"); });
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(ended.transcript, "*Break*\nPress any key to return to system\n");
+    EXPECT_EQ(log, "VELT - eco dello schermo: Eco abandoned;");
+}
+
+// Switched off with Ctrl+P in the middle of the program, the echo's job is waited for the same
+// way, and the break there is the break stop.
+TEST_F(ProgramEndWithEcho, TheBreakWhileTheEchoSwitchedOffPrintsIsTheBreakStop) {
+    at_look = [&](int look) {
+        if (look != 2) return;
+        backend.type_ahead({KeyEvent::Kind::Break});
+        backend.type("k");
+    };
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    const ProgramEnded ended = end_of([this] { console.flush(); });
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_EQ(log, "VELT - eco dello schermo: Eco abandoned;");
+}
+
+TEST_F(ProgramEndWithEcho, TheBreakWhileTheEchoPrintsAtTheFatalReportGivesItUpAndTheReportGoesOn) {
+    at_look = [&](int look) {
+        if (look != 2) return;
+        backend.type_ahead({KeyEvent::Kind::Break});
+        backend.type("k");  // the key that answers the prompt
+    };
+    const ProgramEnded ended =
+        end_of([] { throw Failure(FailureCode::FileNotFound, "0002:0010"); });
+    EXPECT_EQ(ended.status, 255);
+    EXPECT_TRUE(ended.transcript.starts_with("File not found in module VELT")) << ended.transcript;
+    EXPECT_TRUE(ended.transcript.ends_with("Press any key to return to system\n"));
+    EXPECT_TRUE(log.starts_with("VELT - eco dello schermo: Eco")) << log;
+    EXPECT_TRUE(log.ends_with(" abandoned;")) << log;
+    EXPECT_EQ(log.find("printed"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -178,5 +178,91 @@ INSTANTIATE_TEST_SUITE_P(Fifos, StalledFifoInTerminal,
                                            StalledFifo{"NeverEmptied", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Ctrl+S while a full FIFO holds the report's first byte is the pause: emptied meanwhile, the
+// FIFO gets nothing of the report until a key ends the pause, then all of it.
+TEST_F(PrinterWaitInTerminal, CtrlSWhileAFifoTakesNothingPausesTheReport) {
+    const std::filesystem::path fifo = folder.path() / "STAMPA.FIFO";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(filler, 0);
+    const std::string piece(4096, 'x');
+    while (::write(filler, piece.data(), piece.size()) > 0) {
+    }
+    ::close(filler);
+    auto t = start_velt(fifo.string());
+    type_mario(*t);
+    t->send("S");
+    const Clock::time_point deadline = Clock::now() + 10s;
+    while (!holds_open(t->pid(), fifo) && Clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(holds_open(t->pid(), fifo)) << t->dump();
+    t->send("\x13");
+    // The pause is taken within a look of the wait.
+    std::this_thread::sleep_for(500ms);
+    std::string taken;
+    const auto take = [&] {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+            taken.append(buffer, static_cast<std::size_t>(got));
+    };
+    const Clock::time_point paused_until = Clock::now() + 700ms;
+    while (Clock::now() < paused_until) {
+        take();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(taken.find_first_not_of('x'), std::string::npos) << "printed during the pause";
+    EXPECT_FALSE(t->row_text(19).find(kConfirmation) != std::string::npos) << t->dump();
+    t->send("p");
+    ASSERT_TRUE(t->wait_until(
+        [&](const PtyTerminal& s) {
+            take();
+            return s.row_text(19).find(kConfirmation) != std::string::npos;
+        },
+        10s))
+        << t->dump();
+    take();
+    EXPECT_TRUE(taken.ends_with(bmi_report_for_mario())) << taken.size();
+    ::close(reader);
+}
+
+// The screen echo is on when the operator leaves: its job completes as the program ends,
+// through a command that takes its time. Row 25 says so, Ctrl+C is the break there too: the
+// command is ended and nothing of the echo is printed.
+TEST_F(PrinterWaitInTerminal, CtrlCWhileTheEchoPrintsAtTheEndIsTheBreak) {
+    const std::filesystem::path out = folder.path() / "ECO.TXT";
+    const std::filesystem::path started = folder.path() / "SLEEP.PID";
+    auto t = start_velt("|sleep 30 & echo $! > '" + started.string() + "'; wait; cat > '" +
+                        out.string() + "'");
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
+    EXPECT_FALSE(menu_drawn(*t));
+    break_at_once(*t);
+    EXPECT_EQ(t->row_text(25), std::string(80, ' ')) << t->dump();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
+}
+
+// Through a command that prints at once, the echo's job leaves row 25 as it was and the menu
+// comes.
+TEST_F(PrinterWaitInTerminal, AnEchoThatPrintsAtOnceAtTheEndSaysNothing) {
+    const std::filesystem::path out = folder.path() / "ECO.TXT";
+    auto t = start_velt("|cat > '" + out.string() + "'");
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
+    EXPECT_EQ(t->raw_output().find("In stampa l'eco"), std::string::npos);
+    EXPECT_NE(folder.read("ECO.TXT").find("Eco"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace primola::e2e

@@ -1,6 +1,7 @@
-// The print scheduler stopped in the middle of a report's job and started again: the program
+// The print scheduler stopped in the middle of a report's job. When it stays away, the program
 // reports the failure and says the job is withdrawn, and the canceller it left behind cancels
-// the job as soon as the scheduler answers, so the report never comes out after its failure.
+// the job as soon as the scheduler answers again, so the report never comes out after its
+// failure; when it is back in a moment, the job prints once and the program confirms it.
 #include <cups/cups.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,42 +63,55 @@ std::vector<pid_t> agents(const PrivateSpooler& spooler) {
     return found;
 }
 
-TEST(SpoolerRestart, AJobCutOffByTheSchedulersStopIsCancelledOnceItIsBackAndNeverPrints) {
+class SpoolerRestart : public ::testing::Test {
+  protected:
+    // VELT's report for Mario sent to a queue whose printer takes `printing_ms` for each job;
+    // returns once the printer has begun the job, with the job's id.
+    int print_until_the_printer_has_it(int printing_ms) {
+        spooler.add_queue("Ufficio", Driver::None);
+        spooler.set_behaviour("Ufficio", "slow " + std::to_string(printing_ms));
+        PtyOptions options;
+        options.program = (folder.path() / "VELT.EXE").string();
+        options.cwd = folder.path().string();
+        options.env = spooler.environment();
+        options.env.push_back({"PRIMOLA_PRINTER", "cups:Ufficio"});
+        t = std::make_unique<PtyTerminal>(options);
+        EXPECT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+        t->send(kMarioTyped);
+        EXPECT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
+        t->send("S");
+        EXPECT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+        const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+        if (jobs.size() != 1) return 0;
+        const std::filesystem::path begun =
+            spooler.queue_folder("Ufficio") / ("job-" + std::to_string(jobs[0].id) + ".begun");
+        EXPECT_TRUE(eventually([&] { return std::filesystem::exists(begun); }, 20s));
+        return jobs[0].id;
+    }
+
     PrivateSpooler spooler{SPOOL_BACKEND};
     const SuiteFolder folder{PRIMOLA_SUITE_DIR, {"VELT.EXE"}};
-    spooler.add_queue("Ufficio", Driver::None);
+    std::unique_ptr<PtyTerminal> t;
+};
+
+TEST_F(SpoolerRestart, AJobCutOffByTheSchedulersStopIsCancelledOnceItIsBackAndNeverPrints) {
     // Slow enough, before and after the restart, for the job to be still at the printer when the
     // scheduler stops, and to be cancelled before it would come out once the scheduler is back.
-    spooler.set_behaviour("Ufficio", "slow 25000");
-
-    PtyOptions options;
-    options.program = (folder.path() / "VELT.EXE").string();
-    options.cwd = folder.path().string();
-    options.env = spooler.environment();
-    options.env.push_back({"PRIMOLA_PRINTER", "cups:Ufficio"});
-    PtyTerminal t(options);
-    ASSERT_TRUE(t.wait_until(bmi_name_field_waits, 10s)) << t.dump();
-    t.send(kMarioTyped);
-    ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
-    t.send("S");
-    ASSERT_TRUE(t.wait_for_text(19, "In stampa...")) << t.dump();
-    std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
-    ASSERT_EQ(jobs.size(), 1u);
-    const int id = jobs[0].id;
-    const std::filesystem::path begun =
-        spooler.queue_folder("Ufficio") / ("job-" + std::to_string(id) + ".begun");
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(begun); }, 20s));
+    const int id = print_until_the_printer_has_it(25000);
+    ASSERT_NE(id, 0);
+    std::vector<PrivateSpooler::Job> jobs;
 
     spooler.stop_scheduler();
-    ASSERT_TRUE(t.wait_until(key_prompt_shown, 90s)) << t.dump();
-    EXPECT_NE(t.screen_text().find("Device timeout in module VELT"), std::string::npos) << t.dump();
-    EXPECT_EQ(t.raw_output().find("OK Ho stampato."), std::string::npos) << t.dump();
-    answer_key_prompt(t);
-    EXPECT_EQ(t.wait_exit(10s), 255);
-    EXPECT_TRUE(t.cooked());
-    EXPECT_NE(unwrapped(t).find("il lavoro " + std::to_string(id) + " viene ritirato"),
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 90s)) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device timeout in module VELT"), std::string::npos)
+        << t->dump();
+    EXPECT_EQ(t->raw_output().find("OK Ho stampato."), std::string::npos) << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_TRUE(t->cooked());
+    EXPECT_NE(unwrapped(*t).find("il lavoro " + std::to_string(id) + " viene ritirato"),
               std::string::npos)
-        << t.dump();
+        << t->dump();
     // The program has gone; its canceller stays, detached, for the scheduler to come back.
     EXPECT_EQ(agents(spooler).size(), 1u);
 
@@ -119,6 +134,30 @@ TEST(SpoolerRestart, AJobCutOffByTheSchedulersStopIsCancelledOnceItIsBackAndNeve
     EXPECT_FALSE(jobs[0].printed);
     EXPECT_FALSE(std::filesystem::exists(spooler.queue_folder("Ufficio") /
                                          ("job-" + std::to_string(id) + ".prn")));
+}
+
+// A scheduler restarted in a moment, as the system does when it updates it: the job goes on
+// once it is back and prints once, and the program says so.
+TEST_F(SpoolerRestart, AJobOfASchedulerBackInAMomentPrintsOnceAndIsConfirmed) {
+    const int id = print_until_the_printer_has_it(3000);
+    ASSERT_NE(id, 0);
+    spooler.stop_scheduler();
+    std::this_thread::sleep_for(2s);
+    spooler.start_scheduler();
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) {
+            return s.row_text(19).find("OK Ho stampato.") != std::string::npos ||
+                   key_prompt_shown(s);
+        },
+        60s))
+        << t->dump();
+    EXPECT_FALSE(key_prompt_shown(*t)) << t->dump();
+    ASSERT_TRUE(spooler.settle());
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].id, id);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
+    EXPECT_EQ(jobs[0].bytes, bmi_report_for_mario());
 }
 
 }  // namespace

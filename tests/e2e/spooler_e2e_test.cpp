@@ -219,6 +219,31 @@ TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
     EXPECT_NE(jobs[1].bytes.find("180"), std::string::npos) << jobs[1].bytes;
 }
 
+// The echo's job at the program's end on a printer that stands still: row 25 says it prints,
+// Ctrl+C there is the break and the job is cancelled, never printed.
+TEST_F(SpoolerInTerminal, CtrlCWhileTheEchoPrintsAtTheEndCancelsItsJob) {
+    spooler.set_behaviour("Grezza", "stuck");
+    auto t = start_velt("cups:Grezza");
+    t->send("\x10");
+    t->send("Eco\r");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
+        << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
+    t->send("\x03");
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
+        5s))
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 0);
+    const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].title, "VELT - eco dello schermo");
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+    EXPECT_FALSE(jobs[0].printed);
+}
+
 // A fault of the spooler: how it is brought about, and what the operator sees.
 struct SpoolerFault {
     const char* name;

@@ -3,7 +3,9 @@
 // child does.
 #include "platform/child_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,15 +83,20 @@ TEST(ChildProcess, AProgramThatCannotBeStartedGivesItsErrorNumber) {
 // What the child leaves running in its group counts until it ends, then the guard leaves.
 TEST(ChildProcess, TheGroupLivesAsLongAsWhatTheChildLeftBehind) {
     const TempDir dir;
-    const std::filesystem::path started = dir.path() / "sleep.pid";
+    const std::filesystem::path fifo = dir.path() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     ChildProcess child;
-    ASSERT_EQ(child.start(shell("sleep 2 & echo $! > '" + started.string() + "'", true)), 0);
+    // The reader left behind runs until the test has opened the FIFO and closed it again.
+    ASSERT_EQ(child.start(shell("cat '" + fifo.string() + "' > /dev/null &", true)), 0);
     ASSERT_TRUE(child.wait_for_end(10s));
     EXPECT_EQ(WEXITSTATUS(child.status()), 0);
     EXPECT_TRUE(child.group_alive());
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (child.group_alive() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(10ms);
     EXPECT_FALSE(child.group_alive());
     EXPECT_EQ(WEXITSTATUS(child.status()), 0) << "the status stays the child's own";
 }

@@ -34,6 +34,7 @@ AgentExit print(const protocol::PrintRequest& request) {
     say(protocol::SpoolerAt{spooler_address()});
     try {
         bound_lookup();
+        end_at_once_on_stop(true);
         std::string refusal;
         Connection connection = connect_to_spooler(request.limits.connect_within, refusal);
         if (connection == nullptr) {
@@ -47,6 +48,7 @@ AgentExit print(const protocol::PrintRequest& request) {
                 (name.empty() ? "spooler di stampa" : name) + ": " + why_not_found(name.empty()));
         }
         const SpoolerDestination destination(std::move(connection), std::move(found));
+        end_at_once_on_stop(false);
         end_bounded_lookup();
         print_job(destination, request.job, request.limits, stdin);
     } catch (const Failure& failure) {
@@ -62,6 +64,7 @@ AgentExit print(const protocol::PrintRequest& request) {
 AgentExit find_default(const protocol::DefaultRequest& request) {
     say(protocol::SpoolerAt{spooler_address()});
     bound_lookup();
+    end_at_once_on_stop(true);
     std::string refusal;
     Connection connection = connect_to_spooler(request.connect_within, refusal);
     if (connection == nullptr) {

@@ -13,8 +13,10 @@ namespace {
 
 // Set when the program that runs the agent has gone, or gives the job up.
 volatile sig_atomic_t g_stopped = 0;
+volatile sig_atomic_t g_end_at_once = 0;
 
 void on_stop(int) {
+    if (g_end_at_once != 0) ::_exit(static_cast<int>(spool_protocol::AgentExit::GivenUp));
     g_stopped = 1;
 }
 
@@ -34,6 +36,11 @@ void listen_to_program() {
     ::signal(SIGPIPE, SIG_IGN);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() == 1) g_stopped = 1;
+}
+
+void end_at_once_on_stop(bool at_once) {
+    g_end_at_once = at_once ? 1 : 0;
+    if (at_once && g_stopped != 0) ::_exit(static_cast<int>(spool_protocol::AgentExit::GivenUp));
 }
 
 bool given_up() {

@@ -13,6 +13,9 @@ struct JobGivenUp {};
 
 // From here on, the program's going (its death included) or its signal gives the job up.
 void listen_to_program();
+// While the spooler is only being looked up, nothing of a job is begun there: the program's
+// stop ends the agent at once (AgentExit::GivenUp) instead of waiting for the spooler's answer.
+void end_at_once_on_stop(bool at_once);
 // True once the job was given up.
 bool given_up();
 // Raises JobGivenUp once the job was given up.

@@ -95,13 +95,13 @@ class PrinterWaitInTerminal : public ::testing::Test {
         ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
     }
 
-    // Ctrl+C, then the break stop within a few seconds: the key prompt answered, status 0 and
+    // Ctrl+C, then the break stop `within` a few seconds: the key prompt answered, status 0 and
     // the user's terminal as it was.
-    static void break_at_once(PtyTerminal& t) {
+    static void break_at_once(PtyTerminal& t, std::chrono::milliseconds within = 5s) {
         const Clock::time_point pressed = Clock::now();
         t.send(kCtrlC);
         ASSERT_TRUE(t.wait_until(break_shown, 20s)) << t.dump();
-        EXPECT_LT(Clock::now() - pressed, 5s);
+        EXPECT_LT(Clock::now() - pressed, within);
         EXPECT_EQ(t.screen_text().find("Device"), std::string::npos) << t.dump();
         ASSERT_TRUE(t.wait_until(key_prompt_shown, 5s)) << t.dump();
         answer_key_prompt(t);
@@ -114,22 +114,43 @@ class PrinterWaitInTerminal : public ::testing::Test {
 };
 
 // The spooler named by CUPS_SERVER takes the connection and never answers: Ctrl+C while the
-// lookup waits for it is the break, the lookup ended with it and nothing printed.
-TEST_F(PrinterWaitInTerminal, CtrlCWhileTheSpoolerIsLookedUpIsTheBreak) {
+// program waits for it, looking up its default or handing a job to a destination named on it,
+// is the break, the agent ended with it and nothing printed.
+struct SilentSpooler {
+    const char* name;
+    std::string printer;
+    std::string agent;  // the agent's command line, as it waits
+};
+
+void PrintTo(const SilentSpooler& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SilentSpoolerInTerminal : public PrinterWaitInTerminal,
+                                public ::testing::WithParamInterface<SilentSpooler> {};
+
+TEST_P(SilentSpoolerInTerminal, CtrlCWhileItIsAwaitedIsTheBreak) {
     const SilentServer silent;
-    auto t = start_velt("", {{"CUPS_SERVER", silent.address()}});
+    auto t = start_velt(GetParam().printer, {{"CUPS_SERVER", silent.address()}});
     type_mario(*t);
     t->send("S");
-    std::vector<pid_t> lookup;
+    std::vector<pid_t> agent;
     const Clock::time_point deadline = Clock::now() + 10s;
-    while ((lookup = children_running(t->pid(), "primola-spool default")).empty() &&
+    while ((agent = children_running(t->pid(), GetParam().agent)).empty() &&
            Clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_EQ(lookup.size(), 1u) << "no lookup of the spooler\n" << t->dump();
-    break_at_once(*t);
-    EXPECT_FALSE(is_running(lookup[0])) << "the lookup lives on";
+    ASSERT_EQ(agent.size(), 1u) << "no agent waiting for the spooler\n" << t->dump();
+    // Well before the agent would give the spooler up by itself, after 3 s.
+    break_at_once(*t, 2s);
+    EXPECT_FALSE(is_running(agent[0])) << "the agent lives on";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SilentSpoolerInTerminal,
+    ::testing::Values(SilentSpooler{"TheDefaultLookedUp", "", "primola-spool default"},
+                      SilentSpooler{"ANamedDestination", "cups:Testo", "primola-spool print"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A FIFO whose reader takes nothing: full, so that no byte of the report goes in, or with room
 // for the whole report that nobody empties.

@@ -116,8 +116,8 @@ class CommandPort : public WholeJobPort {
         return at_work;
     }
 
-    // The detail line that tells the operator the report will not come out.
-    std::string withdrawn() const { return command_ + ": il rapporto viene ritirato"; }
+    // The detail line that tells the operator the job will not come out.
+    std::string withdrawn() const { return command_ + ": il lavoro di stampa viene ritirato"; }
 
     // Follows the command to its end: 24 when it takes nothing for the limit, 57 when it ends
     // before it has read everything or with a status other than 0.

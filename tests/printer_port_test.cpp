@@ -237,7 +237,8 @@ TEST(PrinterPort, ACommandThatTakesNothingTimesOutAsTheJobIsCompleted) {
         ASSERT_TRUE(outcome.failure);
         EXPECT_EQ(outcome.failure->code(), 24);
         EXPECT_EQ(outcome.failure->place(), place::kPrinterClose);
-        EXPECT_TRUE(outcome.failure->detail().ends_with("\nsleep 5: il rapporto viene ritirato"))
+        EXPECT_TRUE(
+            outcome.failure->detail().ends_with("\nsleep 5: il lavoro di stampa viene ritirato"))
             << outcome.failure->detail();
     }
 }
@@ -264,7 +265,7 @@ TEST(PrinterPort, ABreakWhileACommandIsAtWorkEndsItsGroupAndWithdrawsTheReport) 
         });
         ADD_FAILURE() << "the wait was not broken";
     } catch (const BreakStop& stop) {
-        EXPECT_EQ(stop.detail, command + ": il rapporto viene ritirato");
+        EXPECT_EQ(stop.detail, command + ": il lavoro di stampa viene ritirato");
     }
     ASSERT_GT(group, 0);
     EXPECT_TRUE(harness::group_ends_within(group, 5s));

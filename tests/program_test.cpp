@@ -353,7 +353,7 @@ TEST_F(ProgramEnd, TheBreakKeyWritesBreakThenThePromptAndEndsWithStatus0) {
 // What the stop gave up is left for after the end, below "*Break*", off the screen.
 TEST_F(ProgramEnd, TheBreakStopLeavesWhatItGaveUpBelowBreak) {
     backend.type("k");
-    const std::string withdrawn = "lp -d Ufficio: il rapporto viene ritirato";
+    const std::string withdrawn = "lp -d Ufficio: il lavoro di stampa viene ritirato";
     const ProgramEnded ended = end_of([&] { throw BreakStop{withdrawn}; });
     EXPECT_EQ(ended.status, 0);
     EXPECT_EQ(ended.transcript,

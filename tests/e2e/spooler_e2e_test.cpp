@@ -597,7 +597,7 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
     // Below the break, the line that says the report will not come out.
     const std::string after = unwrapped(*t);
     const std::size_t withdrawn =
-        after.find("'; wait; cat > '" + out.string() + "': il rapporto viene ritirato");
+        after.find("'; wait; cat > '" + out.string() + "': il lavoro di stampa viene ritirato");
     EXPECT_NE(withdrawn, std::string::npos) << t->dump();
     EXPECT_LT(after.find("*Break*"), withdrawn) << t->dump();
 }

@@ -1,6 +1,7 @@
 #include "spooler/canceller.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,9 @@ void leave_canceller(const std::string& name, int job_id) {
     ::setsid();
     if (::fork() != 0) ::_exit(0);
     ::prctl(PR_SET_PDEATHSIG, 0);
+    // Detached from the program it served, it ends as any process does when told to.
+    for (int signal_number : {SIGTERM, SIGHUP, SIGINT})
+        ::signal(signal_number, SIG_DFL);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
         const int nothing = ::open("/dev/null", O_RDWR);
         if (nothing >= 0 && nothing != fd) {

@@ -3,6 +3,7 @@
 // the job as soon as the scheduler answers again, so the report never comes out after its
 // failure; when it is back in a moment, the job prints once and the program confirms it.
 #include <cups/cups.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,29 @@ TEST_F(SpoolerRestart, AJobOfASchedulerBackInAMomentPrintsOnceAndIsConfirmed) {
     EXPECT_EQ(jobs[0].id, id);
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_COMPLETED);
     EXPECT_EQ(jobs[0].bytes, bmi_report_for_mario());
+}
+
+// The agent killed while the scheduler is away: the program withdraws the job through a
+// canceller left behind, which, like any process, ends when it is told to (at a shutdown, say).
+TEST_F(SpoolerRestart, ACancellerLeftBehindEndsWhenToldTo) {
+    const int id = print_until_the_printer_has_it(25000);
+    ASSERT_NE(id, 0);
+    spooler.stop_scheduler();
+    const std::vector<pid_t> printing = agents(spooler);
+    ASSERT_EQ(printing.size(), 1u);
+    ::kill(printing[0], SIGKILL);
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 20s)) << t->dump();
+    EXPECT_NE(t->screen_text().find("Device I/O error in module VELT"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    EXPECT_NE(unwrapped(*t).find("il lavoro " + std::to_string(id) + " viene ritirato"),
+              std::string::npos)
+        << t->dump();
+    const std::vector<pid_t> cancellers = agents(spooler);
+    ASSERT_EQ(cancellers.size(), 1u);
+    ::kill(cancellers[0], SIGTERM);
+    EXPECT_TRUE(eventually([&] { return agents(spooler).empty(); }, 5s));
 }
 
 }  // namespace

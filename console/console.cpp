@@ -124,7 +124,14 @@ void Console::poll_break() {
 
 // The program holds until a key other than Ins arrives; that key is taken out of the stream.
 void Console::hold_for_pause() {
-    flush();
+    holding_ = true;
+    try {
+        flush();
+    } catch (...) {
+        holding_ = false;
+        throw;
+    }
+    holding_ = false;
     for (;;) {
         if (incoming_.empty()) backend_.read_keys(incoming_, true);
         const KeyEvent key = incoming_.front();

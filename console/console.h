@@ -66,10 +66,10 @@ class Console {
     // Acts on the break, pause and echo keys; the first call sets up the keyboard watch.
     void poll_break();
     // Acts on the break and pause keys as poll_break does while the program waits for
-    // something other than a key (the printer); nothing before the keyboard watch is set up or
-    // once it is removed.
+    // something other than a key (the printer); nothing before the keyboard watch is set up,
+    // once it is removed, or while a pause holds (the key that ends it is the pause's).
     void look_up_from_wait() {
-        if (watching_) poll_break();
+        if (watching_ && !holding_) poll_break();
     }
     // Removes the keyboard watch: from now on the break key reads as an ordinary key.
     void end_keyboard_watch() { watching_ = false; }
@@ -108,6 +108,7 @@ class Console {
     bool watching_ = false;
     bool break_flag_ = false;
     bool pause_flag_ = false;
+    bool holding_ = false;
     std::function<void(std::string_view)> echo_sink_;
     std::function<void()> echo_ended_;
     // Something was echoed since the echo was last switched on.

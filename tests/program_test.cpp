@@ -418,6 +418,29 @@ TEST_F(ProgramEnd, AWaitLooksUpToTheBreakKeyOnlyWhileTheKeyboardIsWatched) {
     EXPECT_EQ(console.read_key(), std::string(2, '\0'));
 }
 
+// The echo switched off just before a pause: its job's wait, run as the pause shows the screen,
+// leaves the keys to the pause, and the key that ends it is taken out as ever.
+TEST_F(ProgramEnd, AnEchosWaitAtThePausesStartLeavesItsKeyToThePause) {
+    int waits = 0;
+    console.set_echo_sink([](std::string_view) {},
+                          [&] {
+                              ++waits;
+                              console.look_up_from_wait();
+                          });
+    console.poll_break();
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    console.poll_break();
+    console.write_text("a", false);
+    console.flush();
+    backend.type_ahead({KeyEvent::Kind::EchoToggle});
+    backend.type_ahead({KeyEvent::Kind::Pause});
+    backend.type_ahead({KeyEvent::Kind::Character, 'p'});
+    backend.type_ahead({KeyEvent::Kind::Character, 'q'});
+    console.poll_break();
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(console.read_key(), "q");
+}
+
 TEST_F(ProgramEnd, EndProgramClosesFilesAndShowsNoPrompt) {
     const ProgramEnded ended = end_of([this] { end_program(program); });
     EXPECT_EQ(ended.status, 0);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/console.h"
 #include "core/failure.h"
 #include "core/spool_protocol.h"
 #include "platform/child_process.h"
@@ -176,6 +177,12 @@ class SpoolerPort : public WholeJobPort {
                 } else if (look_up_) {
                     look_up_();
                 }
+            } catch (BreakStop& stop) {
+                // The agent given up cancels the job, or leaves a canceller behind for it.
+                agent.stop();
+                if (const std::optional<int> job_id = answer.job_id())
+                    stop.detail = name_or_default() + ": " + withdrawn(*job_id);
+                throw;
             } catch (...) {
                 agent.stop();
                 throw;
@@ -201,7 +208,7 @@ class SpoolerPort : public WholeJobPort {
         std::string detail = name_or_default() + ": l'agente dello spooler " + ended;
         if (job_id) {
             withdraw(*job_id);
-            detail += "; il lavoro " + std::to_string(*job_id) + " viene ritirato";
+            detail += "; " + withdrawn(*job_id);
         }
         throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish, detail);
     }
@@ -218,6 +225,11 @@ class SpoolerPort : public WholeJobPort {
         } catch (const Failure&) {
             // The failure that brought us here is the one to report.
         }
+    }
+
+    // The detail's words for a job that will not come out.
+    static std::string withdrawn(int job_id) {
+        return "il lavoro " + std::to_string(job_id) + " viene ritirato";
     }
 
     std::string name_or_default() const { return name_.empty() ? "spooler di stampa" : name_; }

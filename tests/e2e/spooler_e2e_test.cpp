@@ -242,6 +242,36 @@ TEST_F(SpoolerInTerminal, CtrlCWhileTheEchoPrintsAtTheEndCancelsItsJob) {
     EXPECT_EQ(jobs[0].title, "VELT - eco dello schermo");
     EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
     EXPECT_FALSE(jobs[0].printed);
+    EXPECT_NE(
+        unwrapped(*t).find("Grezza: il lavoro " + std::to_string(jobs[0].id) + " viene ritirato"),
+        std::string::npos)
+        << t->dump();
+}
+
+// Ctrl+C while a report waits at the spooler is the break: the job is cancelled, never printed,
+// and the line below "*Break*" says so with the job's number.
+TEST_F(SpoolerInTerminal, CtrlCWhileAReportWaitsAtTheSpoolerWithdrawsItsJob) {
+    spooler.set_behaviour("Grezza", "stuck");
+    auto t = start_velt("cups:Grezza");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    t->send("\x03");
+    ASSERT_TRUE(t->wait_until(
+        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
+        5s))
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 0);
+    EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos);
+    const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, IPP_JSTATE_CANCELED);
+    EXPECT_FALSE(jobs[0].printed);
+    const std::string after = unwrapped(*t);
+    const std::size_t withdrawn =
+        after.find("Grezza: il lavoro " + std::to_string(jobs[0].id) + " viene ritirato");
+    EXPECT_NE(withdrawn, std::string::npos) << t->dump();
+    EXPECT_LT(after.find("*Break*"), withdrawn) << t->dump();
 }
 
 // A fault of the spooler: how it is brought about, and what the operator sees.

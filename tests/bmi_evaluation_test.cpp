@@ -102,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
         PersonCase{"everything 0", person("m", 0, 0, 0, 0, 0), "  n.c.", "  n.c.", BodyFrame::Esile,
                    BmiClass::NotComputable, "  n.c.", "  n.c.",
                    " Rapporto vita/fianchi non calcolabile: controllare i fianchi."}),
-    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
+    [](const auto& param_info) {
+        return primola::test_support::sentence_name(param_info.param.what);
+    });
 
 TEST(BodyFrame, BothBoundsOfNormalAreNormal) {
     const struct {

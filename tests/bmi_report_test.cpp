@@ -12,10 +12,10 @@ namespace {
 
 using primola::harness::cp437;
 using primola::harness::printed_report;
-using primola::testing::MemoryBackend;
-using primola::testing::RecordingPrinter;
-using primola::testing::SnoopingPort;
-using primola::testing::SnoopLog;
+using primola::test_support::MemoryBackend;
+using primola::test_support::RecordingPrinter;
+using primola::test_support::SnoopingPort;
+using primola::test_support::SnoopLog;
 
 Measurements person(std::string name, float height, float weight, std::string sex, float waist,
                     float hips, float wrist) {
@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     " La corporatura è ESILE", " B.M.I. oltre i limiti. Allarme rosso!",
                     " Il peso consigliato è: Min. Kg.   0.02",
                     " Il peso consigliato è: Max. Kg.   0.01"}}),
-    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
+    [](const auto& param_info) {
+        return primola::test_support::sentence_name(param_info.param.what);
+    });
 
 TEST(BmiReport, IsOneJobNamedAfterThePerson) {
     MemoryBackend backend;

@@ -12,10 +12,10 @@ namespace primola {
 namespace {
 
 using harness::cp437;
-using testing::CalculatorPage;
-using testing::kEntryColors;
-using testing::kGreyOnBlack;
-using testing::kKeyColors;
+using test_support::CalculatorPage;
+using test_support::kEntryColors;
+using test_support::kGreyOnBlack;
+using test_support::kKeyColors;
 
 struct Calculator {
     const char* name;

@@ -11,9 +11,9 @@ namespace primola::calorie {
 namespace {
 
 using primola::harness::cp437;
-using primola::testing::framed_row;
-using primola::testing::MemoryBackend;
-using primola::testing::spelled_name;
+using primola::test_support::framed_row;
+using primola::test_support::MemoryBackend;
+using primola::test_support::spelled_name;
 
 struct CalorieCase {
     std::string weight_typed;
@@ -85,7 +85,7 @@ const char* level_name(ActivityLevel level) {
 }
 
 void PrintTo(const LevelCase& c, std::ostream* out) {
-    *out << primola::testing::quoted_bytes(c.activity) << " -> " << level_name(c.level);
+    *out << primola::test_support::quoted_bytes(c.activity) << " -> " << level_name(c.level);
 }
 
 std::string level_case_name(const ::testing::TestParamInfo<LevelCase>& info) {

@@ -11,10 +11,10 @@ namespace primola::calorie {
 namespace {
 
 using primola::harness::printed_report;
-using primola::testing::MemoryBackend;
-using primola::testing::RecordingPrinter;
-using primola::testing::SnoopingPort;
-using primola::testing::SnoopLog;
+using primola::test_support::MemoryBackend;
+using primola::test_support::RecordingPrinter;
+using primola::test_support::SnoopingPort;
+using primola::test_support::SnoopLog;
 
 struct ReportCase {
     const char* what;
@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
              "%239,999,968.00",
              "", " Il lavoro è pesante", " Calorie consumate al dì, minimo:  %407,999,936.00",
              " Calorie consumate al dì, massimo: %479,999,936.00"}}),
-    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
+    [](const auto& param_info) {
+        return primola::test_support::sentence_name(param_info.param.what);
+    });
 
 TEST(CalorieReport, IsOneJobNamedAfterThePerson) {
     MemoryBackend backend;

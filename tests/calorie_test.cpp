@@ -11,16 +11,16 @@ namespace primola::calorie {
 namespace {
 
 using primola::harness::cp437;
-using primola::testing::bar_row;
-using primola::testing::framed_row;
-using primola::testing::kEntryColors;
-using primola::testing::kFrameColors;
-using primola::testing::kGreyOnBlack;
-using primola::testing::kKeyColors;
-using primola::testing::kLabelColors;
-using primola::testing::kNameKeys;
-using primola::testing::kValueKeys;
-using primola::testing::MemoryBackend;
+using primola::test_support::bar_row;
+using primola::test_support::framed_row;
+using primola::test_support::kEntryColors;
+using primola::test_support::kFrameColors;
+using primola::test_support::kGreyOnBlack;
+using primola::test_support::kKeyColors;
+using primola::test_support::kLabelColors;
+using primola::test_support::kNameKeys;
+using primola::test_support::kValueKeys;
+using primola::test_support::MemoryBackend;
 
 constexpr std::uint8_t kNote = 0x13;  // 3 on 1
 constexpr std::uint8_t kPlaceholder = 0x07;
@@ -32,7 +32,7 @@ const std::string kHelp = cp437(" Attività: L = sedentaria M = moderata P = pes
 const std::string kNameRow =
     framed_row({{4, "CONSUMO CALORICO DI:"}, {26, std::string(40, '\x16')}});
 
-class CalorieTest : public primola::testing::CalculatorPage {
+class CalorieTest : public primola::test_support::CalculatorPage {
   protected:
     CalorieTest() : CalculatorPage("CALORIE", run_calorie_page) {}
 };
@@ -124,8 +124,8 @@ struct ShownAgainCase {
 };
 
 void PrintTo(const ShownAgainCase& c, std::ostream* out) {
-    *out << primola::testing::quoted_list(c.entries) << " -> row 12 column " << c.column
-         << " shows " << primola::testing::quoted_bytes(c.cells);
+    *out << primola::test_support::quoted_list(c.entries) << " -> row 12 column " << c.column
+         << " shows " << primola::test_support::quoted_bytes(c.cells);
 }
 
 // The field of the last entry and what was typed in it.
@@ -134,7 +134,7 @@ std::string shown_again_case_name(const ::testing::TestParamInfo<ShownAgainCase>
     const std::vector<std::string>& entries = info.param.entries;
     const std::size_t field = entries.size() - 1;
     return std::string(field < std::size(kFields) ? kFields[field] : "Entry") + "_" +
-           primola::testing::spelled_name(entries.back());
+           primola::test_support::spelled_name(entries.back());
 }
 
 class CalorieShowsValuesAgain : public CalorieTest,

@@ -12,9 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 using primola::harness::cp437;
-using primola::testing::MemoryBackend;
-using primola::testing::row_attributes;
-using primola::testing::ScriptExhausted;
+using primola::test_support::MemoryBackend;
+using primola::test_support::row_attributes;
+using primola::test_support::ScriptExhausted;
 
 constexpr int kRow = 12;
 constexpr int kColumn = 30;
@@ -146,7 +146,8 @@ struct EditCase {
 
 void PrintTo(const EditCase& c, std::ostream* out) {
     *out << (c.kind == FieldKind::Numeric ? "numeric" : "text") << " field of " << c.width << ", "
-         << testing::key_script(c.keys + c.ending_key) << " -> " << testing::quoted_bytes(c.text);
+         << test_support::key_script(c.keys + c.ending_key) << " -> "
+         << test_support::quoted_bytes(c.text);
 }
 
 class FieldEditorEdits : public FieldEditorTest, public ::testing::WithParamInterface<EditCase> {};

@@ -113,7 +113,7 @@ class FrameWriterReadBack : public ::testing::TestWithParam<Drawing> {};
 TEST_P(FrameWriterReadBack, ShowsEveryCellAndTheCursorWhereTheScreenHasThem) {
     const Drawing& drawing = GetParam();
     Screen screen;
-    FrameWriter writer(testing::xterm_traits(), Screen::kRows, Screen::kColumns);
+    FrameWriter writer(test_support::xterm_traits(), Screen::kRows, Screen::kColumns);
     ReadBack terminal;
     terminal.feed(writer.frame(screen));
     screen.mark_clean();

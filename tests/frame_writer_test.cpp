@@ -9,7 +9,7 @@
 namespace primola {
 namespace {
 
-using testing::xterm_traits;
+using test_support::xterm_traits;
 
 // A blank screen drawn whole: cleared, every row erased to its end in light grey on black, the
 // cursor home.

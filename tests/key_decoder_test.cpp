@@ -113,7 +113,7 @@ std::string describe(const std::vector<std::size_t>& cuts) {
 // The test name of a case: its description, word by word.
 template <typename Named>
 std::string what_name(const ::testing::TestParamInfo<Named>& info) {
-    return primola::testing::sentence_name(info.param.what);
+    return primola::test_support::sentence_name(info.param.what);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -126,7 +126,7 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << primola::testing::quoted_bytes(c.bytes);
+    return out << primola::test_support::quoted_bytes(c.bytes);
 }
 
 class CompleteInput : public ::testing::TestWithParam<Case> {};
@@ -337,7 +337,7 @@ struct TimeoutCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const TimeoutCase& c) {
-    return out << primola::testing::quoted_bytes(c.bytes);
+    return out << primola::test_support::quoted_bytes(c.bytes);
 }
 
 class UnfinishedInput : public ::testing::TestWithParam<TimeoutCase> {};
@@ -486,7 +486,7 @@ struct AddedCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const AddedCase& c) {
-    return out << primola::testing::quoted_bytes(c.bytes);
+    return out << primola::test_support::quoted_bytes(c.bytes);
 }
 
 class AddedSequences : public ::testing::TestWithParam<AddedCase> {};
@@ -553,7 +553,7 @@ struct ReportCase {
 };
 
 std::ostream& operator<<(std::ostream& out, const ReportCase& c) {
-    return out << primola::testing::quoted_bytes(c.bytes);
+    return out << primola::test_support::quoted_bytes(c.bytes);
 }
 
 Reports drain_reports(KeyDecoder& decoder) {

@@ -14,9 +14,9 @@ namespace {
 
 using namespace std::string_literals;
 using primola::harness::cp437;
-using primola::testing::key_script;
-using primola::testing::MemoryBackend;
-using primola::testing::quoted_bytes;
+using primola::test_support::key_script;
+using primola::test_support::MemoryBackend;
+using primola::test_support::quoted_bytes;
 
 Text extended(int scan) {
     return Text{'\0', static_cast<char>(scan)};
@@ -244,7 +244,8 @@ TEST_P(LineEditing, EchoShowsTheLineAndInputLineReturnsItsItem) {
     const Screen& waiting = backend.seen.back();
     for (int row = 1; row <= Screen::kRows; ++row) {
         EXPECT_EQ(waiting.row_text(row), expected.row_text(row)) << "row " << row;
-        EXPECT_EQ(testing::row_attributes(waiting, row), testing::row_attributes(expected, row))
+        EXPECT_EQ(test_support::row_attributes(waiting, row),
+                  test_support::row_attributes(expected, row))
             << "row " << row;
     }
     const int cursor_offset = 6 + c.cursor;

@@ -16,13 +16,13 @@ namespace {
 
 using primola::harness::cp437;
 using primola::harness::TempDir;
-using primola::testing::bar_row;
-using primola::testing::framed_row;
-using primola::testing::MemoryBackend;
-using primola::testing::ProgramEnded;
-using primola::testing::ProgramReplaced;
-using primola::testing::RecordingHost;
-using primola::testing::ScriptExhausted;
+using primola::test_support::bar_row;
+using primola::test_support::framed_row;
+using primola::test_support::MemoryBackend;
+using primola::test_support::ProgramEnded;
+using primola::test_support::ProgramReplaced;
+using primola::test_support::RecordingHost;
+using primola::test_support::ScriptExhausted;
 
 constexpr std::uint8_t kPage = 0x1E;       // 14 on 1
 constexpr std::uint8_t kHelp = 0x1B;       // 11 on 1
@@ -203,7 +203,7 @@ void PrintTo(const EnterCase& c, std::ostream* out) {
 
 std::string enter_case_name(const ::testing::TestParamInfo<EnterCase>& info) {
     return enter_keys(info.param, "") + "_Starts_" +
-           primola::testing::spelled_name(info.param.program_file);
+           primola::test_support::spelled_name(info.param.program_file);
 }
 
 class MenuEnter : public MenuTest, public ::testing::WithParamInterface<EnterCase> {};

@@ -18,11 +18,11 @@ namespace primola::notes {
 namespace {
 
 using primola::harness::TempDir;
-using primola::testing::failure_code_of;
-using primola::testing::MemoryBackend;
-using primola::testing::quoted_bytes;
-using primola::testing::quoted_list;
-using primola::testing::RecordingHost;
+using primola::test_support::failure_code_of;
+using primola::test_support::MemoryBackend;
+using primola::test_support::quoted_bytes;
+using primola::test_support::quoted_list;
+using primola::test_support::RecordingHost;
 
 constexpr int kFileNotFound = 53;
 constexpr int kInputPastEnd = 62;

@@ -27,8 +27,8 @@ namespace primola::notes {
 namespace {
 
 using primola::harness::TempDir;
-using primola::testing::MemoryBackend;
-using primola::testing::RecordingHost;
+using primola::test_support::MemoryBackend;
+using primola::test_support::RecordingHost;
 
 constexpr int kDeviceIoError = 57;
 constexpr int kInputPastEnd = 62;

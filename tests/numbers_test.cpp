@@ -248,8 +248,8 @@ TEST(FormatUsing, RefusesATemplateWithoutAFieldOrWithAFieldTooLong) {
          {"", "abc", "Kg.", ".", ",", "#########################", "#####################.###",
           "x ########################.#"}) {
         SCOPED_TRACE("picture \"" + std::string(picture) + "\"");
-        EXPECT_EQ(testing::failure_code_of([&] { format_using(picture, 1); }),
-                  testing::kIllegalFunctionCall);
+        EXPECT_EQ(test_support::failure_code_of([&] { format_using(picture, 1); }),
+                  test_support::kIllegalFunctionCall);
     }
 }
 

@@ -15,11 +15,11 @@ namespace primola::notes {
 namespace {
 
 using primola::harness::cp437;
-using primola::testing::kNotesClearColors;
-using primola::testing::kNotesCommandColors;
-using primola::testing::kNotesFrameColors;
-using primola::testing::kNotesTextColors;
-using primola::testing::test_page_line;
+using primola::test_support::kNotesClearColors;
+using primola::test_support::kNotesCommandColors;
+using primola::test_support::kNotesFrameColors;
+using primola::test_support::kNotesTextColors;
+using primola::test_support::test_page_line;
 
 // A row of the viewer's frame: the sides in columns 2 and 79, texts placed at their columns.
 std::string frame_row(const std::vector<std::pair<int, std::string>>& texts) {
@@ -44,7 +44,7 @@ const std::string kRow22 = frame_row({{4, " SCELTE: "},
 const std::string kRow23 =
     frame_row({{12, cp437(" N° e <──┘ = N° Pag. ")}, {51, cp437(" M  e <──┘ = Torna a MENU ")}});
 
-class Pager : public primola::testing::NotesViewer {
+class Pager : public primola::test_support::NotesViewer {
   protected:
     // The page the screen shows, by the text of its first line.
     static std::string page_shown(const Screen& screen) { return screen.row_text(2).substr(7, 17); }
@@ -99,7 +99,7 @@ struct CommandCase {
 };
 
 void PrintTo(const CommandCase& c, std::ostream* out) {
-    *out << primola::testing::quoted_list(c.commands) << " -> pages";
+    *out << primola::test_support::quoted_list(c.commands) << " -> pages";
     for (std::size_t i = 0; i < c.pages.size(); ++i)
         *out << (i == 0 ? " " : ", ") << c.pages[i];
 }

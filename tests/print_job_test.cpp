@@ -16,8 +16,8 @@ namespace primola::notes {
 namespace {
 
 using primola::harness::cp437;
-using primola::testing::kNotesCommandColors;
-using primola::testing::kNotesTextColors;
+using primola::test_support::kNotesCommandColors;
+using primola::test_support::kNotesTextColors;
 
 const std::string kFooter = "                          Pag. ";
 
@@ -46,7 +46,7 @@ std::string sheets(int length, int first_line, const std::vector<std::pair<int, 
     return bytes;
 }
 
-class PrintJob : public primola::testing::NotesViewer {
+class PrintJob : public primola::test_support::NotesViewer {
   protected:
     // The print command and the answer at the question.
     void print_with(const std::string& answer) {
@@ -91,7 +91,7 @@ struct SheetCase {
 };
 
 void PrintTo(const SheetCase& c, std::ostream* out) {
-    *out << c.lines << " lines, answer " << primola::testing::quoted_bytes(c.answer) << " -> "
+    *out << c.lines << " lines, answer " << primola::test_support::quoted_bytes(c.answer) << " -> "
          << c.ranges.size() << (c.ranges.size() == 1 ? " sheet" : " sheets") << " of " << c.length
          << " lines, the text from line " << c.first_line;
 }
@@ -173,7 +173,7 @@ TEST_F(PrintJob, WaitMessagesShowWhileTheSheetsGoAndTheClosingOneOnceThePrinterC
     print_with("66");
     try {
         run_pager(program, watched);
-    } catch (const primola::testing::ScriptExhausted&) {
+    } catch (const primola::test_support::ScriptExhausted&) {
     }
     const std::size_t all_sheets = sheets(66, 3, {{1, 60}, {61, 120}, {121, 121}}).size();
     EXPECT_EQ(shown, std::string(all_sheets, 'w') + "=w");

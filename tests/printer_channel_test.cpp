@@ -13,7 +13,7 @@
 namespace primola {
 namespace {
 
-using testing::failure_code_of;
+using test_support::failure_code_of;
 
 // Everything the channel did to its ports, shared by every port it opened.
 struct PortLog {

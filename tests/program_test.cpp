@@ -30,12 +30,12 @@ namespace primola {
 namespace {
 
 using harness::TempDir;
-using testing::failure_code_of;
-using testing::MemoryBackend;
-using testing::ProgramEnded;
-using testing::ProgramReplaced;
-using testing::RecordingHost;
-using testing::ScriptExhausted;
+using test_support::failure_code_of;
+using test_support::MemoryBackend;
+using test_support::ProgramEnded;
+using test_support::ProgramReplaced;
+using test_support::RecordingHost;
+using test_support::ScriptExhausted;
 
 struct NameCase {
     std::string name;
@@ -43,14 +43,14 @@ struct NameCase {
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) {
-    *out << testing::quoted_bytes(c.name) << " -> "
-         << (c.file.empty() ? "64 Bad file name" : testing::quoted_bytes(c.file));
+    *out << test_support::quoted_bytes(c.name) << " -> "
+         << (c.file.empty() ? "64 Bad file name" : test_support::quoted_bytes(c.file));
 }
 
 std::string name_case_name(const ::testing::TestParamInfo<NameCase>& info) {
     const NameCase& c = info.param;
-    return testing::spelled_name(c.name) +
-           (c.file.empty() ? "_IsBadFileName" : "_Gives_" + testing::spelled_name(c.file));
+    return test_support::spelled_name(c.name) +
+           (c.file.empty() ? "_IsBadFileName" : "_Gives_" + test_support::spelled_name(c.file));
 }
 
 class ProgramFileName : public ::testing::TestWithParam<NameCase> {};

@@ -274,7 +274,7 @@ TEST(ScreenIllegalCalls, RaiseFailure5AndChangeNothing) {
     Screen screen;
     screen.move_cursor(4, 4, {}, {}, {});
     const auto expect_illegal = [](const std::function<void()>& call) {
-        EXPECT_EQ(testing::failure_code_of(call), testing::kIllegalFunctionCall);
+        EXPECT_EQ(test_support::failure_code_of(call), test_support::kIllegalFunctionCall);
     };
     expect_illegal([&] { screen.set_color(32, {}); });
     expect_illegal([&] { screen.set_color({}, 16); });

@@ -47,9 +47,9 @@ TEST(ShippedNotes, AreInCp437WithCrLf) {
 }
 
 TEST(ShippedNotes, ScreenTextFillsThirteenPagesThatFitTheFrame) {
-    testing::MemoryBackend backend;
+    test_support::MemoryBackend backend;
     Console console(backend);
-    const NotesText text = load_notes_text(console, testing::RecordingHost(kSuite));
+    const NotesText text = load_notes_text(console, test_support::RecordingHost(kSuite));
     EXPECT_EQ(text.slots[kNotesPages * kPageLines + 1], kEndMarker);
     for (int page = 1; page <= kNotesPages; ++page) {
         EXPECT_NE(text.page_line(page, 1).find("Pag. " + std::to_string(page)), std::string::npos)
@@ -63,9 +63,9 @@ TEST(ShippedNotes, ScreenTextFillsThirteenPagesThatFitTheFrame) {
 }
 
 TEST(ShippedNotes, IndexNamesEveryPageByItsHeading) {
-    testing::MemoryBackend backend;
+    test_support::MemoryBackend backend;
     Console console(backend);
-    const NotesText text = load_notes_text(console, testing::RecordingHost(kSuite));
+    const NotesText text = load_notes_text(console, test_support::RecordingHost(kSuite));
     std::string index;
     for (int line = 1; line <= kPageLines; ++line)
         index += text.page_line(kIndexPage, line) + "\n";
@@ -92,10 +92,10 @@ TEST(ShippedNotes, PrintTextFillsTwoOrThreeSheetsWithoutWrapping) {
 // same CP437 slots and lines, so the pages and the printed bytes are the same.
 TEST(ShippedNotes, InUtf8ReadAsTheSameTextAsInCp437) {
     const std::filesystem::path utf8 = PRIMOLA_NOTES_SOURCE_DIR;
-    testing::MemoryBackend backend;
+    test_support::MemoryBackend backend;
     Console console(backend);
-    EXPECT_EQ(load_notes_text(console, testing::RecordingHost(utf8)).slots,
-              load_notes_text(console, testing::RecordingHost(kSuite)).slots);
+    EXPECT_EQ(load_notes_text(console, test_support::RecordingHost(utf8)).slots,
+              load_notes_text(console, test_support::RecordingHost(kSuite)).slots);
     TextFile from_utf8(open_notes_file(utf8 / "TESTO01.prg"));
     TextFile from_cp437(open_notes_file(kSuite / "TESTO01.prg"));
     int lines = 0;

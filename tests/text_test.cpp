@@ -24,7 +24,7 @@ TEST(TextHelpers, BuildAndMeasureTexts) {
 
 TEST(TextHelpers, IllegalArgumentsRaiseFailure5) {
     const auto expect_illegal = [](const std::function<void()>& call) {
-        EXPECT_EQ(testing::failure_code_of(call), testing::kIllegalFunctionCall);
+        EXPECT_EQ(test_support::failure_code_of(call), test_support::kIllegalFunctionCall);
     };
     expect_illegal([] { char_code(""); });
     expect_illegal([] { repeat_char(-1, 'a'); });

@@ -11,15 +11,15 @@ namespace primola::bmi {
 namespace {
 
 using primola::harness::cp437;
-using primola::testing::bar_row;
-using primola::testing::framed_row;
-using primola::testing::kEntryColors;
-using primola::testing::kFrameColors;
-using primola::testing::kGreyOnBlack;
-using primola::testing::kKeyColors;
-using primola::testing::kLabelColors;
-using primola::testing::kNameKeys;
-using primola::testing::kValueKeys;
+using primola::test_support::bar_row;
+using primola::test_support::framed_row;
+using primola::test_support::kEntryColors;
+using primola::test_support::kFrameColors;
+using primola::test_support::kGreyOnBlack;
+using primola::test_support::kKeyColors;
+using primola::test_support::kLabelColors;
+using primola::test_support::kNameKeys;
+using primola::test_support::kValueKeys;
 
 constexpr std::uint8_t kAlarm = 0x97;  // 7 blinking on 1
 
@@ -27,7 +27,7 @@ const std::string kResultKeys = cp437(" <──┘ = Un altro B.M.I.  *  S = Sta
 const std::string kRow12 =
     "VALORI PERSONALI:       altezza cm.       peso Kg.         sesso  (m/f)";
 
-class VeltTest : public primola::testing::CalculatorPage {
+class VeltTest : public primola::test_support::CalculatorPage {
   protected:
     VeltTest() : CalculatorPage("VELT", run_bmi_page) {}
 };
@@ -124,8 +124,8 @@ struct ShownAgainCase {
 };
 
 void PrintTo(const ShownAgainCase& c, std::ostream* out) {
-    *out << primola::testing::quoted_list(c.entries) << " -> row " << c.row << " column "
-         << c.column << " shows " << primola::testing::quoted_bytes(c.cells);
+    *out << primola::test_support::quoted_list(c.entries) << " -> row " << c.row << " column "
+         << c.column << " shows " << primola::test_support::quoted_bytes(c.cells);
 }
 
 class VeltShowsValuesAgain : public VeltTest,
@@ -150,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShownAgainCase{"empty height reads 0", {"x", ""}, 12, 40, "  0 "},
         ShownAgainCase{"negative wrist", {"x", "1", "1", "m", "1", "1", "-5"}, 13, 70, " -5 "},
         ShownAgainCase{"sex covers the hint", {"x", "1", "1", "f"}, 12, 70, "f    "}),
-    [](const auto& param_info) { return primola::testing::sentence_name(param_info.param.what); });
+    [](const auto& param_info) {
+        return primola::test_support::sentence_name(param_info.param.what);
+    });
 
 TEST_F(VeltTest, AnAlarmBlinks) {
     type_entries({"Pesante", "170", "120", "m", "100", "100", "17"});

@@ -25,9 +25,9 @@ class ShippedNotes {
 
   private:
     static notes::NotesText load() {
-        testing::MemoryBackend backend;
+        test_support::MemoryBackend backend;
         Console console(backend);
-        return notes::load_notes_text(console, testing::RecordingHost(PRIMOLA_SUITE_DIR));
+        return notes::load_notes_text(console, test_support::RecordingHost(PRIMOLA_SUITE_DIR));
     }
     notes::NotesText text_;
 };

@@ -31,7 +31,7 @@ constexpr std::uint32_t kStretchedOneIn = 16;
 
 using notes::kMaxTextLength;
 using notes::TextFile;
-using testing::RecordingHost;
+using test_support::RecordingHost;
 
 struct Reading {
     std::vector<Text> texts;

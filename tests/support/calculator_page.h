@@ -14,7 +14,7 @@
 #include "tests/support/memory_backend.h"
 #include "tests/support/recording_printer.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 // Screen attributes of the calculators' pages: foreground in the low nibble.
 inline constexpr std::uint8_t kFrameColors = 0x1E;  // 14 on 1
@@ -74,4 +74,4 @@ class CalculatorPage : public ::testing::Test {
     PageLoop page_loop_;
 };
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

@@ -5,7 +5,7 @@
 
 #include "core/failure.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 inline int failure_code_of(const std::function<void()>& call) {
     try {
@@ -18,4 +18,4 @@ inline int failure_code_of(const std::function<void()>& call) {
 
 inline constexpr int kIllegalFunctionCall = 5;
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

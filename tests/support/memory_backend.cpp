@@ -2,7 +2,7 @@
 
 #include "core/cp437.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 void MemoryBackend::type(std::string_view characters) {
     for (char ch : characters)
@@ -49,4 +49,4 @@ std::vector<std::uint8_t> row_attributes(const Screen& screen, int row) {
     return attributes;
 }
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

@@ -16,7 +16,7 @@
 #include "platform/notes_file_source.h"
 #include "platform/program_file.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 // A wait for a key after the script has run out: the flow under test wanted more keys.
 struct ScriptExhausted : std::runtime_error {
@@ -94,4 +94,4 @@ class RecordingHost : public Host {
 // The attribute byte of each cell of a row.
 std::vector<std::uint8_t> row_attributes(const Screen& screen, int row);
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

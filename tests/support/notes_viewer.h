@@ -16,7 +16,7 @@
 #include "tests/support/memory_backend.h"
 #include "tests/support/recording_printer.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 inline constexpr std::uint8_t kNotesFrameColors = 0x1E;    // 14 on 1
 inline constexpr std::uint8_t kNotesTextColors = 0x1F;     // 15 on 1
@@ -90,4 +90,4 @@ class NotesViewer : public ::testing::Test {
     std::vector<std::size_t> waits_after_enter_;
 };
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

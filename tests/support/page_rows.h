@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-namespace primola::testing {
+namespace primola::test_support {
 
 // A row inside the double frame of columns 2-79, with texts placed at their columns.
 inline std::string framed_row(const std::vector<std::pair<int, std::string>>& texts,
@@ -21,4 +21,4 @@ inline std::string bar_row(char left, char right) {
     return std::string(" ") + left + std::string(76, '\xCD') + right + " ";
 }
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

@@ -11,7 +11,7 @@
 
 #include "core/key_codes.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 namespace readable {
 
@@ -222,4 +222,4 @@ inline std::string spelled_name(std::string_view text) {
     return name.empty() ? "Empty" : name;
 }
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

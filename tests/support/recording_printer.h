@@ -11,7 +11,7 @@
 #include "core/printer_channel.h"
 #include "tests/support/memory_backend.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 // One job as the printer saw it.
 struct RecordedJob {
@@ -108,4 +108,4 @@ class SnoopingPort : public PrinterPort {
     bool refuses_job_;
 };
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

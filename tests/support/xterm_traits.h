@@ -3,7 +3,7 @@
 
 #include "core/frame_writer.h"
 
-namespace primola::testing {
+namespace primola::test_support {
 
 // In the theme's sixteen colours, to keep the codes short.
 inline TerminalTraits xterm_traits() {
@@ -22,4 +22,4 @@ inline TerminalTraits xterm_traits() {
     return traits;
 }
 
-}  // namespace primola::testing
+}  // namespace primola::test_support

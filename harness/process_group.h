@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace primola::harness {
 
@@ -18,6 +19,8 @@ namespace primola::harness {
 struct ProcessStat {
     char state = '\0';
     pid_t group = -1;
+    pid_t session = -1;
+    std::string name;
 };
 
 inline ProcessStat process_stat(pid_t pid) {
@@ -26,11 +29,28 @@ inline ProcessStat process_stat(pid_t pid) {
     // The name in parentheses may hold blanks; the fields after it may not.
     const std::size_t name_end = stat.rfind(')');
     if (name_end == std::string::npos) return {};
+    const std::size_t name_start = stat.find('(');
+    if (name_start == std::string::npos || name_start > name_end) return {};
     ProcessStat read;
+    read.name = stat.substr(name_start + 1, name_end - name_start - 1);
     pid_t parent = -1;
     std::istringstream fields(stat.substr(name_end + 1));
-    fields >> read.state >> parent >> read.group;
+    fields >> read.state >> parent >> read.group >> read.session;
     return fields ? read : ProcessStat{};
+}
+
+// The processes of the session that go by the name, as ps and killall show it.
+inline std::vector<pid_t> named_in_session(const std::string& name, pid_t session) {
+    std::vector<pid_t> named;
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", unreadable)) {
+        const std::string number = entry.path().filename().string();
+        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(number));
+        const ProcessStat stat = process_stat(pid);
+        if (stat.session == session && stat.name == name) named.push_back(pid);
+    }
+    return named;
 }
 
 // The members of the group that still run (zombies waiting to be reaped do not).

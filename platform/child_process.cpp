@@ -107,6 +107,10 @@ struct GuardPlan {
     pid_t parent;
 };
 
+// The guard's process name, as ps, pkill and killall show and match it.
+constexpr char kGuardName[] = "primola-guard";
+static_assert(sizeof kGuardName <= 16, "the system keeps 15 characters of a process name");
+
 // The signal the guard gets when the program that started it is gone, whatever ended it.
 constexpr int kProgramGone = SIGTERM;
 // The signals a started program gets as a fresh program does.
@@ -127,6 +131,8 @@ void end_own_group(int) {
 // to it) and leaves once nothing of it runs; the program's death ends the whole group.
 [[noreturn]] void run_guard(const GuardPlan& plan) {
     ::setpgid(0, 0);
+    // A name of its own, so that whoever kills the program by its name spares its guard.
+    ::prctl(PR_SET_NAME, kGuardName);
     // The program's handlers are not the guard's; what the program ignores stays ignored.
     for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
         struct sigaction held {};

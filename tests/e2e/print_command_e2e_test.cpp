@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "harness/process_group.h"
 #include "harness/pty_terminal.h"
@@ -29,6 +30,9 @@ struct CommandEnd {
     const char* name;
     std::string command;
     int end;  // the signal the program gets; 0: its terminal is closed
+    // The signal goes to every process of the session that bears the program's name, as
+    // killall sends it.
+    bool by_name = false;
 };
 
 void PrintTo(const CommandEnd& c, std::ostream* out) {
@@ -75,6 +79,12 @@ TEST_P(CommandOutlivingNothing, EndsWithItsProgramAndNeverPrints) {
 
     if (GetParam().end == 0) {
         t.close_master();
+    } else if (GetParam().by_name) {
+        const std::vector<pid_t> named =
+            named_in_session("VELT.EXE", process_stat(t.pid()).session);
+        ASSERT_FALSE(named.empty());
+        for (const pid_t pid : named)
+            ASSERT_EQ(::kill(pid, GetParam().end), 0);
     } else {
         ASSERT_EQ(::kill(t.pid(), GetParam().end), 0);
     }
@@ -87,6 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, CommandOutlivingNothing,
     ::testing::Values(CommandEnd{"KilledWhileTheCommandSleeps", kSleepsFirst, SIGKILL},
                       CommandEnd{"KilledWithAReaderLeftBehind", kLeavesAReader, SIGKILL},
+                      CommandEnd{"KilledByNameAsKillallDoes", kSleepsFirst, SIGKILL, true},
                       CommandEnd{"TerminatedWhileTheCommandSleeps", kSleepsFirst, SIGTERM},
                       CommandEnd{"TheTerminalClosedWhileTheCommandSleeps", kSleepsFirst, 0}),
     [](const auto& test) { return std::string(test.param.name); });

@@ -71,6 +71,18 @@ std::string unwrapped(const PtyTerminal& t) {
     return text;
 }
 
+// Ctrl+C in a wait: "*Break*" at once, then the key prompt answered and the program's end with
+// status 0.
+void break_off(PtyTerminal& t) {
+    t.send("\x03");
+    ASSERT_TRUE(t.wait_until(
+        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
+        5s))
+        << t.dump();
+    answer_key_prompt(t);
+    EXPECT_EQ(t.wait_exit(10s), 0);
+}
+
 // A process that runs, not one that has ended and waits to be reaped.
 bool is_running(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -230,13 +242,7 @@ TEST_F(SpoolerInTerminal, CtrlCWhileTheEchoPrintsAtTheEndCancelsItsJob) {
         << t->dump();
     t->send("\x1b");
     ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
-    t->send("\x03");
-    ASSERT_TRUE(t->wait_until(
-        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
-        5s))
-        << t->dump();
-    answer_key_prompt(*t);
-    EXPECT_EQ(t->wait_exit(10s), 0);
+    ASSERT_NO_FATAL_FAILURE(break_off(*t));
     const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].title, "VELT - eco dello schermo");
@@ -255,13 +261,7 @@ TEST_F(SpoolerInTerminal, CtrlCWhileAReportWaitsAtTheSpoolerWithdrawsItsJob) {
     auto t = start_velt("cups:Grezza");
     print_mario(*t);
     ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
-    t->send("\x03");
-    ASSERT_TRUE(t->wait_until(
-        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
-        5s))
-        << t->dump();
-    answer_key_prompt(*t);
-    EXPECT_EQ(t->wait_exit(10s), 0);
+    ASSERT_NO_FATAL_FAILURE(break_off(*t));
     EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos);
     const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
     ASSERT_EQ(jobs.size(), 1u);
@@ -638,13 +638,7 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
                         out.string() + "'");
     print_mario(*t);
     ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
-    t->send("\x03");
-    ASSERT_TRUE(t->wait_until(
-        [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
-        5s))
-        << t->dump();
-    answer_key_prompt(*t);
-    EXPECT_EQ(t->wait_exit(10s), 0);
+    ASSERT_NO_FATAL_FAILURE(break_off(*t));
     EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(std::filesystem::exists(out));

@@ -97,6 +97,22 @@ class JobOfAShell : public ::testing::TestWithParam<JobCase> {
         return t;
     }
 
+    // Stops the program with the signal; the shell has the terminal again.
+    static void stop_with(PtyTerminal& t, pid_t program, int signal_number) {
+        ASSERT_EQ(::kill(program, signal_number), 0);
+        ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
+            << t.dump();
+    }
+
+    // The terminal as the user had it: settings and main screen.
+    static void expect_users_terminal(const PtyTerminal& t) {
+        const std::optional<termios> now = t.modes();
+        ASSERT_TRUE(now.has_value());
+        EXPECT_TRUE(same_modes(*now, t.modes_at_start()))
+            << modes_difference(*now, t.modes_at_start());
+        EXPECT_TRUE(on_the_main_screen(t));
+    }
+
     // Continued with the shell's fg: the page as it was, every cell, and keys taken again.
     static void continue_with_fg(PtyTerminal& t, const JobCase& job, const std::string& before) {
         t.send("fg\r");
@@ -121,15 +137,9 @@ TEST_P(JobOfAShell, AStopGivesTheTerminalBackAndFgDrawsThePageAgain) {
     const pid_t program = child_of(t->pid());
     ASSERT_GT(program, 0);
 
-    ASSERT_EQ(::kill(program, SIGTSTP), 0);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(stop_with(*t, program, SIGTSTP));
     EXPECT_EQ(process_state(program), 'T');
-    const std::optional<termios> now = t->modes();
-    ASSERT_TRUE(now.has_value());
-    EXPECT_TRUE(same_modes(*now, t->modes_at_start()))
-        << modes_difference(*now, t->modes_at_start());
-    EXPECT_TRUE(on_the_main_screen(*t));
+    expect_users_terminal(*t);
     EXPECT_TRUE(t->cursor().visible);
     ASSERT_FALSE(t->cursor_styles_sent().empty());
     EXPECT_EQ(t->cursor_styles_sent().back(), kUsersSteadyUnderline);
@@ -146,9 +156,7 @@ TEST_P(JobOfAShell, AContinueAfterAnyStopDrawsThePageAgain) {
     const pid_t program = child_of(t->pid());
     ASSERT_GT(program, 0);
 
-    ASSERT_EQ(::kill(program, SIGSTOP), 0);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(stop_with(*t, program, SIGSTOP));
     ASSERT_NE(page_picture(*t), before);
     continue_with_fg(*t, job, before);
 }
@@ -161,9 +169,7 @@ TEST_P(JobOfAShell, ContinuedInTheBackgroundItWaitsForTheFront) {
     const std::string before = page_picture(*t);
     const pid_t program = child_of(t->pid());
     ASSERT_GT(program, 0);
-    ASSERT_EQ(::kill(program, SIGTSTP), 0);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(stop_with(*t, program, SIGTSTP));
 
     const std::size_t sent_before = t->raw_output().size();
     t->send("bg\r");
@@ -174,11 +180,7 @@ TEST_P(JobOfAShell, ContinuedInTheBackgroundItWaitsForTheFront) {
     // Time for a program that wrongly takes the terminal back to do so.
     t->pump(300ms);
     EXPECT_EQ(t->raw_output().substr(sent_before).find('\x1b'), std::string::npos) << t->dump();
-    const std::optional<termios> now = t->modes();
-    ASSERT_TRUE(now.has_value());
-    EXPECT_TRUE(same_modes(*now, t->modes_at_start()))
-        << modes_difference(*now, t->modes_at_start());
-    EXPECT_TRUE(on_the_main_screen(*t));
+    expect_users_terminal(*t);
 
     continue_with_fg(*t, job, before);
 }
@@ -191,9 +193,7 @@ TEST_P(JobOfAShell, AnAnswerStillOnItsWayAtTheStopNeverReachesTheShell) {
     const pid_t program = child_of(t->pid());
     ASSERT_GT(program, 0);
     ASSERT_FALSE(t->answers_delivered());
-    ASSERT_EQ(::kill(program, SIGTSTP), 0);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(stop_with(*t, program, SIGTSTP));
     EXPECT_TRUE(t->answers_delivered());
     t->send("fg\r");
     EXPECT_TRUE(t->wait_until(job.waits, 10s)) << t->dump();

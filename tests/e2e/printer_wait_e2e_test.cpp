@@ -152,6 +152,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentSpooler{"ANamedDestination", "cups:Testo", "primola-spool print"}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// A FIFO made at the path with a reader that takes nothing, filled up to the brim when `full`
+// (of 'x'): the reader's descriptor, -1 when it cannot be made.
+int fifo_nobody_empties(const std::filesystem::path& path, bool full) {
+    if (::mkfifo(path.c_str(), 0600) != 0) return -1;
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (reader < 0) return -1;
+    const int filler = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (filler < 0) {
+        ::close(reader);
+        return -1;
+    }
+    const std::string piece(4096, 'x');
+    while (full && ::write(filler, piece.data(), piece.size()) > 0) {
+    }
+    ::close(filler);
+    return reader;
+}
+
 // A FIFO whose reader takes nothing: full, so that no byte of the report goes in, or with room
 // for the whole report that nobody empties.
 struct StalledFifo {
@@ -168,15 +186,8 @@ class StalledFifoInTerminal : public PrinterWaitInTerminal,
 
 TEST_P(StalledFifoInTerminal, CtrlCIsTheBreakLongBeforeTheTimeout) {
     const std::filesystem::path fifo = folder.path() / "STAMPA.FIFO";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int reader = fifo_nobody_empties(fifo, GetParam().full);
     ASSERT_GE(reader, 0);
-    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(filler, 0);
-    const std::string piece(4096, 'x');
-    while (GetParam().full && ::write(filler, piece.data(), piece.size()) > 0) {
-    }
-    ::close(filler);
     auto t = start_velt(fifo.string());
     type_mario(*t);
     t->send("S");
@@ -203,15 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Fifos, StalledFifoInTerminal,
 // FIFO gets nothing of the report until a key ends the pause, then all of it.
 TEST_F(PrinterWaitInTerminal, CtrlSWhileAFifoTakesNothingPausesTheReport) {
     const std::filesystem::path fifo = folder.path() / "STAMPA.FIFO";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int reader = fifo_nobody_empties(fifo, true);
     ASSERT_GE(reader, 0);
-    const int filler = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(filler, 0);
-    const std::string piece(4096, 'x');
-    while (::write(filler, piece.data(), piece.size()) > 0) {
-    }
-    ::close(filler);
     auto t = start_velt(fifo.string());
     type_mario(*t);
     t->send("S");

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/failure.h"
+#include "core/program_names.h"
 
 namespace primola {
 
@@ -121,7 +122,7 @@ std::string program_file_name(std::string_view name) {
         file.erase(kBaseNameLength, dot - kBaseNameLength);
     }
     if (file.empty()) fail(FailureCode::BadFileName);
-    if (file.find('.') == std::string::npos) file += ".EXE";
+    if (file.find('.') == std::string::npos) file += kProgramExtension;
     return file;
 }
 

@@ -274,6 +274,25 @@ TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) 
     EXPECT_FALSE(fs::exists(installed() / "stampe"));
 }
 
+TEST_F(InstalledSuite, APrintCommandIsHandedOnAsItIs) {
+    const fs::path printed = elsewhere.path() / "dal comando.txt";
+    auto t = start_launcher(launcher(), elsewhere.path(),
+                            {{"PRIMOLA_PRINTER", "|cat > " + quoted(printed)}});
+    ASSERT_NO_FATAL_FAILURE(print_the_notes(*t));
+    ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_for_text(23, kNotesMenuPrompt)) << t->dump();
+    leave_through_the_menu(*t);
+
+    const std::string print_text = file_text(installed() / "TESTO01.prg");
+    EXPECT_NE(file_text(printed).find(print_text.substr(0, print_text.find('\r'))),
+              std::string::npos);
+    for (const fs::path& folder : {elsewhere.path(), installed()}) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find('|'), std::string::npos) << entry;
+    }
+}
+
 TEST_F(InstalledSuite, ASpoolerDestinationIsHandedOnAsItIs) {
     // No spooler answers there, so the named destination is unavailable rather than a file.
     auto t = start_launcher(launcher(), elsewhere.path(),
@@ -315,31 +334,87 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheWindowItsSizeBack) {
     expect_terminal_given_back(t);
 }
 
+// How the suite came to the page on which it is killed, from the menu's start on.
+struct KilledStyleCase {
+    const char* name;
+    int users_style;  // as DECSCUSR sets it before the suite
+    bool answers;     // whether the terminal tells the style at all
+    std::optional<AnswerCut> cut;
+    // Brings the suite to a page whose key shows that the terminal's answers were read.
+    void (*reach)(PtyTerminal&);
+    int given_back;
+};
+
+void PrintTo(const KilledStyleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Keys are read in order, so once the arrow is taken the terminal's answers are too.
+void move_the_highlight(PtyTerminal& t) {
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+    t.press(Key::Down);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
+        << t.dump();
+}
+
+// Enter typed before the menu asked: VELT has the terminal when the answers come.
+void hand_over_before_the_answers(PtyTerminal& t) {
+    t.send("\r");
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.answers_delivered(); }));
+    t.send("A");
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return cursor_shown_at(s, 10, 19); }))
+        << t.dump();
+}
+
+void hand_over_to_velt(PtyTerminal& t) {
+    move_the_highlight(t);
+    t.press(Key::Up);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(15, 25, 2) == "->"; }))
+        << t.dump();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
+}
+
+constexpr int kUsersSteadyUnderline = 4;
+constexpr int kUsersSteadyBar = 6;
+
+const KilledStyleCase kKilledStyles[] = {
+    {"ToldToTheMenu", kUsersSteadyUnderline, true, std::nullopt, move_the_highlight,
+     kUsersSteadyUnderline},
+    {"ASteadyBarAfterAHandOver", kUsersSteadyBar, true, std::nullopt, hand_over_to_velt,
+     kUsersSteadyBar},
+    // The menu hands its pipe on to VELT, which tells the style once it comes.
+    {"ToldAfterAHandOverThatCameFirst", kUsersSteadyBar, true, AnswerCut{1, 300ms},
+     hand_over_before_the_answers, kUsersSteadyBar},
+    {"NeverTold", kUsersSteadyUnderline, false, std::nullopt, move_the_highlight, 0},
+};
+
+class KilledSuiteStyles : public InstalledSuite,
+                          public ::testing::WithParamInterface<KilledStyleCase> {};
+
 // The user's cursor style as the suite learnt it from the terminal, or, from a terminal that
 // never told it, the terminal's own default.
-TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
-    constexpr int kUsersSteadyUnderline = 4;
-    for (const bool answers : {true, false}) {
-        PtyOptions options;
-        options.program = launcher().string();
-        options.cwd = elsewhere.path().string();
-        options.cursor_style = kUsersSteadyUnderline;
-        options.answers_status_requests = answers;
-        PtyTerminal t(options);
-        ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
-        // Keys are read in order, so once the arrow is taken the terminal's answers are too.
-        t.press(Key::Down);
-        ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
-            << t.dump();
-        ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
-        EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
-        expect_terminal_given_back(t);
-        ASSERT_FALSE(t.cursor_styles_sent().empty());
-        EXPECT_EQ(t.cursor_styles_sent().back(), answers ? kUsersSteadyUnderline : 0)
-            << (answers ? "the style told" : "no style told");
-        EXPECT_EQ(t.raw_output().find("\x1b[?12l"), std::string::npos);
-    }
+TEST_P(KilledSuiteStyles, GiveTheUsersCursorStyleBack) {
+    const KilledStyleCase& c = GetParam();
+    PtyOptions options;
+    options.program = launcher().string();
+    options.cwd = elsewhere.path().string();
+    options.cursor_style = c.users_style;
+    options.answers_status_requests = c.answers;
+    options.answer_cut = c.cut;
+    PtyTerminal t(options);
+    ASSERT_NO_FATAL_FAILURE(c.reach(t));
+    ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
+    EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
+    expect_terminal_given_back(t);
+    ASSERT_FALSE(t.cursor_styles_sent().empty());
+    EXPECT_EQ(t.cursor_styles_sent().back(), c.given_back);
+    EXPECT_EQ(t.raw_output().find("\x1b[?12l"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledSuiteStyles, ::testing::ValuesIn(kKilledStyles),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {

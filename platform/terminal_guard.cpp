@@ -145,12 +145,13 @@ bool given_back_meanwhile() {
 
 // The suite's mode and screen again after a stop, once the program has the terminal's
 // foreground: continued in the background, it waits for the continue that brings it to the
-// front.
+// front, writing nothing while the terminal is another's.
 void take_terminal_again() {
-    if (g_in_suite_mode == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-    const bool given_back = given_back_meanwhile();
+    if (g_in_suite_mode == 0) return;
+    if (given_back_meanwhile()) g_given_back = 1;
+    if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_suite_settings);
-    if (given_back) {
+    if (g_given_back != 0) {
         g_given_back = 0;
         write_bounded(g_resume.data(), g_resume_length);
     }

@@ -428,45 +428,169 @@ TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
 }
 
 // The launcher as a shell's job, in its own process group in the terminal's foreground, with
-// the menu drawn and waiting.
+// the menu drawn and waiting; the user's cursor a steady underline.
 std::unique_ptr<PtyTerminal> start_launcher_job(const fs::path& launcher, const fs::path& cwd) {
     PtyOptions options;
     options.program = JOB_SHELL;
     options.args = {launcher.string()};
     options.cwd = cwd.string();
+    options.cursor_style = kUsersSteadyUnderline;
     auto t = std::make_unique<PtyTerminal>(options);
     EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     return t;
 }
 
-TEST_F(InstalledSuite, AStoppedLauncherStopsWithTheSuiteAndFgBringsItBack) {
+// The highlight moved to the other entry and back, in turns: the menu takes keys.
+void move_the_highlight_once_more(PtyTerminal& t, int round) {
+    const bool down = round % 2 == 0;
+    t.press(down ? Key::Down : Key::Up);
+    const int row = down ? 17 : 15;
+    ASSERT_TRUE(t.wait_until([row](const PtyTerminal& s) { return s.text_at(row, 25, 2) == "->"; }))
+        << t.dump();
+}
+
+// The terminal as the user had it: settings, main screen, the cursor shown in the user's style.
+void expect_users_terminal(const PtyTerminal& t) {
+    const std::optional<termios> now = t.modes();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(same_modes(*now, t.modes_at_start())) << modes_difference(*now, t.modes_at_start());
+    EXPECT_TRUE(on_the_main_screen(t));
+    EXPECT_TRUE(t.cursor().visible);
+    ASSERT_FALSE(t.cursor_styles_sent().empty());
+    EXPECT_EQ(t.cursor_styles_sent().back(), kUsersSteadyUnderline);
+}
+
+// Who a stop from the shell goes to, and which.
+struct StopCase {
+    const char* name;
+    bool to_the_group;
+    bool to_the_launcher;  // else to the program
+    int signal_number;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const StopCase kStops[] = {
+    {"TheProcessGroup", true, false, SIGTSTP},
+    {"TheLauncher", false, true, SIGTSTP},
+    {"TheProgram", false, false, SIGTSTP},
+    // A stop the program cannot see: the launcher gives the terminal back for it.
+    {"TheProgramUncaught", false, false, SIGSTOP},
+};
+
+class StopsFromTheShell : public InstalledSuite, public ::testing::WithParamInterface<StopCase> {};
+
+// Each stop stops the launcher and the suite once: the shell has the terminal as the user had
+// it, and one fg brings the page back whole, taking keys at once, with no second stop.
+TEST_P(StopsFromTheShell, StopTheSuiteOnceAndOneFgBringsThePageBack) {
+    constexpr int kRounds = 20;
+    const StopCase& c = GetParam();
     auto t = start_launcher_job(launcher(), elsewhere.path());
     const pid_t launcher_pid = child_of(t->pid());
     const pid_t suite = child_of(launcher_pid);
     ASSERT_GT(suite, 0);
+    // Keys are read in order: once the highlight has moved, the terminal's answers are in.
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(t->settle());
+        const std::string before = page_picture(*t);
+        const int stops = times_shell_said(*t, "[fermo]");
+        const pid_t target = c.to_the_group      ? -launcher_pid
+                             : c.to_the_launcher ? launcher_pid
+                                                 : suite;
+        ASSERT_EQ(::kill(target, c.signal_number), 0);
+        ASSERT_TRUE(t->wait_until([stops](const PtyTerminal& s) {
+            return times_shell_said(s, "[fermo]") == stops + 1 && s.raw_output().ends_with("$ ");
+        })) << t->dump();
+        EXPECT_EQ(process_state(launcher_pid), 'T');
+        EXPECT_EQ(process_state(suite), 'T');
+        ASSERT_NO_FATAL_FAILURE(expect_users_terminal(*t));
 
-    ASSERT_EQ(::kill(launcher_pid, SIGTSTP), 0);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
-        << t->dump();
-    EXPECT_EQ(process_state(launcher_pid), 'T');
-    EXPECT_EQ(process_state(suite), 'T');
-    EXPECT_TRUE(t->cooked());
-    EXPECT_TRUE(t->cursor().visible);
-    EXPECT_TRUE(on_the_main_screen(*t));
-
-    t->send("fg\r");
-    ASSERT_TRUE(t->wait_until(menu_drawn, 10s))
-        << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite) << "\n"
-        << t->dump();
-    EXPECT_FALSE(t->cooked());
-    t->press(Key::Down);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
-        << t->dump();
+        t->send("fg\r");
+        ASSERT_TRUE(
+            t->wait_until([&](const PtyTerminal& s) { return page_picture(s) == before; }, 10s))
+            << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite)
+            << "\n"
+            << t->dump();
+        EXPECT_FALSE(t->cooked());
+        EXPECT_FALSE(on_the_main_screen(*t));
+        ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, round));
+        ASSERT_EQ(times_shell_said(*t, "[fermo]"), stops + 1) << "stopped again";
+    }
     t->send("\x1b");
     ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fine 0]"); }))
         << t->dump();
     t->send("exit\r");
     EXPECT_EQ(t->wait_exit(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(To, StopsFromTheShell, ::testing::ValuesIn(kStops),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// A stop to the whole group just as a program hands over: the program that has the terminal
+// takes it once, whichever it is, and one fg brings its page back.
+TEST_F(InstalledSuite, AStopDuringAHandOverStopsTheSuiteOnce) {
+    constexpr int kRounds = 20;
+    auto t = start_launcher_job(launcher(), elsewhere.path());
+    const pid_t launcher_pid = child_of(t->pid());
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool to_velt = round % 2 == 1;
+        const int stops = times_shell_said(*t, "[fermo]");
+        t->send(to_velt ? "\r" : "\x1b");
+        ASSERT_EQ(::kill(-launcher_pid, SIGTSTP), 0);
+        ASSERT_TRUE(t->wait_until([stops](const PtyTerminal& s) {
+            return times_shell_said(s, "[fermo]") == stops + 1 && s.raw_output().ends_with("$ ");
+        })) << t->dump();
+        ASSERT_NO_FATAL_FAILURE(expect_users_terminal(*t));
+        t->send("fg\r");
+        if (to_velt) {
+            ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+            t->send("A");
+            ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+                return s.text_at(10, 18, 2) == "A▬" && cursor_shown_at(s, 10, 19);
+            })) << t->dump();
+        } else {
+            ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
+            ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+            ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
+        }
+        ASSERT_EQ(times_shell_said(*t, "[fermo]"), stops + 1) << "stopped again";
+    }
+}
+
+// With no shell to take the terminal, the launcher goes on at once after giving the terminal
+// back for the stopped suite; the continue takes the suite's mode and screen again.
+TEST_F(InstalledSuite, ASuiteStoppedAndContinuedOutrightDrawsItsPageAgain) {
+    PtyOptions options;
+    options.program = launcher().string();
+    options.cwd = elsewhere.path().string();
+    options.cursor_style = kUsersSteadyUnderline;
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(t, 0));
+    ASSERT_TRUE(t.settle());
+    const std::string before = page_picture(t);
+    const pid_t suite = suite_of(t.pid());
+    ASSERT_EQ(::kill(suite, SIGSTOP), 0);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return on_the_main_screen(s); }))
+        << t.dump();
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.cooked(); }));
+    ASSERT_NO_FATAL_FAILURE(expect_users_terminal(t));
+
+    ASSERT_EQ(::kill(suite, SIGCONT), 0);
+    ASSERT_TRUE(t.wait_until([&](const PtyTerminal& s) { return page_picture(s) == before; }, 10s))
+        << t.dump();
+    EXPECT_FALSE(t.cooked());
+    EXPECT_FALSE(on_the_main_screen(t));
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(t, 1));
+    t.send("\x1b");
+    EXPECT_EQ(t.wait_exit(5s), 0);
 }
 
 // Nothing is left of the suite to share the terminal with the shell: it ends at once and leaves

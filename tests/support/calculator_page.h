@@ -12,16 +12,10 @@
 #include "core/printer_channel.h"
 #include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::test_support {
-
-// Screen attributes of the calculators' pages: foreground in the low nibble.
-inline constexpr std::uint8_t kFrameColors = 0x1E;  // 14 on 1
-inline constexpr std::uint8_t kKeyColors = 0x1B;    // 11 on 1
-inline constexpr std::uint8_t kLabelColors = 0x1F;  // 15 on 1
-inline constexpr std::uint8_t kEntryColors = 0x0F;  // 15 on 0
-inline constexpr std::uint8_t kGreyOnBlack = 0x07;  // 7 on 0
 
 // Row 23 while the name waits, and its start while the values wait.
 inline const std::string kNameKeys =

@@ -14,14 +14,10 @@
 #include "harness/temp_dir.h"
 #include "notes/pager.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/recording_printer.h"
 
 namespace primola::test_support {
-
-inline constexpr std::uint8_t kNotesFrameColors = 0x1E;    // 14 on 1
-inline constexpr std::uint8_t kNotesTextColors = 0x1F;     // 15 on 1
-inline constexpr std::uint8_t kNotesCommandColors = 0x1B;  // 11 on 1
-inline constexpr std::uint8_t kNotesClearColors = 0x10;    // 0 on 1
 
 // Page k, line j of the test's screen text reads "pagina k riga j"; lines 2 and 20 are empty,
 // as in the studio's own file, so the separators stay in view.

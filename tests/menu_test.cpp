@@ -11,6 +11,7 @@
 #include "tests/support/page_colors.h"
 #include "tests/support/page_rows.h"
 #include "tests/support/readable_cases.h"
+#include "tests/support/script_program.h"
 
 namespace primola::menu {
 namespace {
@@ -63,9 +64,7 @@ class MenuTest : public ::testing::Test {
     }
 
     void install_program(const std::string& file) {
-        const auto path = dir.path() / file;
-        std::ofstream(path) << "#!/bin/sh\n";
-        ::chmod(path.c_str(), 0755);
+        test_support::write_script_program(dir.path() / file);
     }
 
     TempDir dir;

@@ -11,6 +11,7 @@
 #include "core/cp437.h"
 #include "harness/pty_terminal.h"
 #include "harness/temp_dir.h"
+#include "tests/support/script_program.h"
 
 namespace primola::e2e {
 
@@ -64,9 +65,7 @@ class MenuInTerminal : public ::testing::Test {
     }
 
     void install_script(const std::string& file, const std::string& body) {
-        const auto path = dir.path() / file;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        ::chmod(path.c_str(), 0755);
+        test_support::write_script_program(dir.path() / file, body);
     }
 
     TempDir dir;

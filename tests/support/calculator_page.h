@@ -14,6 +14,7 @@
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_colors.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/script_program.h"
 
 namespace primola::test_support {
 
@@ -29,9 +30,7 @@ class CalculatorPage : public ::testing::Test {
   protected:
     CalculatorPage(std::string_view name, PageLoop page_loop)
         : program{name, console, host}, page_loop_(page_loop) {
-        const auto menu = dir.path() / "PRIMOLA.EXE";
-        std::ofstream(menu) << "#!/bin/sh\n";
-        ::chmod(menu.c_str(), 0755);
+        write_script_program(dir.path() / "PRIMOLA.EXE");
     }
 
     // Runs the page cycles until the scripted keys run out or the program hands over.

@@ -16,6 +16,7 @@
 #include "tests/support/memory_backend.h"
 #include "tests/support/page_colors.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/script_program.h"
 
 namespace primola::test_support {
 
@@ -29,9 +30,7 @@ inline std::string test_page_line(int page, int line) {
 class NotesViewer : public ::testing::Test {
   protected:
     NotesViewer() {
-        const auto menu = dir.path() / "PRIMOLA.EXE";
-        std::ofstream(menu) << "#!/bin/sh\n";
-        ::chmod(menu.c_str(), 0755);
+        write_script_program(dir.path() / "PRIMOLA.EXE");
         std::string text;
         for (int page = 1; page <= 13; ++page) {
             for (int line = 1; line <= 20; ++line)

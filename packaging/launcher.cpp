@@ -29,6 +29,7 @@
 #include "core/terminal_give_back.h"
 #include "core/visible_text.h"
 #include "core/window_size.h"
+#include "platform/descriptor.h"
 
 // Last: they define every capability's name as a macro.
 #include <curses.h>
@@ -319,15 +320,6 @@ std::string give_back_sequence(int cursor_style, std::optional<primola::WindowSi
     return terminal_give_back(codes, set_style, own_window);
 }
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 bool in_the_foreground() {
     return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
 }
@@ -342,7 +334,9 @@ void give_terminal_back(UsersTerminal& terminal) {
     const std::optional<primola::WindowSize> now = window_now();
     const std::optional<primola::WindowSize> own_window =
         now ? primola::size_to_give_back(*now, terminal.own_window) : std::nullopt;
-    write_all(STDOUT_FILENO, give_back_sequence(told_cursor_style(terminal.style), own_window));
+    // A terminal that takes nothing more has nobody left to tell.
+    [[maybe_unused]] const int unwritten = primola::write_all(
+        STDOUT_FILENO, give_back_sequence(told_cursor_style(terminal.style), own_window));
 }
 
 bool same_settings(const termios& one, const termios& other) {

@@ -23,6 +23,7 @@
 #include "harness/silent_server.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/echo_steps.h"
 
 namespace primola::e2e {
 
@@ -206,10 +207,7 @@ TEST_F(SpoolerInTerminal, TheNotesSheetsAreOneJobOfTheAnsweredLength) {
 
 TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
     auto t = start_velt("cups:Grezza");
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     EXPECT_TRUE(spooler.jobs().empty()) << "the echo's job is open";
     t->send("\x10");
     ASSERT_TRUE(t->settle());
@@ -236,10 +234,7 @@ TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
 TEST_F(SpoolerInTerminal, CtrlCWhileTheEchoPrintsAtTheEndCancelsItsJob) {
     spooler.set_behaviour("Grezza", "stuck");
     auto t = start_velt("cups:Grezza");
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     t->send("\x1b");
     ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
     ASSERT_NO_FATAL_FAILURE(break_off(*t));
@@ -560,10 +555,7 @@ TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     for (const std::string& printer :
          {std::string("cups:Uccisa"), "|cat > '" + marker.string() + "'"}) {
         auto echoing = start_velt(printer);
-        echoing->send("\x10");
-        echoing->send("Eco\r");
-        ASSERT_TRUE(echoing->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-            << echoing->dump();
+        ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*echoing));
         ::kill(echoing->pid(), SIGKILL);
         echoing->wait_exit(5s);
     }

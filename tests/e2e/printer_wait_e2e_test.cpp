@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "harness/process_group.h"
 #include "harness/pty_terminal.h"
 #include "harness/silent_server.h"
 #include "harness/suite_folder.h"
@@ -267,7 +268,8 @@ TEST_F(PrinterWaitInTerminal, CtrlCWhileTheEchoPrintsAtTheEndIsTheBreak) {
     EXPECT_FALSE(menu_drawn(*t));
     break_at_once(*t);
     EXPECT_EQ(t->row_text(25), std::string(80, ' ')) << t->dump();
-    std::this_thread::sleep_for(300ms);
+    // Once nothing the program started runs, nothing more of the echo can be printed.
+    EXPECT_TRUE(session_ends_within(t->pid(), 10s)) << "the command lives on";
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
 }

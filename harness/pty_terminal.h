@@ -20,14 +20,15 @@ struct VTermState;
 
 namespace primola::harness {
 
-// Terminal palette numbers of the PC colours the pages use.
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 4;
-inline constexpr int kCyan = 6;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kYellow = 11;
-inline constexpr int kLightCyan = 14;
-inline constexpr int kBrightWhite = 15;
+// The terminal palette's numbers of the PC colours the pages use (the PC's own numbers are in
+// core/colors.h).
+inline constexpr int kPaletteBlack = 0;
+inline constexpr int kPaletteBlue = 4;
+inline constexpr int kPaletteCyan = 6;
+inline constexpr int kPaletteLightGrey = 7;
+inline constexpr int kPaletteYellow = 11;
+inline constexpr int kPaletteLightCyan = 14;
+inline constexpr int kPaletteBrightWhite = 15;
 
 // The terminal's own colour, as when the program never set one or reset it.
 inline constexpr int kDefaultColor = -1;

@@ -195,9 +195,9 @@ TEST_P(ThemeColors, AreTheAnsiNumbersOfTheMenusColours) {
     struct Expected {
         int row, col, fg, bg;
     };
-    for (const auto& [row, col, fg, bg] :
-         {Expected{1, 2, kYellow, kBlue}, Expected{23, 10, kLightCyan, kBlue},
-          Expected{13, 30, kBlack, kCyan}}) {
+    for (const auto& [row, col, fg, bg] : {Expected{1, 2, kPaletteYellow, kPaletteBlue},
+                                           Expected{23, 10, kPaletteLightCyan, kPaletteBlue},
+                                           Expected{13, 30, kPaletteBlack, kPaletteCyan}}) {
         const CellView shown = t->cell(row, col);
         const bool bold = terminal.bright_through_bold && fg >= 8;
         EXPECT_EQ(shown.fg, bold ? fg - 8 : fg) << row << "," << col;

@@ -29,16 +29,16 @@ class VeltInTerminal : public ::testing::Test {
 TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) {
     auto t = start_velt((folder.path() / "STAMPA.TXT").string());
     EXPECT_EQ(t->row_text(2, true), kLetterheadRow);
-    EXPECT_EQ(t->cell(10, 18).fg, kLightGrey);
-    EXPECT_EQ(t->cell(10, 18).bg, kBlack);
-    EXPECT_EQ(t->cell(23, 5).fg, kLightCyan);
+    EXPECT_EQ(t->cell(10, 18).fg, kPaletteLightGrey);
+    EXPECT_EQ(t->cell(10, 18).bg, kPaletteBlack);
+    EXPECT_EQ(t->cell(23, 5).fg, kPaletteLightCyan);
     t->send(kMarioTyped);
     ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
     expect_texts(*t, kMarioResults);
-    EXPECT_EQ(t->cell(16, 10).fg, kYellow);
-    EXPECT_EQ(t->cell(16, 10).bg, kBlue);
-    EXPECT_EQ(t->cell(12, 40).fg, kBrightWhite);
-    EXPECT_EQ(t->cell(12, 40).bg, kBlack);
+    EXPECT_EQ(t->cell(16, 10).fg, kPaletteYellow);
+    EXPECT_EQ(t->cell(16, 10).bg, kPaletteBlue);
+    EXPECT_EQ(t->cell(12, 40).fg, kPaletteBrightWhite);
+    EXPECT_EQ(t->cell(12, 40).bg, kPaletteBlack);
     EXPECT_FALSE(t->cursor().visible);
 
     t->send("S");

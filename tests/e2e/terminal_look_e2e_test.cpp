@@ -297,6 +297,24 @@ TEST_F(SuiteLook, AScreenMarkFromOutsideIsNoMark) {
     }
 }
 
+// The highest style a terminal tells, a steady bar, learnt by the menu and handed on through
+// VELT and the menu again to the end.
+TEST_F(SuiteLook, TheUsersSteadyBarComesBackAfterHandOvers) {
+    constexpr int kUsersSteadyBar = 6;
+    auto t = start("PRIMOLA.EXE", {}, kUsersSteadyBar);
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(bmi_name_field_waits)) << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    ASSERT_FALSE(t->cursor_styles_sent().empty());
+    EXPECT_EQ(t->cursor_styles_sent().back(), kUsersSteadyBar);
+    EXPECT_EQ(t->cursor().form, CursorForm::Bar);
+    EXPECT_FALSE(t->cursor().blinking);
+}
+
 TEST_F(SuiteLook, TheFieldCursorIsABlinkingUnderline) {
     auto t = start("VELT.EXE", {}, kUsersSteadyUnderline);
     ASSERT_TRUE(t->wait_until(bmi_name_field_waits)) << t->dump();

@@ -140,6 +140,16 @@ class PtyTerminal {
     // ESC O A and so on once the program has asked for application cursor keys.
     void press(Key key);
 
+    // For timing from the raw bytes, with the screen's work left out of the span: the bytes the
+    // terminal would send for `key` now; those bytes written as they are, returning the time
+    // just before; and the output read without the screen until none has come for `quiet`
+    // (or `timeout` passed), then fed to the screen and answered, returning when the last of it
+    // was read, nullopt when nothing came.
+    std::string key_bytes(Key key);
+    Clock::time_point send_raw(std::string_view bytes);
+    std::optional<Clock::time_point> read_burst(std::chrono::milliseconds quiet,
+                                                std::chrono::milliseconds timeout);
+
     // Reads the program's output until `holds` is true, checking it after every read and every
     // 10 ms; false on timeout or when the terminal hung up before it held.
     bool wait_until(const Predicate& holds,
@@ -212,6 +222,8 @@ class PtyTerminal {
     std::size_t drain();
     void feed(const char* bytes, std::size_t length);
     void flush_answers();
+    // The key's bytes into the answers waiting to be sent.
+    void press_into_answers(Key key);
     // Sends the rest of the cut answers once their gap is over.
     void deliver_late_answers();
     Clock::duration until_late_answers() const;

@@ -4,6 +4,7 @@
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/echo_steps.h"
 #include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
@@ -140,10 +141,7 @@ TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwa
 
 TEST_F(VeltInTerminal, CtrlPEchoesTheScreenToThePrinter) {
     auto t = start_velt((folder.path() / "ECO.TXT").string());
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     t->send("\x10");
     ASSERT_TRUE(t->settle());
     const std::string echoed = folder.read("ECO.TXT");

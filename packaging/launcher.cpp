@@ -329,7 +329,7 @@ struct DescribedGiveBack {
 };
 
 const std::optional<DescribedGiveBack>& described_give_back() {
-    static const std::optional<DescribedGiveBack> loaded = []() {
+    static const std::optional<DescribedGiveBack> kDescribed = []() {
         int error = 0;
         if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK)
             return std::optional<DescribedGiveBack>();
@@ -339,7 +339,7 @@ const std::optional<DescribedGiveBack>& described_give_back() {
              described("rmcup")},
             described("Ss")});
     }();
-    return loaded;
+    return kDescribed;
 }
 
 // The bytes that give the terminal back, as the user's TERM spells them.

@@ -53,7 +53,7 @@ bool find(void* library, const char* name, Function& function) {
 }
 
 const Terminfo* terminfo() {
-    static const std::optional<Terminfo> loaded = []() -> std::optional<Terminfo> {
+    static const std::optional<Terminfo> kLoaded = []() -> std::optional<Terminfo> {
         void* library = ::dlopen(PRIMOLA_TERMINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
         Terminfo found;
         if (library == nullptr || !find(library, "setupterm", found.setupterm) ||
@@ -64,7 +64,7 @@ const Terminfo* terminfo() {
         }
         return found;
     }();
-    return loaded ? &*loaded : nullptr;
+    return kLoaded ? &*kLoaded : nullptr;
 }
 
 bool read_description() {

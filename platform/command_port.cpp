@@ -59,7 +59,7 @@ std::string how_it_ended(int wait_status) {
 
 // A print command at work on one job, started with the whole job on its standard input. It
 // counts as stuck only while it takes no byte; once it has taken everything it is waited for
-// as long as it runs.
+// as long as it runs, and so is a reader it left behind in its group.
 class CommandAtWork : public JobInFlight {
   public:
     CommandAtWork(const std::string& command, int input, std::uint64_t size,
@@ -78,8 +78,9 @@ class CommandAtWork : public JobInFlight {
     CommandAtWork(const CommandAtWork&) = delete;
     CommandAtWork& operator=(const CommandAtWork&) = delete;
 
-    // 24 when the command takes nothing for the limit, 57 when it ends before it has read
-    // everything or with a status other than 0.
+    // Printed once the command ends with status 0, whatever it read of its input (a command
+    // may well take the job's size without reading it); 57 when it ends with another status,
+    // 24 when it takes nothing for the limit.
     std::optional<JobWait> look() override {
         const bool ended = child_.wait_for_end(kLookUpEvery);
         // The command reads the file through the descriptor it shares with us.
@@ -92,11 +93,11 @@ class CommandAtWork : public JobInFlight {
         // A reader the command left behind in its group may still take the rest.
         if (ended && (all_taken || !child_.group_alive())) {
             const int status = child_.status();
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
             if (!all_taken) {
                 fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
                              detail(status, "comando di stampa finito prima di leggere tutto"));
             }
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
             fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(status));
         }
         if (!all_taken && Clock::now() - last_taken_ >= not_ready_limit_) {

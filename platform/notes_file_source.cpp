@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "core/failure.h"
 #include "core/system_reason.h"
@@ -14,9 +15,16 @@ namespace primola {
 
 namespace {
 
+// The system's reason for the error it has just reported on the file, after the file's name.
+[[noreturn]] void fail_to_read(const std::filesystem::path& path) {
+    const int error_number = errno;
+    throw Failure(FailureCode::DeviceIoError, place::kNotesRead,
+                  path.string() + ": " + system_reason(error_number));
+}
+
 class FileByteSource : public ByteSource {
   public:
-    explicit FileByteSource(int fd) : fd_(fd) {}
+    FileByteSource(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
     ~FileByteSource() override { ::close(fd_); }
@@ -30,20 +38,19 @@ class FileByteSource : public ByteSource {
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             buffer.resize(old_size);
-            throw Failure(FailureCode::DeviceIoError, place::kNotesRead);
+            fail_to_read(path_);
         }
         buffer.resize(old_size + static_cast<std::size_t>(got));
         return got > 0;
     }
 
     void rewind() override {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            throw Failure(FailureCode::DeviceIoError, place::kNotesRead);
-        }
+        if (::lseek(fd_, 0, SEEK_SET) != 0) fail_to_read(path_);
     }
 
   private:
     int fd_;
+    std::filesystem::path path_;
 };
 
 }  // namespace
@@ -56,7 +63,7 @@ std::unique_ptr<ByteSource> open_notes_file(const std::filesystem::path& path) {
         throw Failure(open_failure(error_number), place::kNotesOpen,
                       path.string() + ": " + system_reason(error_number));
     }
-    auto source = std::make_unique<FileByteSource>(fd);
+    auto source = std::make_unique<FileByteSource>(fd, path);
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen,

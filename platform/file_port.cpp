@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "core/failure.h"
+#include "platform/descriptor.h"
 #include "platform/printer_io.h"
 #include "platform/whole_job_port.h"
 
@@ -79,13 +80,8 @@ class Appending : public JobInFlight {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) take_back_and_fail(start, errno);
             if (got == 0) break;
-            for (ssize_t done = 0; done < got;) {
-                const ssize_t written =
-                    ::write(fd_, piece + done, static_cast<std::size_t>(got - done));
-                if (written < 0 && errno == EINTR) continue;
-                if (written <= 0) take_back_and_fail(start, written < 0 ? errno : ENOSPC);
-                done += written;
-            }
+            const int error = write_all(fd_, {piece, static_cast<std::size_t>(got)});
+            if (error != 0) take_back_and_fail(start, error);
         }
         forget_unfinished_report();
     }

@@ -486,6 +486,7 @@ struct NoSpoolerCase {
     bool silent;                // CUPS_SERVER a server that never answers
     std::string named_default;  // the operator's default (LPDEST), naming no queue
     std::string words;          // in the detail; SERVER stands for the silent server
+    std::string printer_named;  // the default as PRINTER names it, which LPDEST comes before
 };
 
 void PrintTo(const NoSpoolerCase& c, std::ostream* out) {
@@ -507,6 +508,7 @@ TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
     options.env = spooler.environment();
     if (c.silent) options.env.push_back({"CUPS_SERVER", silent.address()});
     if (!c.named_default.empty()) options.env.push_back({"LPDEST", c.named_default});
+    if (!c.printer_named.empty()) options.env.push_back({"PRINTER", c.printer_named});
     options.env.push_back({"PRIMOLA_PRINTER", c.printer});
     auto t = std::make_unique<PtyTerminal>(options);
     ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
@@ -527,13 +529,20 @@ TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSpoolerInTerminal,
-    ::testing::Values(
-        NoSpoolerCase{"NoDefaultDestination", "", false, "", "non ha una destinazione predefinita"},
-        NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
-                      "la destinazione predefinita Sparita non è una coda"},
-        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "lo spooler di stampa su SERVER"},
-        NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo", true, "",
-                      "lo spooler di stampa su SERVER"}),
+    ::testing::Values(NoSpoolerCase{"NoDefaultDestination", "", false, "",
+                                    "non ha una destinazione predefinita", ""},
+                      NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
+                                    "la destinazione predefinita Sparita non è una coda", ""},
+                      NoSpoolerCase{"ADefaultNamedByPrinter", "", false, "",
+                                    "la destinazione predefinita Scomparsa non è una coda",
+                                    "Scomparsa"},
+                      NoSpoolerCase{"LpdestBeforePrinter", "", false, "Sparita",
+                                    "la destinazione predefinita Sparita non è una coda",
+                                    "Scomparsa"},
+                      NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "",
+                                    "lo spooler di stampa su SERVER", ""},
+                      NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo",
+                                    true, "", "lo spooler di stampa su SERVER", ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {

@@ -139,7 +139,7 @@ class DescriptorPort : public PrinterPort {
 };
 
 // A FIFO that nothing reads refuses a writer that does not wait for one.
-constexpr std::string_view kNothingReads = ": nessun programma legge dalla FIFO";
+constexpr std::string_view kNothingReads = ": nessun programma legge dal FIFO";
 
 std::unique_ptr<PrinterPort> open_device(const std::string& path, bool fifo,
                                          std::chrono::milliseconds not_ready_limit,

@@ -135,7 +135,7 @@ TEST(PrinterPort, ADestinationThatCannotBeOpenedIsUnavailable) {
          system_reason(ENOENT)},
         {"a directory", dir.path().string(), system_reason(EISDIR)},
         {"a FIFO nobody reads", (dir.path() / "fifo").string(),
-         "nessun programma legge dalla FIFO"},
+         "nessun programma legge dal FIFO"},
         {"a missing device is not created as a file", missing_device.string(),
          system_reason(ENOENT)},
     };

@@ -134,8 +134,7 @@ TEST(PrinterPort, ADestinationThatCannotBeOpenedIsUnavailable) {
         {"no directory for the file", (dir.path() / "missing" / "stampa.prn").string(),
          system_reason(ENOENT)},
         {"a directory", dir.path().string(), system_reason(EISDIR)},
-        {"a FIFO nobody reads", (dir.path() / "fifo").string(),
-         "nessun programma legge dal FIFO"},
+        {"a FIFO nobody reads", (dir.path() / "fifo").string(), "nessun programma legge dal FIFO"},
         {"a missing device is not created as a file", missing_device.string(),
          system_reason(ENOENT)},
     };

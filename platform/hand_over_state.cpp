@@ -20,9 +20,10 @@ namespace {
 
 // The state's bytes: this mark, the size of the settings and the settings themselves (size 0:
 // none), the number of keys and two bytes for each (kind, code), the number of held bytes and
-// the bytes, then '1' or '0' for whether answers are awaited. Sizes are 32-bit in this machine's
-// byte order: writer and reader are built alike.
-constexpr std::string_view kMark = "PRIMOLA hand-over 2\n";
+// the bytes, '1' or '0' for whether answers are awaited, then the size of the description's
+// answers and the answers. Sizes are 32-bit in this machine's byte order: writer and reader are
+// built alike.
+constexpr std::string_view kMark = "PRIMOLA hand-over 3\n";
 constexpr std::size_t kMostBytes = 16u << 20;
 constexpr auto kLastKind = static_cast<std::uint8_t>(KeyEvent::Kind::EchoToggle);
 
@@ -47,6 +48,8 @@ std::string encoded(const HandOverState& state) {
     put_size(out, state.held_bytes.size());
     out += state.held_bytes;
     out += state.answers_awaited ? '1' : '0';
+    put_size(out, state.description_answers.size());
+    out += state.description_answers;
     return out;
 }
 
@@ -110,8 +113,13 @@ std::optional<HandOverState> decoded(std::string_view bytes) {
     if (!held) return std::nullopt;
     state.held_bytes = std::string(*held);
     const auto awaited = reader.bytes(1);
-    if (!awaited || (*awaited != "0" && *awaited != "1") || !reader.at_end()) return std::nullopt;
+    if (!awaited || (*awaited != "0" && *awaited != "1")) return std::nullopt;
     state.answers_awaited = *awaited == "1";
+    const auto description_size = reader.size();
+    if (!description_size) return std::nullopt;
+    const auto description = reader.bytes(*description_size);
+    if (!description || !reader.at_end()) return std::nullopt;
+    state.description_answers = std::string(*description);
     return state;
 }
 

@@ -227,8 +227,9 @@ void forward_signals() {
 // The pipe on which the suite tells the user's cursor style: the suite writes on an end it
 // inherits, the launcher keeps the other.
 struct StyleChannel {
-    int read_end = -1;
-    int write_end = -1;
+    primola::Descriptor read_end;
+    // Closed once the suite has inherited it.
+    primola::Descriptor write_end;
     // What the suite told so far.
     std::string told;
 };
@@ -239,7 +240,7 @@ StyleChannel open_style_channel() {
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::setenv(primola::kCursorPipeVariable, std::to_string(ends[1]).c_str(), 1);
-    return {ends[0], ends[1], {}};
+    return {primola::Descriptor(ends[0]), primola::Descriptor(ends[1]), {}};
 }
 
 // The style the suite told, kept for every later way out; 0, the terminal's own default, when
@@ -247,8 +248,8 @@ StyleChannel open_style_channel() {
 int told_cursor_style(StyleChannel& channel) {
     std::array<char, 64> bytes{};
     ssize_t got = 0;
-    while (channel.read_end >= 0 &&
-           (got = ::read(channel.read_end, bytes.data(), bytes.size())) > 0)
+    while (channel.read_end.is_open() &&
+           (got = ::read(channel.read_end.get(), bytes.data(), bytes.size())) > 0)
         channel.told.append(bytes.data(), static_cast<std::size_t>(got));
     const int style = std::atoi(channel.told.c_str());
     return style >= 0 && style <= primola::kHighestCursorStyle ? style : 0;
@@ -469,7 +470,7 @@ SuiteEnd run() {
     enter_folder(folder);
     terminal.style = open_style_channel();
     const pid_t suite = start_suite(folder / primola::program_file_of(primola::kMenuProgram));
-    if (terminal.style.write_end >= 0) ::close(terminal.style.write_end);
+    terminal.style.write_end.reset();
     SuiteEnd end = wait_for(suite, terminal);
     if (WIFSIGNALED(end.status)) {
         give_terminal_back(terminal);

@@ -857,6 +857,31 @@ TEST_F(InstalledSuite, TheDesktopEntryIsValidAndOpensTheLauncherInATerminal) {
         << icon_name;
 }
 
+// A terminal emulator standing in for one of those Debian installs, linked as x-terminal-emulator
+// through the alternatives' folder (or pointed at a wrapper beside it): it writes down how it was
+// started and runs its command in the test's terminal. The search path that finds it.
+std::string stand_in_emulator(const fs::path& folder, const std::string& name, const char* wrapper,
+                              const std::string& command_option, const fs::path& told) {
+    const fs::path bin = folder / "bin";
+    const fs::path alternatives = folder / "alternatives";
+    fs::create_directories(bin);
+    fs::create_directories(alternatives);
+    const fs::path emulator = bin / name;
+    write_file(emulator, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(told) +
+                             "\nwhile [ \"$#\" -gt 0 ] && [ \"$1\" != '" + command_option +
+                             "' ]; do shift; done\nshift\nexec \"$@\"\n");
+    fs::permissions(emulator, fs::perms::owner_all);
+    fs::path target = emulator;
+    if (wrapper != nullptr) {
+        target = bin / wrapper;
+        write_file(target, "#!/bin/sh\nexit 99\n");
+        fs::permissions(target, fs::perms::owner_all);
+    }
+    fs::create_symlink(target, alternatives / "x-terminal-emulator");
+    fs::create_symlink(alternatives / "x-terminal-emulator", bin / "x-terminal-emulator");
+    return bin.string() + ":/usr/bin:/bin";
+}
+
 // How a run in the desktop's window ends, from the menu's start on.
 struct WindowEnd {
     const char* name;
@@ -928,12 +953,15 @@ const WindowEnd kWindowEnds[] = {
 
 class DesktopWindow : public InstalledSuite, public ::testing::WithParamInterface<WindowEnd> {};
 
-// The window the desktop entry opens runs the suite with --hold: after any end but ESC on the
-// menu it stays open with what was written last, keys typed before its prompt and after it
-// keep it, and Enter closes it with the suite's status.
+// The desktop entry's command, in an xterm that is the test's terminal: after any end but ESC on
+// the menu the window stays open with what was written last, keys typed before its prompt and
+// after it keep it, and Enter closes it with the suite's status.
 TEST_P(DesktopWindow, StaysOpenUntilInvioAfterAnyEndButEscOnTheMenu) {
     const WindowEnd& end = GetParam();
-    auto t = start_launcher(launcher(), elsewhere.path(), end.env, {"--hold"});
+    Environment env = end.env;
+    env.emplace_back("PATH", stand_in_emulator(elsewhere.path(), "xterm", nullptr, "-e",
+                                               elsewhere.path() / "started-with"));
+    auto t = start_launcher(launcher(), elsewhere.path(), env, {"--desktop"});
     ASSERT_NO_FATAL_FAILURE(end.end(*t, t->pid()));
     if (end.status == 0 && std::string_view(end.shown).empty()) {
         EXPECT_EQ(t->wait_exit(5s), 0);
@@ -994,28 +1022,10 @@ class DesktopEntryStart : public InstalledSuite,
 
 TEST_P(DesktopEntryStart, OpensTheEmulatorAtTheScreensSizeRunningTheHeldSuite) {
     const EmulatorCase& c = GetParam();
-    const fs::path bin = elsewhere.path() / "bin";
-    const fs::path alternatives = elsewhere.path() / "alternatives";
-    fs::create_directories(bin);
-    fs::create_directories(alternatives);
     const fs::path told = elsewhere.path() / "started-with";
-    const fs::path emulator = bin / c.emulator;
-    write_file(emulator, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(told) +
-                             "\nwhile [ \"$#\" -gt 0 ] && [ \"$1\" != '" + c.command_option +
-                             "' ]; do shift; done\nshift\nexec \"$@\"\n");
-    fs::permissions(emulator, fs::perms::owner_all);
-    fs::path target = emulator;
-    if (c.wrapper != nullptr) {
-        target = bin / c.wrapper;
-        write_file(target, "#!/bin/sh\nexit 99\n");
-        fs::permissions(target, fs::perms::owner_all);
-    }
-    // As Debian's alternatives link it.
-    fs::create_symlink(target, alternatives / "x-terminal-emulator");
-    fs::create_symlink(alternatives / "x-terminal-emulator", bin / "x-terminal-emulator");
-
-    auto t = start_launcher(launcher(), elsewhere.path(),
-                            {{"PATH", bin.string() + ":/usr/bin:/bin"}}, {"--desktop"});
+    const std::string path =
+        stand_in_emulator(elsewhere.path(), c.emulator, c.wrapper, c.command_option, told);
+    auto t = start_launcher(launcher(), elsewhere.path(), {{"PATH", path}}, {"--desktop"});
     ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);

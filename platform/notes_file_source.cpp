@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "core/failure.h"
@@ -15,16 +16,24 @@ namespace primola {
 
 namespace {
 
+// The path from the root, as the operator finds the file: the programs look their notes files up
+// in the folder they run in, which a relative path would not name.
+std::string whole_path(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return (error ? path : whole).lexically_normal().string();
+}
+
 // The system's reason for the error it has just reported on the file, after the file's name.
-[[noreturn]] void fail_to_read(const std::filesystem::path& path) {
+[[noreturn]] void fail_to_read(const std::string& name) {
     const int error_number = errno;
     throw Failure(FailureCode::DeviceIoError, place::kNotesRead,
-                  path.string() + ": " + system_reason(error_number));
+                  name + ": " + system_reason(error_number));
 }
 
 class FileByteSource : public ByteSource {
   public:
-    FileByteSource(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+    FileByteSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
     ~FileByteSource() override { ::close(fd_); }
@@ -38,19 +47,21 @@ class FileByteSource : public ByteSource {
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             buffer.resize(old_size);
-            fail_to_read(path_);
+            fail_to_read(name_);
         }
         buffer.resize(old_size + static_cast<std::size_t>(got));
         return got > 0;
     }
 
     void rewind() override {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) fail_to_read(path_);
+        if (::lseek(fd_, 0, SEEK_SET) != 0) fail_to_read(name_);
     }
+
+    std::string name() const override { return name_; }
 
   private:
     int fd_;
-    std::filesystem::path path_;
+    std::string name_;
 };
 
 }  // namespace
@@ -61,13 +72,13 @@ std::unique_ptr<ByteSource> open_notes_file(const std::filesystem::path& path) {
     if (fd < 0) {
         const int error_number = errno;
         throw Failure(open_failure(error_number), place::kNotesOpen,
-                      path.string() + ": " + system_reason(error_number));
+                      whole_path(path) + ": " + system_reason(error_number));
     }
-    auto source = std::make_unique<FileByteSource>(fd, path);
+    auto source = std::make_unique<FileByteSource>(fd, whole_path(path));
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen,
-                      path.string() + ": non è un file di testo");
+                      source->name() + ": non è un file di testo");
     }
     return source;
 }

@@ -232,7 +232,7 @@ void TerminalBackend::present(Screen& screen, int bells) {
         screen.mark_clean();
     }
     if (bells > 0) {
-        const std::string described = TerminalDescription::capability("bel");
+        const std::string& described = description_.bell_code;
         const std::string bell = described.empty() ? std::string(1, '\a') : described;
         for (int i = 0; i < bells; ++i)
             bytes += bell;

@@ -251,6 +251,7 @@ std::optional<TerminalDescription> load_terminal_description(std::string& error)
     description.leave_screen = TerminalDescription::capability("rmcup");
     description.keypad_on = TerminalDescription::capability("smkx");
     description.keypad_off = TerminalDescription::capability("rmkx");
+    description.bell_code = TerminalDescription::capability("bel");
     description.size = {number("lines"), number("cols")};
     return description;
 }

@@ -17,6 +17,8 @@ struct TerminalDescription {
     std::string leave_screen;
     std::string keypad_on;
     std::string keypad_off;
+    // Read with the rest, so that a program started by another of the suite is told it too.
+    std::string bell_code;           // empty: BEL
     bool sets_cursor_style = false;  // DECSCUSR
     // Rows and columns as the description gives them, 0 where it gives none.
     std::pair<int, int> size{0, 0};

@@ -220,7 +220,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
                   {KeyEvent::Kind::Break, 0},
                   {KeyEvent::Kind::EchoToggle, 0}};
     state.held_bytes = "\x1b[";
-    state.answers_awaited = true;
+    state.answers_wait_left_ms = 640;
     ASSERT_TRUE(hand_over_state::pass_on(state));
     const char* named = std::getenv(kHandOverVariable);
     ASSERT_NE(named, nullptr);
@@ -233,7 +233,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
     EXPECT_EQ(std::memcmp(&*taken->user_settings, &settings, sizeof settings), 0);
     EXPECT_EQ(taken->keys, state.keys);
     EXPECT_EQ(taken->held_bytes, state.held_bytes);
-    EXPECT_TRUE(taken->answers_awaited);
+    EXPECT_EQ(taken->answers_wait_left_ms, 640);
     EXPECT_EQ(std::getenv(kHandOverVariable), nullptr);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the file is left open";
     EXPECT_FALSE(hand_over_state::take().has_value());

@@ -10,16 +10,11 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "core/break_stop.h"
 #include "core/screen.h"
 #include "core/text.h"
 
 namespace primola {
-
-// Raised by poll_break when the break key was pressed: the program ends with the break stop.
-struct BreakStop {
-    // What the stop gave up on its way out, for the lines after "*Break*".
-    std::string detail;
-};
 
 class Console {
   public:

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/break_stop.h"
+
 namespace primola {
 
 // The line printer's sheet: 66 lines of 80 columns.
@@ -32,7 +34,7 @@ PrintJob print_job_for(std::string_view program, std::string_view subject,
 enum class JobWait { Printing, BehindOthers };
 
 // Called while a destination waits for its confirmation that a job printed, before each
-// pause of that wait; it may raise to end the wait, which cancels the job.
+// pause of that wait; it may raise to end the wait (the break stop, say), which cancels the job.
 using WhileWaiting = std::function<void(JobWait)>;
 
 // Where the channel's bytes go: a printer device, a file, a print command's input or a

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -230,7 +231,7 @@ int ChildProcess::start(const ChildStart& how) {
     if (error != 0) return error;
     pid_ = pid;
     status_ = 0;
-    pidfd_ = open_pidfd(pid_);
+    pidfd_.reset(open_pidfd(pid_));
     return 0;
 }
 
@@ -240,29 +241,28 @@ int ChildProcess::start_guarded(const ChildStart& how) {
     Arguments arguments(how);
     int says[2];
     if (::pipe2(says, O_CLOEXEC) != 0) return errno;
+    Descriptor hears(says[0]);
+    Descriptor tells(says[1]);
     const GuardPlan plan{how.program.c_str(),
                          arguments.argv.data(),
                          {how.input, how.output, how.errors},
-                         says[1],
+                         tells.get(),
                          ::getpid()};
     const pid_t guard = ::fork();
     if (guard == 0) {
-        ::close(says[0]);
+        hears.reset();
         run_guard(plan);
     }
     const int fork_error = errno;
-    ::close(says[1]);
-    if (guard < 0) {
-        ::close(says[0]);
-        return fork_error;
-    }
+    tells.reset();
+    if (guard < 0) return fork_error;
     status_ = 0;
     guard_ = guard;
     group_ = guard;
-    guard_says_ = says[0];
+    guard_says_ = std::move(hears);
     remember_group(group_);
     int error = 0;
-    if (!read_word(guard_says_, error)) error = ECHILD;
+    if (!read_word(guard_says_.get(), error)) error = ECHILD;
     if (error != 0) {
         end();
         return error;
@@ -273,7 +273,7 @@ int ChildProcess::start_guarded(const ChildStart& how) {
 
 bool ChildProcess::wait_for_end(std::chrono::milliseconds limit) {
     if (pid_ <= 0) return true;
-    if (guard_says_ >= 0) return wait_for_guarded_end(limit);
+    if (guard_says_.is_open()) return wait_for_guarded_end(limit);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         int status = 0;
@@ -285,8 +285,8 @@ bool ChildProcess::wait_for_end(std::chrono::milliseconds limit) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        if (pidfd_ >= 0) {
-            pollfd ended{pidfd_, POLLIN, 0};
+        if (pidfd_.is_open()) {
+            pollfd ended{pidfd_.get(), POLLIN, 0};
             ::poll(&ended, 1, static_cast<int>(left.count()));
         } else {
             std::this_thread::sleep_for(std::min(left, kReapPoll));
@@ -299,13 +299,13 @@ bool ChildProcess::wait_for_guarded_end(std::chrono::milliseconds limit) {
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd ready_to_read{guard_says_, POLLIN, 0};
+        pollfd ready_to_read{guard_says_.get(), POLLIN, 0};
         const int ready =
             ::poll(&ready_to_read, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
         if (ready < 0 && errno == EINTR) continue;
         if (ready <= 0) return false;
         ChildEnd said;
-        if (!read_word(guard_says_, said)) {
+        if (!read_word(guard_says_.get(), said)) {
             // The guard went without a word: ended from outside, with the child.
             end();
             return true;
@@ -356,21 +356,19 @@ void ChildProcess::guard_ended(int status) noexcept {
     if (pid_ > 0) {
         // The guard tells the child's end before its own, when it lives to.
         ChildEnd said;
-        status_ = read_word(guard_says_, said) ? said.status : status;
+        status_ = read_word(guard_says_.get(), said) ? said.status : status;
         pid_ = -1;
     }
     forget_group(group_);
     group_ = -1;
     guard_ = -1;
-    ::close(guard_says_);
-    guard_says_ = -1;
+    guard_says_.reset();
 }
 
 void ChildProcess::reaped(int status) noexcept {
     status_ = status;
     pid_ = -1;
-    if (pidfd_ >= 0) ::close(pidfd_);
-    pidfd_ = -1;
+    pidfd_.reset();
 }
 
 }  // namespace primola

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace primola {
 
 // How a child is started: its program and words, and the descriptors it gets as its standard
@@ -53,11 +55,11 @@ class ChildProcess {
 
     pid_t pid_ = -1;
     pid_t group_ = -1;
-    int pidfd_ = -1;
+    Descriptor pidfd_;
     int status_ = 0;
     // A child of its own group runs under its guard, which tells its start and its end.
     pid_t guard_ = -1;
-    int guard_says_ = -1;
+    Descriptor guard_says_;
 };
 
 // Kills the groups of the children that run now; safe in a signal handler.

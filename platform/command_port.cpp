@@ -1,23 +1,16 @@
 #include "platform/command_port.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
-#include "console/console.h"
 #include "core/failure.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
@@ -64,13 +57,92 @@ std::string how_it_ended(int wait_status) {
     return "comando di stampa finito con stato " + std::to_string(WEXITSTATUS(wait_status));
 }
 
-// How often the wait for a command looks up to watch the keys.
-constexpr std::chrono::milliseconds kLookUp{100};
+// A print command at work on one job, started with the whole job on its standard input. It
+// counts as stuck only while it takes no byte; once it has taken everything it is waited for
+// as long as it runs.
+class CommandAtWork : public JobInFlight {
+  public:
+    CommandAtWork(const std::string& command, int input, std::uint64_t size,
+                  std::chrono::milliseconds not_ready_limit)
+        : command_(command), input_(input), size_(size), not_ready_limit_(not_ready_limit) {
+        messages_ = unnamed_temporary_file();
+        if (messages_ < 0) fail_to_start(errno);
+        const int error = child_.start(
+            {"/bin/sh", {"-c", command_}, input_, messages_, messages_, /*own_group=*/true});
+        if (error != 0) {
+            close_quietly(messages_);
+            fail_to_start(error);
+        }
+    }
+    ~CommandAtWork() override { close_quietly(messages_); }
+    CommandAtWork(const CommandAtWork&) = delete;
+    CommandAtWork& operator=(const CommandAtWork&) = delete;
+
+    // 24 when the command takes nothing for the limit, 57 when it ends before it has read
+    // everything or with a status other than 0.
+    std::optional<JobWait> look() override {
+        const bool ended = child_.wait_for_end(kLookUpEvery);
+        // The command reads the file through the descriptor it shares with us.
+        const off_t now_taken = ::lseek(input_, 0, SEEK_CUR);
+        if (now_taken != taken_) {
+            taken_ = now_taken;
+            last_taken_ = Clock::now();
+        }
+        const bool all_taken = taken_ >= 0 && static_cast<std::uint64_t>(taken_) >= size_;
+        // A reader the command left behind in its group may still take the rest.
+        if (ended && (all_taken || !child_.group_alive())) {
+            const int status = child_.status();
+            if (!all_taken) {
+                fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
+                             detail(status, "comando di stampa finito prima di leggere tutto"));
+            }
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+            fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(status));
+        }
+        if (!all_taken && Clock::now() - last_taken_ >= not_ready_limit_) {
+            fail_printer(
+                ETIMEDOUT, std::nullopt, place::kPrinterClose,
+                detail(child_.status(), command_ + ": il comando di stampa non prende nulla"));
+        }
+        if (ended) std::this_thread::sleep_for(kLookUpEvery);
+        return JobWait::Printing;
+    }
+
+    // Ends the command, its group with it.
+    std::optional<std::string> give_up() noexcept override {
+        const bool at_work = child_.running() || child_.group_alive();
+        child_.end();
+        close_quietly(messages_);
+        if (!at_work) return std::nullopt;
+        return command_ + ": " + withdrawn_words();
+    }
+
+  private:
+    // What the command said, or else how it ended.
+    std::string detail(int wait_status, const std::string& unsaid = {}) const {
+        std::string said = command_messages(messages_);
+        if (!said.empty()) return said;
+        return unsaid.empty() ? how_it_ended(wait_status) : unsaid;
+    }
+
+    [[noreturn]] void fail_to_start(int error_number) const {
+        throw Failure(FailureCode::DeviceIoError, place::kPrinterOpen,
+                      system_says("/bin/sh -c " + command_, error_number));
+    }
+
+    const std::string& command_;
+    int input_;
+    std::uint64_t size_;
+    std::chrono::milliseconds not_ready_limit_;
+    int messages_ = -1;
+    ChildProcess child_;
+    off_t taken_ = 0;
+    Clock::time_point last_taken_ = Clock::now();
+};
 
 // A print command run once for every job: it is started when the job is complete and reads
 // the whole of it from the job's file, so a program that ends before leaves no command and
-// no part of a job. A command counts as stuck only while it takes no byte; once it has taken
-// everything it is waited for as long as it runs.
+// no part of a job.
 class CommandPort : public WholeJobPort {
   public:
     CommandPort(std::string command, std::chrono::milliseconds not_ready_limit, LookUp look_up)
@@ -80,95 +152,8 @@ class CommandPort : public WholeJobPort {
 
   private:
     void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
-        const int input = job.fd;
-        int messages = unnamed_temporary_file();
-        if (messages < 0) fail_to_start(errno);
-        ChildProcess command;
-        const int error = command.start(
-            {"/bin/sh", {"-c", command_}, input, messages, messages, /*own_group=*/true});
-        if (error != 0) {
-            close_quietly(messages);
-            fail_to_start(error);
-        }
-        try {
-            watch(command, input, job.size, messages, while_waiting);
-        } catch (const Failure& failure) {
-            const bool at_work = end_command(command, messages);
-            if (!at_work) throw;
-            const std::string& said = failure.detail();
-            throw Failure(failure.code(), failure.place(),
-                          said.empty() ? withdrawn() : said + '\n' + withdrawn());
-        } catch (BreakStop& stop) {
-            if (end_command(command, messages)) stop.detail = withdrawn();
-            throw;
-        } catch (...) {
-            end_command(command, messages);
-            throw;
-        }
-        close_quietly(messages);
-    }
-
-    // Ends the command, its group with it; whether anything of it was still at work.
-    static bool end_command(ChildProcess& command, int& messages) {
-        const bool at_work = command.running() || command.group_alive();
-        command.end();
-        close_quietly(messages);
-        return at_work;
-    }
-
-    // The detail line that tells the operator the job will not come out.
-    std::string withdrawn() const { return command_ + ": il lavoro di stampa viene ritirato"; }
-
-    // Follows the command to its end: 24 when it takes nothing for the limit, 57 when it ends
-    // before it has read everything or with a status other than 0.
-    void watch(ChildProcess& command, int input, std::uint64_t size, int messages,
-               const WhileWaiting& while_waiting) const {
-        off_t taken = 0;
-        Clock::time_point last_taken = Clock::now();
-        for (;;) {
-            const bool ended = command.wait_for_end(kLookUp);
-            // The command reads the file through the descriptor it shares with us.
-            const off_t now_taken = ::lseek(input, 0, SEEK_CUR);
-            if (now_taken != taken) {
-                taken = now_taken;
-                last_taken = Clock::now();
-            }
-            const bool all_taken = taken >= 0 && static_cast<std::uint64_t>(taken) >= size;
-            // A reader the command left behind in its group may still take the rest.
-            if (ended && (all_taken || !command.group_alive())) {
-                const int status = command.status();
-                if (!all_taken) {
-                    fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
-                                 detail(messages, status,
-                                        "comando di stampa finito prima di leggere tutto"));
-                }
-                if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-                fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(messages, status));
-            }
-            if (!all_taken && Clock::now() - last_taken >= not_ready_limit_) {
-                fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterClose,
-                             detail(messages, command.status(),
-                                    command_ + ": il comando di stampa non prende nulla"));
-            }
-            if (while_waiting) {
-                while_waiting(JobWait::Printing);
-            } else if (look_up_) {
-                look_up_();
-            }
-            if (ended) std::this_thread::sleep_for(kLookUp);
-        }
-    }
-
-    // What the command said, or else how it ended.
-    static std::string detail(int messages, int wait_status, const std::string& unsaid = {}) {
-        std::string said = command_messages(messages);
-        if (!said.empty()) return said;
-        return unsaid.empty() ? how_it_ended(wait_status) : unsaid;
-    }
-
-    [[noreturn]] void fail_to_start(int error_number) const {
-        throw Failure(FailureCode::DeviceIoError, place::kPrinterOpen,
-                      system_says("/bin/sh -c " + command_, error_number));
+        CommandAtWork command(command_, job.fd, job.size, not_ready_limit_);
+        follow_job(command, while_waiting, look_up_);
     }
 
     std::string command_;

@@ -17,6 +17,7 @@
 #include "core/failure.h"
 #include "platform/file_port.h"
 #include "platform/printer_io.h"
+#include "platform/whole_job_port.h"
 
 namespace primola {
 
@@ -34,6 +35,59 @@ enum class PathKind { Device, Fifo };
 
 // The longest pause between two looks at a FIFO that is being emptied.
 constexpr std::chrono::milliseconds kLongestDrainPoll{20};
+
+// What a FIFO's reader has yet to take of the job, followed until it has taken everything.
+// Nothing can take back what the FIFO holds, so nothing is given up.
+class FifoDrain : public JobInFlight {
+  public:
+    FifoDrain(int fd, const std::string& path, std::chrono::milliseconds not_ready_limit)
+        : fd_(fd), path_(path), not_ready_limit_(not_ready_limit), unread_(unread_bytes()) {}
+
+    std::optional<JobWait> look() override {
+        if (looked_) {
+            std::this_thread::sleep_for(pause_);
+            pause_ = std::min(pause_ * 2, kLongestDrainPoll);
+            const int left = unread_bytes();
+            if (left < unread_) last_taken_ = Clock::now();
+            unread_ = left;
+        }
+        looked_ = true;
+        if (unread_ <= 0) return std::nullopt;
+        if (reader_gone()) {
+            fail_printer(EPIPE, std::nullopt, place::kPrinterFinish,
+                         path_ + ": the reader left before taking everything sent");
+        }
+        if (Clock::now() - last_taken_ >= not_ready_limit_) {
+            fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
+        }
+        return JobWait::Printing;
+    }
+
+    // A pause of the program is no time the reader took nothing.
+    void watched_for(Clock::duration watching) override { last_taken_ += watching; }
+
+    std::optional<std::string> give_up() noexcept override { return std::nullopt; }
+
+  private:
+    int unread_bytes() const {
+        int unread = 0;
+        return ::ioctl(fd_, FIONREAD, &unread) == 0 ? unread : 0;
+    }
+
+    // The writing end of a FIFO reports an error once nobody can read it any more.
+    bool reader_gone() const {
+        pollfd end{fd_, POLLOUT, 0};
+        return ::poll(&end, 1, 0) > 0 && (end.revents & POLLERR) != 0;
+    }
+
+    int fd_;
+    const std::string& path_;
+    std::chrono::milliseconds not_ready_limit_;
+    int unread_;
+    Clock::time_point last_taken_ = Clock::now();
+    std::chrono::milliseconds pause_{1};
+    bool looked_ = false;
+};
 
 // A printer device, a FIFO or any other character device: every byte handed over as it comes.
 class DescriptorPort : public PrinterPort {
@@ -62,31 +116,8 @@ class DescriptorPort : public PrinterPort {
     // A FIFO's bytes count as printed once its reader has taken them all.
     void end_document(const WhileWaiting& while_waiting) override {
         if (kind_ != PathKind::Fifo || fd_ < 0) return;
-        int unread = unread_bytes();
-        Clock::time_point last_taken = Clock::now();
-        std::chrono::milliseconds pause{1};
-        while (unread > 0) {
-            if (reader_gone()) {
-                fail_printer(EPIPE, std::nullopt, place::kPrinterFinish,
-                             path_ + ": the reader left before taking everything sent");
-            }
-            if (Clock::now() - last_taken >= not_ready_limit_) {
-                fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);
-            }
-            // A pause of the program is no time the reader took nothing.
-            const Clock::time_point looked = Clock::now();
-            if (while_waiting) {
-                while_waiting(JobWait::Printing);
-            } else if (look_up_) {
-                look_up_();
-            }
-            last_taken += Clock::now() - looked;
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, kLongestDrainPoll);
-            const int left = unread_bytes();
-            if (left < unread) last_taken = Clock::now();
-            unread = left;
-        }
+        FifoDrain drain(fd_, path_, not_ready_limit_);
+        follow_job(drain, while_waiting, look_up_);
     }
 
     void close() override { close_printer(fd_, path_); }
@@ -96,17 +127,6 @@ class DescriptorPort : public PrinterPort {
     void refresh_status() {
         int status = 0;
         if (printer_status_ && ::ioctl(fd_, LPGETSTATUS, &status) == 0) printer_status_ = status;
-    }
-
-    int unread_bytes() const {
-        int unread = 0;
-        return ::ioctl(fd_, FIONREAD, &unread) == 0 ? unread : 0;
-    }
-
-    // The writing end of a FIFO reports an error once nobody can read it any more.
-    bool reader_gone() const {
-        pollfd end{fd_, POLLOUT, 0};
-        return ::poll(&end, 1, 0) > 0 && (end.revents & POLLERR) != 0;
     }
 
     int fd_;

@@ -14,6 +14,7 @@
 
 #include "core/key_decoder.h"
 #include "core/process_names.h"
+#include "platform/descriptor.h"
 
 namespace primola::hand_over_state {
 
@@ -116,16 +117,6 @@ std::optional<HandOverState> decoded(std::string_view bytes) {
     return state;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::optional<std::string> read_whole(int fd, std::size_t size) {
     std::string bytes(size, '\0');
     std::size_t got = 0;
@@ -142,14 +133,14 @@ std::optional<std::string> read_whole(int fd, std::size_t size) {
 
 // The file is left open without close-on-exec: the exec that follows hands it on.
 bool pass_on(const HandOverState& state) {
-    const int fd = ::memfd_create("primola-hand-over", 0);
-    if (fd < 0) return false;
-    const std::string bytes = encoded(state);
-    const std::string number = std::to_string(fd);
-    if (!write_all(fd, bytes) || ::setenv(kHandOverVariable, number.c_str(), 1) != 0) {
-        ::close(fd);
+    Descriptor file(::memfd_create("primola-hand-over", 0));
+    if (!file.is_open()) return false;
+    const std::string number = std::to_string(file.get());
+    if (write_all(file.get(), encoded(state)) != 0 ||
+        ::setenv(kHandOverVariable, number.c_str(), 1) != 0) {
         return false;
     }
+    file.release();
     return true;
 }
 

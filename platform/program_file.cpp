@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/failure.h"
+#include "platform/descriptor.h"
 
 namespace primola {
 
@@ -21,19 +22,6 @@ constexpr std::size_t kBaseNameLength = 8;
 [[noreturn]] void fail(FailureCode code) {
     throw Failure(code, place::kRunProgram);
 }
-
-// Closes the descriptor on every way out of the check.
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() { ::close(fd_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // What the system reads of a script's first line, and how many scripts it lets run one another.
 constexpr std::size_t kScriptHeadLength = 256;
@@ -81,10 +69,10 @@ bool interpreter_runs(const std::string& interpreter, int script_levels_left) {
         !S_ISREG(status.st_mode) || ::access(interpreter.c_str(), X_OK) != 0) {
         return false;
     }
-    const int fd = ::open(interpreter.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return errno == EACCES;
-    const OpenFile file(fd);
-    return holds_a_program(file.fd(), script_levels_left);
+    const Descriptor file(
+        ::open(interpreter.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.is_open()) return errno == EACCES;
+    return holds_a_program(file.get(), script_levels_left);
 }
 
 // An executable of this machine's kind, or a script whose interpreter can run.
@@ -128,14 +116,13 @@ std::string program_file_name(std::string_view name) {
 std::filesystem::path check_program_file(std::string_view name,
                                          const std::filesystem::path& directory) {
     const std::filesystem::path path = directory / program_file_name(name);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) fail(open_failure(errno));
-    const OpenFile file(fd);
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.is_open()) fail(open_failure(errno));
     struct stat status {};
-    if (::fstat(file.fd(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         fail(FailureCode::BadFileMode);
     }
-    if (!holds_a_program(file.fd(), kMostScriptLevels)) fail(FailureCode::BadFileMode);
+    if (!holds_a_program(file.get(), kMostScriptLevels)) fail(FailureCode::BadFileMode);
     if (::access(path.c_str(), X_OK) != 0) fail(FailureCode::PathFileAccessError);
     return path;
 }

@@ -3,28 +3,21 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <optional>
 #include <string_view>
-#include <thread>
 #include <utility>
-#include <vector>
 
-#include "console/console.h"
 #include "core/failure.h"
 #include "core/spool_protocol.h"
 #include "platform/child_process.h"
 #include "platform/printer_io.h"
 #include "platform/whole_job_port.h"
-
-extern char** environ;
 
 namespace primola {
 
@@ -35,7 +28,7 @@ namespace protocol = spool_protocol;
 // How long the agent is given to go once told to, and how often the program looks up from a
 // wait to watch its keys.
 constexpr std::chrono::milliseconds kAgentLeaves{5000};
-constexpr std::chrono::milliseconds kLookUp{100};
+constexpr std::chrono::milliseconds kLookUp = kLookUpEvery;
 // Beyond the agent's own limits: an agent silent for longer has hung.
 constexpr std::chrono::milliseconds kAgentSlack{5000};
 // How long the spooler is given to answer a lookup of its default or a cancel.
@@ -90,6 +83,8 @@ class AgentRun {
     // Ends an agent that has nothing left to give up.
     void kill_now() noexcept { child_.end(); }
 
+    bool running() const { return child_.running(); }
+
     // Tells the agent to give its job up and waits for it to go.
     void stop() noexcept {
         if (!child_.running()) return;
@@ -121,6 +116,110 @@ std::string not_answering(const std::string& address) {
                            : "lo spooler di stampa su " + address + within;
 }
 
+// The name a destination is told by, the spooler's default one included.
+std::string destination_name(const std::string& name) {
+    return name.empty() ? "spooler di stampa" : name;
+}
+
+// A job handed to a run of the agent through its file, followed by what the agent says until
+// it has finished saying: before the spooler has the job too, for the spooler may be slow to
+// answer.
+class SpooledJob : public JobInFlight {
+  public:
+    SpooledJob(const std::string& name, const SpoolerLimits& limits,
+               const std::filesystem::path& agent, const PrintJob& job, int input)
+        : name_(name),
+          agent_path_(agent),
+          agent_(agent,
+                 protocol::PrintRequest{name,
+                                        {limits.stuck_after, limits.first_look, limits.longest_look,
+                                         limits.connect_within},
+                                        job},
+                 input),
+          silent_limit_(limits.stuck_after + limits.connect_within + kAgentSlack) {}
+
+    std::optional<JobWait> look() override {
+        for (;;) {
+            if (answer_.lines() != heard_) {
+                heard_ = answer_.lines();
+                last_word_ = Clock::now();
+            }
+            std::string said;
+            const bool talking = agent_.hear(kLookUp, said);
+            answer_.take(said);
+            if (!talking) {
+                conclude(agent_.finish());
+                return std::nullopt;
+            }
+            if (answer_.lines() != heard_) continue;
+            if (Clock::now() - last_word_ >= silent_limit_) {
+                agent_.stop();
+                throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
+                              destination_name(name_) + ": l'agente dello spooler non risponde");
+            }
+            if (!answer_.spooler_has_document()) return JobWait::Printing;
+            return answer_.behind_others() ? JobWait::BehindOthers : JobWait::Printing;
+        }
+    }
+
+    // The agent given up cancels the job, or leaves a canceller behind for it.
+    std::optional<std::string> give_up() noexcept override {
+        if (!agent_.running()) return std::nullopt;
+        agent_.stop();
+        const std::optional<int> job_id = answer_.job_id();
+        if (!job_id) return std::nullopt;
+        return destination_name(name_) + ": " + withdrawn_words(*job_id);
+    }
+
+  private:
+    // The agent's last words: printed, or the failure.
+    void conclude(int wait_status) const {
+        if (answer_.printed()) return;
+        if (const std::optional<protocol::Failed> failed = answer_.failure()) {
+            throw Failure(failed->code, failed->place, failed->detail);
+        }
+        const std::optional<int> job_id = answer_.job_id();
+        const std::string ended =
+            WIFSIGNALED(wait_status)
+                ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
+                : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
+        if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
+            throw Failure(
+                FailureCode::DeviceUnavailable, place::kPrinterOpen,
+                destination_name(name_) + ": " + not_answering(answer_.spooler_address()));
+        }
+        std::string detail = destination_name(name_) + ": l'agente dello spooler " + ended;
+        if (job_id) {
+            withdraw(*job_id);
+            detail += "; " + withdrawn_words(*job_id);
+        }
+        throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish, detail);
+    }
+
+    // A second, short run of the agent cancels the job its first run left behind.
+    void withdraw(int job_id) const {
+        try {
+            AgentRun cancel(agent_path_, protocol::CancelRequest{name_, job_id, kLookupWithin});
+            const Clock::time_point deadline = Clock::now() + kLookupWithin + kAgentSlack;
+            std::string said;
+            while (cancel.hear(kLookUp, said) && Clock::now() < deadline) {
+            }
+            cancel.finish();
+        } catch (const Failure&) {
+            // The failure that brought us here is the one to report.
+        }
+    }
+
+    const std::string& name_;
+    const std::filesystem::path& agent_path_;
+    AgentRun agent_;
+    // How long the agent may say nothing before it counts as hung.
+    std::chrono::milliseconds silent_limit_;
+    protocol::PrintAnswer answer_;
+    std::size_t heard_ = 0;
+    Clock::time_point last_word_ = Clock::now();
+};
+
 // A destination of the spooler, its jobs handed to an agent whole, through their file, so that
 // neither side holds them in memory.
 class SpoolerPort : public WholeJobPort {
@@ -134,105 +233,9 @@ class SpoolerPort : public WholeJobPort {
 
   private:
     void deliver(const WholeJob& job, const WhileWaiting& while_waiting) override {
-        protocol::PrintAnswer answer;
-        int status = 0;
-        {
-            const protocol::WaitLimits limits{limits_.stuck_after, limits_.first_look,
-                                              limits_.longest_look, limits_.connect_within};
-            AgentRun agent(agent_, protocol::PrintRequest{name_, limits, job.job}, job.fd);
-            const std::chrono::milliseconds silent_limit =
-                limits_.stuck_after + limits_.connect_within + kAgentSlack;
-            listen(agent, answer, while_waiting, silent_limit);
-            status = agent.finish();
-        }
-        conclude(answer, status);
+        SpooledJob spooled(name_, limits_, agent_, job.job, job.fd);
+        follow_job(spooled, while_waiting, look_up_);
     }
-
-    // Follows the agent until it has finished saying, the program looking up from the wait now
-    // and then: before the spooler has the job too, for the spooler may be slow to answer.
-    void listen(AgentRun& agent, protocol::PrintAnswer& answer, const WhileWaiting& while_waiting,
-                std::chrono::milliseconds silent_limit) const {
-        Clock::time_point last_word = Clock::now();
-        std::size_t heard = 0;
-        for (;;) {
-            const bool waiting = answer.spooler_has_document();
-            const JobWait wait = answer.behind_others() ? JobWait::BehindOthers : JobWait::Printing;
-            if (answer.lines() != heard) {
-                heard = answer.lines();
-                last_word = Clock::now();
-            }
-            std::string said;
-            const bool talking = agent.hear(kLookUp, said);
-            answer.take(said);
-            if (!talking) return;
-            if (answer.lines() != heard) continue;
-            if (Clock::now() - last_word >= silent_limit) {
-                agent.stop();
-                throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
-                              name_or_default() + ": l'agente dello spooler non risponde");
-            }
-            try {
-                if (while_waiting) {
-                    while_waiting(waiting ? wait : JobWait::Printing);
-                } else if (look_up_) {
-                    look_up_();
-                }
-            } catch (BreakStop& stop) {
-                // The agent given up cancels the job, or leaves a canceller behind for it.
-                agent.stop();
-                if (const std::optional<int> job_id = answer.job_id())
-                    stop.detail = name_or_default() + ": " + withdrawn(*job_id);
-                throw;
-            } catch (...) {
-                agent.stop();
-                throw;
-            }
-        }
-    }
-
-    // The agent's last words: printed, or the failure.
-    void conclude(const protocol::PrintAnswer& answer, int wait_status) const {
-        if (answer.printed()) return;
-        if (const std::optional<protocol::Failed> failed = answer.failure()) {
-            throw Failure(failed->code, failed->place, failed->detail);
-        }
-        const std::optional<int> job_id = answer.job_id();
-        const std::string ended =
-            WIFSIGNALED(wait_status)
-                ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
-                : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
-        if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
-            throw Failure(FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                          name_or_default() + ": " + not_answering(answer.spooler_address()));
-        }
-        std::string detail = name_or_default() + ": l'agente dello spooler " + ended;
-        if (job_id) {
-            withdraw(*job_id);
-            detail += "; " + withdrawn(*job_id);
-        }
-        throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish, detail);
-    }
-
-    // A second, short run of the agent cancels the job its first run left behind.
-    void withdraw(int job_id) const {
-        try {
-            AgentRun cancel(agent_, protocol::CancelRequest{name_, job_id, kLookupWithin});
-            const Clock::time_point deadline = Clock::now() + kLookupWithin + kAgentSlack;
-            std::string said;
-            while (cancel.hear(kLookUp, said) && Clock::now() < deadline) {
-            }
-            cancel.finish();
-        } catch (const Failure&) {
-            // The failure that brought us here is the one to report.
-        }
-    }
-
-    // The detail's words for a job that will not come out.
-    static std::string withdrawn(int job_id) {
-        return "il lavoro " + std::to_string(job_id) + " viene ritirato";
-    }
-
-    std::string name_or_default() const { return name_.empty() ? "spooler di stampa" : name_; }
 
     std::string name_;
     SpoolerLimits limits_;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/descriptor.h"
+
 namespace primola {
 
 namespace {
@@ -34,20 +36,6 @@ struct SuiteNote {
 
 // The linker gathers the note into the program's note segment, which the check reads.
 [[gnu::used, gnu::section(".note.primola"), gnu::aligned(4)]] const SuiteNote kSuiteNote{};
-
-class OpenFile {
-  public:
-    explicit OpenFile(int fd) : fd_(fd) {}
-    ~OpenFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int fd() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 bool read_at(int fd, void* into, std::size_t size, std::uint64_t offset) {
     return ::pread(fd, into, size, static_cast<off_t>(offset)) == static_cast<ssize_t>(size);
@@ -80,16 +68,17 @@ bool notes_hold_the_mark(std::string_view notes, std::size_t alignment) {
 }  // namespace
 
 bool carries_suite_mark(const std::filesystem::path& program_file) {
-    const OpenFile file(::open(program_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    const Descriptor file(
+        ::open(program_file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     ElfHeader header{};
-    if (file.fd() < 0 || !read_at(file.fd(), &header, sizeof header, 0) ||
+    if (!file.is_open() || !read_at(file.get(), &header, sizeof header, 0) ||
         std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != kThisMachinesClass ||
         header.e_phentsize != sizeof(SegmentHeader) || header.e_phnum > kMostSegments) {
         return false;
     }
     std::array<SegmentHeader, kMostSegments> segments{};
-    if (!read_at(file.fd(), segments.data(), header.e_phnum * sizeof(SegmentHeader),
+    if (!read_at(file.get(), segments.data(), header.e_phnum * sizeof(SegmentHeader),
                  header.e_phoff)) {
         return false;
     }
@@ -97,7 +86,7 @@ bool carries_suite_mark(const std::filesystem::path& program_file) {
     for (std::size_t i = 0; i < header.e_phnum; ++i) {
         const SegmentHeader& segment = segments[i];
         if (segment.p_type != PT_NOTE || segment.p_filesz > notes.size()) continue;
-        if (read_at(file.fd(), notes.data(), segment.p_filesz, segment.p_offset) &&
+        if (read_at(file.get(), notes.data(), segment.p_filesz, segment.p_offset) &&
             notes_hold_the_mark(std::string_view(notes.data(), segment.p_filesz),
                                 segment.p_align)) {
             return true;

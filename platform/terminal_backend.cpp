@@ -17,6 +17,7 @@
 #include "core/process_names.h"
 #include "core/too_small_message.h"
 #include "core/window_size.h"
+#include "platform/descriptor.h"
 #include "platform/hand_over_state.h"
 #include "platform/terminal_guard.h"
 
@@ -64,14 +65,11 @@ constexpr std::array<TerminfoKey, 22> kTerminfoKeys{{
     {"kf12", {KeyEvent::Kind::Extended, scan::kF12}},
 }};
 
-// Writes bytes to the terminal whole before anything else happens.
+// Writes bytes to the terminal whole before anything else happens. A terminal that takes no
+// more is gone, which the key read finds.
 void write_out(std::string_view bytes) {
     std::fflush(stdout);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written <= 0 && errno != EINTR) return;
-        if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    [[maybe_unused]] const int error = write_all(STDOUT_FILENO, bytes);
 }
 
 int positive_from_environment(const char* name) {

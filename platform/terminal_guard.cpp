@@ -17,6 +17,7 @@
 #include "core/cursor_style.h"
 #include "core/process_names.h"
 #include "platform/child_process.h"
+#include "platform/descriptor.h"
 #include "platform/printer_io.h"
 
 namespace primola::terminal_guard {
@@ -71,9 +72,10 @@ long now_ms() {
 // not block, so that the user's shell, which shares standard output's, is not touched. Where
 // the terminal cannot be opened again, standard output is written only while it has room.
 void write_bounded(const char* data, std::size_t length) {
-    int fd = ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const bool own = fd >= 0;
-    if (!own) fd = STDOUT_FILENO;
+    const Descriptor own_description(
+        ::open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const bool own = own_description.is_open();
+    const int fd = own ? own_description.get() : STDOUT_FILENO;
     const long deadline = now_ms() + kMostWaitForTerminalMs;
     while (length > 0) {
         const long left = deadline - now_ms();
@@ -88,7 +90,6 @@ void write_bounded(const char* data, std::size_t length) {
         data += written;
         length -= static_cast<std::size_t>(written);
     }
-    if (own) ::close(fd);
 }
 
 // Reads the terminal's answers still to come off the terminal for up to kMostWaitForStyleMs, so

@@ -12,6 +12,7 @@
 
 #include "core/cursor_style.h"
 #include "core/process_names.h"
+#include "platform/descriptor.h"
 
 namespace primola {
 
@@ -36,10 +37,9 @@ bool is_launchers_pipe(int fd) {
 // written only when it has room.
 void tell_launcher(int fd, const std::string& told) {
     const std::string own_path = "/proc/self/fd/" + std::to_string(fd);
-    const int own = ::open(own_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (own >= 0) {
-        [[maybe_unused]] const ssize_t ignored = ::write(own, told.data(), told.size());
-        ::close(own);
+    const Descriptor own(::open(own_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (own.is_open()) {
+        [[maybe_unused]] const ssize_t ignored = ::write(own.get(), told.data(), told.size());
         return;
     }
     pollfd pipe{fd, POLLOUT, 0};

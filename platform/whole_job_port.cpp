@@ -4,6 +4,37 @@
 
 namespace primola {
 
+void follow_job(JobInFlight& job, const WhileWaiting& while_waiting, const LookUp& look_up) {
+    try {
+        while (const std::optional<JobWait> wait = job.look()) {
+            const Clock::time_point looked = Clock::now();
+            if (while_waiting) {
+                while_waiting(*wait);
+            } else if (look_up) {
+                look_up();
+            }
+            job.watched_for(Clock::now() - looked);
+        }
+    } catch (const Failure& failure) {
+        const std::optional<std::string> withdrawn = job.give_up();
+        if (!withdrawn) throw;
+        const std::string& said = failure.detail();
+        throw Failure(failure.code(), failure.place(),
+                      said.empty() ? *withdrawn : said + '\n' + *withdrawn);
+    } catch (BreakStop& stop) {
+        if (const std::optional<std::string> withdrawn = job.give_up()) stop.detail = *withdrawn;
+        throw;
+    } catch (...) {
+        job.give_up();
+        throw;
+    }
+}
+
+std::string withdrawn_words(std::optional<int> job_id) {
+    return "il lavoro " + (job_id ? std::to_string(*job_id) : std::string("di stampa")) +
+           " viene ritirato";
+}
+
 void WholeJobPort::begin_document(const PrintJob& job) {
     job_ = job;
     kept_.clear();

@@ -434,7 +434,12 @@ void PtyTerminal::press(Key key) {
                         ? kFixedKeys[index]
                         : static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + index - first_function));
     // libvterm hands the bytes to the same callback as its answers to queries.
+    flush_answers();
     vterm_keyboard_key(vterm_, code, VTERM_MOD_NONE);
+    if (!answers_) {
+        write_all(std::exchange(pending_answers_, {}));
+        return;
+    }
     flush_answers();
 }
 

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/measures.h"
@@ -32,7 +33,7 @@ std::string today() {
     return text;
 }
 
-int run_bench(const fs::path& suite, const fs::path& bare_program) {
+int run_bench(const fs::path& suite, const fs::path& bare_program, bool timing_only) {
     // A file missing from the ready-to-run folder stops the run here, named.
     const harness::SuiteFolder folder(suite,
                                       {"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE", "QUIRNO.EXE",
@@ -42,13 +43,17 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
     std::fprintf(stderr, "primola_bench: measuring %s (about half a minute)\n", suite.c_str());
 
     std::vector<Line> lines;
-    append(lines, idle_lines(at));
-    append(lines, key_cost_lines(at));
-    append(lines, timing_lines(at, bare_program));
-    append(lines, memory_lines(at));
-    append(lines, spooler_lines(at));
-    lines.push_back(nul_notes_line(at));
-    append(lines, large_print_lines(at));
+    if (timing_only) {
+        append(lines, timing_lines(at, bare_program));
+    } else {
+        append(lines, idle_lines(at));
+        append(lines, key_cost_lines(at));
+        append(lines, timing_lines(at, bare_program));
+        append(lines, memory_lines(at));
+        append(lines, spooler_lines(at));
+        lines.push_back(nul_notes_line(at));
+        append(lines, large_print_lines(at));
+    }
 
     std::printf(
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
@@ -57,10 +62,12 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
         "the changed cells need, in the PC palette. The bare exec: a program of the C library\n"
         "alone that reads the key, execs itself and writes a whole frame, before and after the\n"
         "suite's (the median of both); the bare start: the same program's own start, from the\n"
-        "fork, for what the fork in this process adds. A hand-over: from the key to the next\n"
-        "program's first full frame, with ESCDELAY=0 (a lone ESC otherwise waits 25 ms to be\n"
-        "told from the start of a key's sequence), and its ratio to the bare exec. A start: from\n"
-        "the fork to the first full frame, and its ratio to the bare start. Peak memory: VmHWM.\n"
+        "fork, for what the fork in this process adds. A hand-over: from the key written to the\n"
+        "last bytes of the next program's first full frame read, timed on the raw bytes (the\n"
+        "screen read back only afterwards, to check the frame), with ESCDELAY=0 (a lone ESC\n"
+        "otherwise waits 25 ms to be told from the start of a key's sequence), and its ratio to\n"
+        "the bare exec, timed alike. A start: from the fork to the first full frame, and its\n"
+        "ratio to the bare start. Peak memory: VmHWM.\n"
         "Printing through the spooler: a private CUPS scheduler, a queue without a driver whose\n"
         "printer (the tests' backend) prints at once; from S to the confirmation on the screen.\n"
         "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",
@@ -77,13 +84,15 @@ int run_bench(const fs::path& suite, const fs::path& bare_program) {
 }  // namespace primola::bench
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
+    // --timing: the hand-overs and starts alone, for repeating them quickly.
+    const bool timing_only = argc == 4 && std::string_view(argv[3]) == "--timing";
+    if (argc != 3 && !timing_only) {
         std::cerr << "usage: primola_bench <the ready-to-run folder of the suite> <the bare "
-                     "exec program>\n";
+                     "exec program> [--timing]\n";
         return 2;
     }
     try {
-        return primola::bench::run_bench(argv[1], argv[2]);
+        return primola::bench::run_bench(argv[1], argv[2], timing_only);
     } catch (const std::exception& error) {
         std::cerr << "primola_bench: " << error.what() << "\n";
         return 2;

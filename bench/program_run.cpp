@@ -36,31 +36,31 @@ PtyOptions options_for(const std::filesystem::path& folder, const SuiteProgram& 
 }  // namespace
 
 constinit const SuiteProgram kMenu{"PRIMOLA", "PRIMOLA.EXE", harness::menu_drawn, nullptr,
-                                   press_escape};
+                                   escape_key};
 constinit const SuiteProgram kVelt{"VELT", "VELT.EXE", harness::bmi_name_field_waits, &kMenu,
-                                   press_escape};
+                                   escape_key};
 constinit const SuiteProgram kCalorie{"CALORIE", "CALORIE.EXE", harness::calorie_name_field_waits,
-                                      &kMenu, press_escape};
+                                      &kMenu, escape_key};
 constinit const SuiteProgram kNotes{"QUIRNO", "QUIRNO.EXE", harness::notes_first_page_waits, &kMenu,
-                                    type_menu_command};
+                                    menu_command};
 constinit const SuiteProgram kVeltWithAName{"VELT", "VELT.EXE", velt_page_with_name_shown, &kMenu,
-                                            press_escape};
+                                            escape_key};
 constinit const std::array<const SuiteProgram*, 4> kSuite{&kMenu, &kVelt, &kCalorie, &kNotes};
 
-void press_escape(PtyTerminal& terminal) {
-    terminal.press(Key::Escape);
+std::string escape_key(PtyTerminal& terminal) {
+    return terminal.key_bytes(Key::Escape);
 }
 
-void press_enter(PtyTerminal& terminal) {
-    terminal.press(Key::Enter);
+std::string enter_key(PtyTerminal& terminal) {
+    return terminal.key_bytes(Key::Enter);
 }
 
-void type_menu_command(PtyTerminal& terminal) {
-    terminal.send("M\r");
+std::string menu_command(PtyTerminal&) {
+    return "M\r";
 }
 
-void type_enter_and_a_name(PtyTerminal& terminal) {
-    terminal.send("\rMario");
+std::string enter_and_a_name(PtyTerminal&) {
+    return "\rMario";
 }
 
 void type_person_into_velt(PtyTerminal& terminal) {
@@ -83,27 +83,41 @@ std::string screen_report(const PtyTerminal& terminal, const std::string& what) 
            std::to_string(highlight.bg) + "\n" + terminal.dump();
 }
 
+Clock::time_point frame_read_at(PtyTerminal& terminal, const PtyTerminal::Predicate& drawn,
+                                const std::string& what) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+    // A frame cut by a pause longer than the quiet one comes in more than one burst.
+    while (Clock::now() < deadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const std::optional<Clock::time_point> last_read = terminal.read_burst(kQuiet, left);
+        if (!last_read) break;
+        if (drawn(terminal)) return *last_read;
+    }
+    throw NotMeasured(screen_report(terminal, what));
+}
+
 ProgramRun::ProgramRun(const std::filesystem::path& folder, const SuiteProgram& program,
                        const std::vector<std::pair<std::string, std::string>>& environment)
     : terminal_(options_for(folder, program, environment)), showing_(&program) {
-    if (!terminal_.wait_until(program.page_shown)) {
-        throw NotMeasured(screen_report(
-            terminal_, std::string("the page of ") + program.file + " did not appear"));
-    }
-    first_frame_after_ = terminal_.last_output_at() - terminal_.started_at();
+    first_frame_after_ =
+        frame_read_at(terminal_, program.page_shown,
+                      std::string("the page of ") + program.file + " did not appear") -
+        terminal_.started_at();
 }
 
-Clock::duration ProgramRun::hand_over(void (*keys)(PtyTerminal&), const SuiteProgram& next) {
+Clock::duration ProgramRun::hand_over(std::string (*keys)(PtyTerminal&), const SuiteProgram& next) {
     const int wipes_before = terminal_.screen_wipes();
-    const Clock::time_point sent_at = Clock::now();
-    keys(terminal_);
+    const std::string bytes = keys(terminal_);
+    const Clock::time_point sent_at = terminal_.send_raw(bytes);
     // The next program wipes the screen before it draws, so the old page cannot pass for it.
-    const bool drawn = terminal_.wait_until([&](const PtyTerminal& t) {
-        return t.screen_wipes() > wipes_before && next.page_shown(t);
-    });
-    if (!drawn)
-        throw NotMeasured(screen_report(terminal_, std::string("no fresh page of ") + next.file));
-    const Clock::duration elapsed = terminal_.last_output_at() - sent_at;
+    const Clock::duration elapsed =
+        frame_read_at(
+            terminal_,
+            [&](const PtyTerminal& t) {
+                return t.screen_wipes() > wipes_before && next.page_shown(t);
+            },
+            std::string("no fresh page of ") + next.file) -
+        sent_at;
     if (std::string name = terminal_.running_program(); name != next.file) {
         throw NotMeasured("the hand-over started \"" + name + "\", not " + next.file);
     }
@@ -114,7 +128,7 @@ Clock::duration ProgramRun::hand_over(void (*keys)(PtyTerminal&), const SuitePro
 void ProgramRun::quit() {
     while (showing_->leaving_leads_to != nullptr)
         hand_over(showing_->leave, *showing_->leaving_leads_to);
-    showing_->leave(terminal_);
+    terminal_.send(showing_->leave(terminal_));
     const std::optional<int> status = terminal_.wait_exit(std::chrono::seconds(5));
     if (status != 0) {
         throw NotMeasured(std::string("leaving did not end ") + showing_->file +

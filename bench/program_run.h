@@ -22,7 +22,8 @@ struct SuiteProgram {
     bool (*page_shown)(const PtyTerminal&);
     // The program that leaving hands over to; none when leaving ends the suite.
     const SuiteProgram* leaving_leads_to;
-    void (*leave)(PtyTerminal&);
+    // The keys that leave it.
+    std::string (*leave)(PtyTerminal&);
 };
 
 extern const SuiteProgram kMenu;
@@ -33,11 +34,12 @@ extern const SuiteProgram kNotes;
 extern const SuiteProgram kVeltWithAName;
 extern const std::array<const SuiteProgram*, 4> kSuite;
 
-void press_enter(PtyTerminal& terminal);
-void press_escape(PtyTerminal& terminal);
-void type_menu_command(PtyTerminal& terminal);
+// The bytes of keys, to be written in one go.
+std::string enter_key(PtyTerminal& terminal);
+std::string escape_key(PtyTerminal& terminal);
+std::string menu_command(PtyTerminal& terminal);
 // Enter and a name in one write, as a fast typist or a paste gives them.
-void type_enter_and_a_name(PtyTerminal& terminal);
+std::string enter_and_a_name(PtyTerminal& terminal);
 // A whole person typed, up to the results and the final wait.
 void type_person_into_velt(PtyTerminal& terminal);
 void type_person_into_calorie(PtyTerminal& terminal);
@@ -45,6 +47,13 @@ void type_person_into_calorie(PtyTerminal& terminal);
 // The screen for a failure message, with the colours of the menu's highlight, which the dump
 // leaves out.
 std::string screen_report(const PtyTerminal& terminal, const std::string& what);
+
+// Reads the output raw, burst by burst, until the screen it draws satisfies `drawn`: returns
+// when the last bytes of that frame were read, so that the screen's own work is not timed.
+// Throws NotMeasured, with `what` and the screen, when no such screen comes within 5 s.
+PtyTerminal::Clock::time_point frame_read_at(PtyTerminal& terminal,
+                                             const PtyTerminal::Predicate& drawn,
+                                             const std::string& what);
 
 // One start of a program in the folder, up to its first full page; throws NotMeasured when the
 // page does not come.
@@ -58,8 +67,9 @@ class ProgramRun {
     PtyTerminal::Clock::duration first_frame_after() const { return first_frame_after_; }
 
     // Types `keys` and waits for the full page of `next` in the same process; returns the time
-    // from the keys to that page.
-    PtyTerminal::Clock::duration hand_over(void (*keys)(PtyTerminal&), const SuiteProgram& next);
+    // from the keys written to the last bytes of that page read.
+    PtyTerminal::Clock::duration hand_over(std::string (*keys)(PtyTerminal&),
+                                           const SuiteProgram& next);
 
     // Leaves each program until the one that ends the suite, which must end with status 0.
     void quit();

@@ -45,26 +45,26 @@ struct HandOver {
     const SuiteProgram& from;
     // Brings the first page to where the keys hand over; none when it already is.
     void (*prepare)(PtyTerminal&);
-    void (*keys)(PtyTerminal&);
+    std::string (*keys)(PtyTerminal&);
     const SuiteProgram& to;
 };
 
 const HandOver kHandOvers[] = {
-    {"PRIMOLA → VELT: Enter on entry 2", kMenu, nullptr, press_enter, kVelt},
+    {"PRIMOLA → VELT: Enter on entry 2", kMenu, nullptr, enter_key, kVelt},
     {"PRIMOLA → CALORIE: Enter on entry 3", kMenu,
      [](PtyTerminal& terminal) {
          choose_entry(terminal, Key::Down, "-> LE CALORIE DI UN GIORNO    ", 17);
      },
-     press_enter, kCalorie},
+     enter_key, kCalorie},
     {"PRIMOLA → QUIRNO: Enter on entry 1", kMenu,
      [](PtyTerminal& terminal) {
          choose_entry(terminal, Key::Up, "-> NOTE SUL B M I             ", 13);
      },
-     press_enter, kNotes},
-    {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, press_escape, kMenu},
-    {"CALORIE → PRIMOLA: ESC in the name field", kCalorie, nullptr, press_escape, kMenu},
-    {"QUIRNO → PRIMOLA: M and Enter", kNotes, nullptr, type_menu_command, kMenu},
-    {"PRIMOLA → VELT: Enter with a name typed ahead", kMenu, nullptr, type_enter_and_a_name,
+     enter_key, kNotes},
+    {"VELT → PRIMOLA: ESC in the name field", kVelt, nullptr, escape_key, kMenu},
+    {"CALORIE → PRIMOLA: ESC in the name field", kCalorie, nullptr, escape_key, kMenu},
+    {"QUIRNO → PRIMOLA: M and Enter", kNotes, nullptr, menu_command, kMenu},
+    {"PRIMOLA → VELT: Enter with a name typed ahead", kMenu, nullptr, enter_and_a_name,
      kVeltWithAName},
 };
 
@@ -77,6 +77,10 @@ double hand_over_ms(const fs::path& folder, const HandOver& hand_over) {
     return elapsed;
 }
 
+bool bare_frame_drawn(const PtyTerminal& terminal) {
+    return terminal.cell(24, 80).glyph == U'╝' && terminal.text_at(25, 1, 15) == "FINE DEL QUADRO";
+}
+
 // The bare program's key, exec and frame: the least a hand-over can take on this machine.
 double bare_exec_ms(const fs::path& bare_program) {
     PtyOptions options;
@@ -87,15 +91,15 @@ double bare_exec_ms(const fs::path& bare_program) {
     }
     terminal.settle(kQuiet);
     const int wipes_before = terminal.screen_wipes();
-    const Clock::time_point sent_at = Clock::now();
-    terminal.press(Key::Enter);
-    if (!terminal.wait_until([&](const PtyTerminal& t) {
-            return t.screen_wipes() > wipes_before && t.cell(24, 80).glyph == U'╝' &&
-                   t.text_at(25, 1, 15) == "FINE DEL QUADRO";
-        })) {
-        throw NotMeasured(screen_report(terminal, "the bare program drew no frame"));
-    }
-    return milliseconds_of(terminal.last_output_at() - sent_at);
+    const std::string enter = terminal.key_bytes(Key::Enter);
+    const Clock::time_point sent_at = terminal.send_raw(enter);
+    const Clock::time_point drawn_at = frame_read_at(
+        terminal,
+        [&](const PtyTerminal& t) {
+            return t.screen_wipes() > wipes_before && bare_frame_drawn(t);
+        },
+        "the bare program drew no frame");
+    return milliseconds_of(drawn_at - sent_at);
 }
 
 // The bare program started with "frame": from the fork to its whole frame, for how much of a
@@ -105,12 +109,9 @@ double bare_start_ms(const fs::path& bare_program) {
     options.program = bare_program.string();
     options.args = {"frame"};
     PtyTerminal terminal(options);
-    if (!terminal.wait_until([](const PtyTerminal& t) {
-            return t.cell(24, 80).glyph == U'╝' && t.text_at(25, 1, 15) == "FINE DEL QUADRO";
-        })) {
-        throw NotMeasured(screen_report(terminal, "the bare program drew no frame"));
-    }
-    return milliseconds_of(terminal.last_output_at() - terminal.started_at());
+    return milliseconds_of(
+        frame_read_at(terminal, bare_frame_drawn, "the bare program drew no frame") -
+        terminal.started_at());
 }
 
 double start_to_frame_ms(const fs::path& folder, const SuiteProgram& program) {

@@ -6,6 +6,7 @@
 #include "core/colors.h"
 #include "core/cp437.h"
 #include "core/failure.h"
+#include "core/program_names.h"
 #include "core/visible_text.h"
 
 namespace primola {
@@ -90,7 +91,7 @@ void hand_over_to_menu(Program& program) {
     program.console.poll_break();
     program.console.set_color(color::kGrey, color::kBlack);
     program.console.clear_screen();
-    run_program(program, "PRIMOLA");
+    run_program(program, kMenuProgram);
 }
 
 void end_program(Program& program) {

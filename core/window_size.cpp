@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/screen.h"
+
 namespace primola {
 
 namespace {
@@ -20,6 +22,18 @@ std::optional<int> side_from_text(std::string_view text) {
 }
 
 }  // namespace
+
+WindowSize screen_window() {
+    return {Screen::kRows, Screen::kColumns};
+}
+
+bool holds_the_screen(WindowSize size) {
+    return size.first >= Screen::kRows && size.second >= Screen::kColumns;
+}
+
+std::optional<WindowSize> size_to_give_back(WindowSize now, std::optional<WindowSize> own) {
+    return now == screen_window() ? own : std::nullopt;
+}
 
 std::string window_size_request(WindowSize size) {
     return "\x1b[8;" + window_size_text(size) + "t";

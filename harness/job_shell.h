@@ -49,4 +49,30 @@ inline bool on_the_main_screen(const PtyTerminal& t) {
     return left != std::string::npos && (entered == std::string::npos || left > entered);
 }
 
+// Every cell's glyph and colours and the cursor: the page as the user sees it.
+inline std::string page_picture(const PtyTerminal& t) {
+    std::string picture;
+    for (int row = 1; row <= t.rows(); ++row) {
+        for (int col = 1; col <= t.cols(); ++col) {
+            const CellView cell = t.cell(row, col);
+            picture += std::to_string(static_cast<unsigned>(cell.glyph)) + "/" +
+                       std::to_string(cell.fg) + "/" + std::to_string(cell.bg) +
+                       (cell.blink ? "b" : "") + " ";
+        }
+        picture += "\n";
+    }
+    const PtyTerminal::Cursor cursor = t.cursor();
+    return picture + "cursor " + std::to_string(cursor.row) + "," + std::to_string(cursor.col) +
+           (cursor.visible ? " shown" : " hidden");
+}
+
+// How many times the shell has said so (its "[fermo]", "[fine N]").
+inline int times_shell_said(const PtyTerminal& t, const std::string& what) {
+    const std::string& sent = t.raw_output();
+    int times = 0;
+    for (std::size_t at = sent.find(what); at != std::string::npos; at = sent.find(what, at + 1))
+        ++times;
+    return times;
+}
+
 }  // namespace primola::harness

@@ -53,27 +53,45 @@ inline std::vector<pid_t> named_in_session(const std::string& name, pid_t sessio
     return named;
 }
 
-// The members of the group that still run (zombies waiting to be reaped do not).
-inline int running_in_group(pid_t group) {
+// The processes that still run (zombies waiting to be reaped do not) and are members of the
+// group, or of the session when `of_session` is set.
+inline int running_members(pid_t group_or_session, bool of_session) {
     int running = 0;
     std::error_code unreadable;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", unreadable)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
         const ProcessStat stat = process_stat(static_cast<pid_t>(std::stol(name)));
-        if (stat.group == group && stat.state != 'Z' && stat.state != 'X') ++running;
+        const pid_t member_of = of_session ? stat.session : stat.group;
+        if (member_of == group_or_session && stat.state != 'Z' && stat.state != 'X') ++running;
     }
     return running;
 }
 
-// Waits up to `limit` for nothing of the group to run; whether it came to that.
-inline bool group_ends_within(pid_t group, std::chrono::milliseconds limit) {
+inline int running_in_group(pid_t group) {
+    return running_members(group, false);
+}
+
+// Waits up to `limit` for nothing of the group, or of the session, to run; whether it came to
+// that.
+inline bool members_end_within(pid_t group_or_session, bool of_session,
+                               std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (running_in_group(group) > 0) {
+    while (running_members(group_or_session, of_session) > 0) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+inline bool group_ends_within(pid_t group, std::chrono::milliseconds limit) {
+    return members_end_within(group, false, limit);
+}
+
+// A program in a terminal of its own leads a session, which what it starts shares (the print
+// command, the spooler's agent): once nothing of it runs, nothing it started can still act.
+inline bool session_ends_within(pid_t session, std::chrono::milliseconds limit) {
+    return members_end_within(session, true, limit);
 }
 
 }  // namespace primola::harness

@@ -423,6 +423,17 @@ void PtyTerminal::send(std::string_view bytes) {
 }
 
 void PtyTerminal::press(Key key) {
+    flush_answers();
+    press_into_answers(key);
+    // A terminal that answers nothing still sends its keys.
+    if (!answers_) {
+        write_all(std::exchange(pending_answers_, {}));
+        return;
+    }
+    flush_answers();
+}
+
+void PtyTerminal::press_into_answers(Key key) {
     static constexpr VTermKey kFixedKeys[] = {
         VTERM_KEY_ENTER, VTERM_KEY_TAB,  VTERM_KEY_BACKSPACE, VTERM_KEY_ESCAPE,   VTERM_KEY_UP,
         VTERM_KEY_DOWN,  VTERM_KEY_LEFT, VTERM_KEY_RIGHT,     VTERM_KEY_INS,      VTERM_KEY_DEL,
@@ -434,13 +445,52 @@ void PtyTerminal::press(Key key) {
                         ? kFixedKeys[index]
                         : static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + index - first_function));
     // libvterm hands the bytes to the same callback as its answers to queries.
-    flush_answers();
     vterm_keyboard_key(vterm_, code, VTERM_MOD_NONE);
-    if (!answers_) {
-        write_all(std::exchange(pending_answers_, {}));
-        return;
-    }
+}
+
+std::string PtyTerminal::key_bytes(Key key) {
     flush_answers();
+    press_into_answers(key);
+    return std::exchange(pending_answers_, {});
+}
+
+PtyTerminal::Clock::time_point PtyTerminal::send_raw(std::string_view bytes) {
+    const Clock::time_point at = Clock::now();
+    write_all(bytes);
+    return at;
+}
+
+std::optional<PtyTerminal::Clock::time_point> PtyTerminal::read_burst(milliseconds quiet,
+                                                                      milliseconds timeout) {
+    const Clock::time_point deadline = Clock::now() + timeout;
+    std::string burst;
+    std::optional<Clock::time_point> last_read;
+    char buffer[8192];
+    while (master_fd_ >= 0 && !hung_up_) {
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        pollfd watch{master_fd_, POLLIN, 0};
+        const int ready = ::poll(
+            &watch, 1, poll_timeout(last_read ? std::min<Clock::duration>(quiet, left) : left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        for (;;) {
+            const ssize_t count = ::read(master_fd_, buffer, sizeof buffer);
+            if (count > 0) {
+                last_read = Clock::now();
+                burst.append(buffer, static_cast<std::size_t>(count));
+            } else if (count < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (count == 0 || errno != EAGAIN) hung_up_ = true;
+                break;
+            }
+        }
+    }
+    if (!burst.empty()) feed(burst.data(), burst.size());
+    if (last_read) last_output_at_ = *last_read;
+    flush_answers();
+    return last_read;
 }
 
 bool PtyTerminal::wait_until(const Predicate& holds, milliseconds timeout) {

@@ -20,14 +20,15 @@ struct VTermState;
 
 namespace primola::harness {
 
-// Terminal palette numbers of the PC colours the pages use.
-inline constexpr int kBlack = 0;
-inline constexpr int kBlue = 4;
-inline constexpr int kCyan = 6;
-inline constexpr int kLightGrey = 7;
-inline constexpr int kYellow = 11;
-inline constexpr int kLightCyan = 14;
-inline constexpr int kBrightWhite = 15;
+// The terminal palette's numbers of the PC colours the pages use (the PC's own numbers are in
+// core/colors.h).
+inline constexpr int kPaletteBlack = 0;
+inline constexpr int kPaletteBlue = 4;
+inline constexpr int kPaletteCyan = 6;
+inline constexpr int kPaletteLightGrey = 7;
+inline constexpr int kPaletteYellow = 11;
+inline constexpr int kPaletteLightCyan = 14;
+inline constexpr int kPaletteBrightWhite = 15;
 
 // The terminal's own colour, as when the program never set one or reset it.
 inline constexpr int kDefaultColor = -1;
@@ -142,6 +143,16 @@ class PtyTerminal {
     // ESC O A and so on once the program has asked for application cursor keys.
     void press(Key key);
 
+    // For timing from the raw bytes, with the screen's work left out of the span: the bytes the
+    // terminal would send for `key` now; those bytes written as they are, returning the time
+    // just before; and the output read without the screen until none has come for `quiet`
+    // (or `timeout` passed), then fed to the screen and answered, returning when the last of it
+    // was read, nullopt when nothing came.
+    std::string key_bytes(Key key);
+    Clock::time_point send_raw(std::string_view bytes);
+    std::optional<Clock::time_point> read_burst(std::chrono::milliseconds quiet,
+                                                std::chrono::milliseconds timeout);
+
     // Reads the program's output until `holds` is true, checking it after every read and every
     // 10 ms; false on timeout or when the terminal hung up before it held.
     bool wait_until(const Predicate& holds,
@@ -214,6 +225,8 @@ class PtyTerminal {
     std::size_t drain();
     void feed(const char* bytes, std::size_t length);
     void flush_answers();
+    // The key's bytes into the answers waiting to be sent.
+    void press_into_answers(Key key);
     // Sends the rest of the cut answers once their gap is over.
     void deliver_late_answers();
     Clock::duration until_late_answers() const;

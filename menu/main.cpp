@@ -1,7 +1,8 @@
 // PRIMOLA: the suite's main menu.
+#include "core/program_names.h"
 #include "menu/menu.h"
 #include "platform/program_main.h"
 
 int main() {
-    return primola::run_as_program("PRIMOLA", primola::menu::run_menu);
+    return primola::run_as_program(primola::kMenuProgram, primola::menu::run_menu);
 }

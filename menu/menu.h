@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/program.h"
+#include "core/program_names.h"
 
 namespace primola::menu {
 
@@ -17,9 +18,9 @@ struct MenuEntry {
 
 inline constexpr int kEntryColumn = 25;
 inline constexpr std::array<MenuEntry, 3> kEntries{{
-    {13, "   NOTE SUL B M I             ", "-> NOTE SUL B M I             ", "QUIRNO"},
-    {15, "   IL B M I                   ", "-> IL B M I                   ", "VELT"},
-    {17, "   LE CALORIE DI UN GIORNO    ", "-> LE CALORIE DI UN GIORNO    ", "CALORIE"},
+    {13, "   NOTE SUL B M I             ", "-> NOTE SUL B M I             ", kNotesProgram},
+    {15, "   IL B M I                   ", "-> IL B M I                   ", kBmiProgram},
+    {17, "   LE CALORIE DI UN GIORNO    ", "-> LE CALORIE DI UN GIORNO    ", kCalorieProgram},
 }};
 inline constexpr int kFirstHighlighted = 2;
 

@@ -1,22 +1,22 @@
 // primola: starts the suite's menu in its installed folder, or in the studio's own folder named
 // by PRIMOLA_HOME, and gives the terminal back when the suite is killed. It answers --help and
 // --version without a terminal.
-#include <curses.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
-#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +24,16 @@
 #include <utility>
 
 #include "core/process_names.h"
+#include "core/program_names.h"
 #include "core/system_reason.h"
+#include "core/terminal_give_back.h"
 #include "core/visible_text.h"
 #include "core/window_size.h"
+#include "platform/descriptor.h"
+
+// Last: they define every capability's name as a macro.
+#include <curses.h>
+#include <term.h>
 
 namespace fs = std::filesystem;
 using primola::system_reason;
@@ -35,13 +42,6 @@ namespace {
 
 constexpr int kLauncherFailure = 1;
 constexpr int kUsageFailure = 2;
-// The suite's screen, which its first program asks a smaller window to grow to (core/screen.h
-// cannot be included beside the terminal descriptions' macros).
-constexpr int kScreenRows = 25;
-constexpr int kScreenColumns = 80;
-constexpr const char* kMenuProgram = "PRIMOLA.EXE";
-constexpr std::array<const char*, 4> kPrograms{"PRIMOLA.EXE", "VELT.EXE", "CALORIE.EXE",
-                                               "QUIRNO.EXE"};
 constexpr std::array<const char*, 2> kNotesFiles{"QUIRNO", "TESTO01.prg"};
 constexpr const char* kUsage =
     "Uso: primola [OPZIONE]\n"
@@ -129,7 +129,7 @@ bool links_to_earlier_place(const fs::path& entry, const fs::path& earlier) {
 }
 
 void link_missing_program(const fs::path& folder, const fs::path& installed,
-                          const fs::path& earlier, const char* name) {
+                          const fs::path& earlier, const std::string& name) {
     const fs::path entry = folder / name;
     if (present(entry) && !links_to_earlier_place(entry, earlier)) return;
     std::error_code error;
@@ -162,8 +162,8 @@ fs::path studio_folder(const char* home, const fs::path& installed, const fs::pa
         fail("impossibile creare la cartella " + folder.string() +
              " (PRIMOLA_HOME): " + (error ? system_reason(error) : "non è una cartella"));
     }
-    for (const char* program : kPrograms)
-        link_missing_program(folder, installed, earlier, program);
+    for (const std::string_view program : primola::kSuitePrograms)
+        link_missing_program(folder, installed, earlier, primola::program_file_of(program));
     for (const char* notes_file : kNotesFiles)
         copy_missing_notes_file(folder, data, notes_file);
     return folder;
@@ -178,13 +178,6 @@ void anchor_printer_path() {
     std::error_code error;
     const fs::path absolute = fs::absolute(setting, error);
     if (!error) ::setenv(primola::kPrinterVariable, absolute.c_str(), 1);
-}
-
-// The user's settings, taken before the suite changes them; none when not on a terminal.
-std::optional<termios> terminal_settings() {
-    termios settings{};
-    if (::tcgetattr(STDIN_FILENO, &settings) != 0) return std::nullopt;
-    return settings;
 }
 
 void enter_folder(const fs::path& folder) {
@@ -220,6 +213,8 @@ void forward_signals() {
 struct StyleChannel {
     int read_end = -1;
     int write_end = -1;
+    // What the suite told so far.
+    std::string told;
 };
 
 StyleChannel open_style_channel() {
@@ -228,16 +223,18 @@ StyleChannel open_style_channel() {
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::setenv(primola::kCursorPipeVariable, std::to_string(ends[1]).c_str(), 1);
-    return {ends[0], ends[1]};
+    return {ends[0], ends[1], {}};
 }
 
-// The last style the suite told; 0, the terminal's own default, when it told none.
-int told_cursor_style(const StyleChannel& channel) {
-    if (channel.read_end < 0) return 0;
-    std::array<char, 64> told{};
-    const ssize_t got = ::read(channel.read_end, told.data(), told.size() - 1);
-    if (got <= 0) return 0;
-    const int style = std::atoi(told.data());
+// The style the suite told, kept for every later way out; 0, the terminal's own default, when
+// it told none.
+int told_cursor_style(StyleChannel& channel) {
+    std::array<char, 64> bytes{};
+    ssize_t got = 0;
+    while (channel.read_end >= 0 &&
+           (got = ::read(channel.read_end, bytes.data(), bytes.size())) > 0)
+        channel.told.append(bytes.data(), static_cast<std::size_t>(got));
+    const int style = std::atoi(channel.told.c_str());
     return style >= 0 && style <= primola::kHighestCursorStyle ? style : 0;
 }
 
@@ -255,7 +252,7 @@ pid_t start_suite(const fs::path& program) {
             std::_Exit(kLauncherFailure);
         }
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-        ::execl(program.c_str(), kMenuProgram, static_cast<char*>(nullptr));
+        ::execl(program.c_str(), program.filename().c_str(), static_cast<char*>(nullptr));
         std::fprintf(stderr, "primola: impossibile avviare %s: %s\n",
                      primola::visible_text(program.string()).c_str(), system_reason(errno).c_str());
         std::_Exit(kLauncherFailure);
@@ -271,20 +268,122 @@ pid_t start_suite(const fs::path& program) {
     return pid;
 }
 
-// The suite has stopped (a stop passed on, or its own): the launcher stops too, so the shell
-// takes the terminal back; the continue that wakes it is passed on to the suite.
-void stop_with_the_suite() {
+// The user's terminal as the launcher keeps it for the suite's ways out: the settings from
+// before the suite, the window's own size when the suite will ask it to grow, and the user's
+// cursor style as the suite tells it.
+struct UsersTerminal {
+    std::optional<termios> settings;
+    std::optional<primola::WindowSize> own_window;
+    StyleChannel style;
+};
+
+// The user's settings, taken before the suite changes them; none when not on a terminal.
+std::optional<termios> terminal_settings() {
+    termios settings{};
+    if (::tcgetattr(STDIN_FILENO, &settings) != 0) return std::nullopt;
+    return settings;
+}
+
+std::optional<primola::WindowSize> window_now() {
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+        return std::nullopt;
+    }
+    return primola::WindowSize{size.ws_row, size.ws_col};
+}
+
+// The window's size before the suite, when the suite will ask the terminal for a larger one.
+std::optional<primola::WindowSize> smaller_window() {
+    const std::optional<primola::WindowSize> size = window_now();
+    if (!size || primola::holds_the_screen(*size)) return std::nullopt;
+    return size;
+}
+
+std::string described(const char* name) {
+    const char* value = ::tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+    return primola::without_padding(value);
+}
+
+// The bytes that give the terminal back, as the user's TERM spells them.
+std::string give_back_sequence(int cursor_style, std::optional<primola::WindowSize> own_window) {
+    int error = 0;
+    if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK) return {};
+    const primola::GiveBackCodes codes{
+        described("rmkx"), described("sgr0"), described("clear"),
+        primola::visibility_codes(described("civis"), described("cnorm")).show, described("rmcup")};
+    std::string set_style;
+    if (const std::string format = described("Ss"); !format.empty()) {
+        const char* filled = ::tiparm(format.c_str(), cursor_style);
+        if (filled != nullptr) set_style = primola::without_padding(filled);
+    }
+    return terminal_give_back(codes, set_style, own_window);
+}
+
+bool in_the_foreground() {
+    return ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+}
+
+// A suite ended by a signal, or stopped by one it cannot see (SIGSTOP), had no chance to undo
+// its modes, nor to give the window its own size back. A launcher in the background leaves the
+// terminal to the job in the foreground.
+void give_terminal_back(UsersTerminal& terminal) {
+    if (!terminal.settings || !in_the_foreground()) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &*terminal.settings);
+    if (::isatty(STDOUT_FILENO) == 0) return;
+    const std::optional<primola::WindowSize> now = window_now();
+    const std::optional<primola::WindowSize> own_window =
+        now ? primola::size_to_give_back(*now, terminal.own_window) : std::nullopt;
+    // A terminal that takes nothing more has nobody left to tell.
+    [[maybe_unused]] const int unwritten = primola::write_all(
+        STDOUT_FILENO, give_back_sequence(told_cursor_style(terminal.style), own_window));
+}
+
+bool same_settings(const termios& one, const termios& other) {
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+           one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+           std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
+
+// A suite that stops by itself gives the terminal back first; one stopped by SIGSTOP leaves it
+// in the suite's mode, which tells it.
+bool still_in_the_suites_mode(const UsersTerminal& terminal) {
+    termios now{};
+    return terminal.settings && ::tcgetattr(STDIN_FILENO, &now) == 0 &&
+           !same_settings(now, *terminal.settings);
+}
+
+// The launcher stops as by default. The stop is raised while held, so that it is one with any
+// copy already on its way (a stop sent to the whole process group): one continue wakes it.
+void stop_as_by_default() {
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     ::sigemptyset(&stop.sa_mask);
+    sigset_t stop_signal;
+    ::sigemptyset(&stop_signal);
+    ::sigaddset(&stop_signal, SIGTSTP);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stop_signal, &before);
     struct sigaction passing_on {};
     ::sigaction(SIGTSTP, &stop, &passing_on);
     ::raise(SIGTSTP);
+    sigset_t stopping = before;
+    ::sigdelset(&stopping, SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &stopping, nullptr);
     ::sigaction(SIGTSTP, &passing_on, nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The suite has stopped (a stop passed on, or its own): the launcher stops too, so the shell
+// takes the terminal back, as the user had it; the continue that wakes it is passed on to the
+// suite, which takes its mode and screen again and draws the whole page.
+void stop_with_the_suite(UsersTerminal& terminal) {
+    if (still_in_the_suites_mode(terminal)) give_terminal_back(terminal);
+    stop_as_by_default();
 }
 
 // A forwarded signal interrupts the wait, which goes on until the suite itself has ended.
-int wait_for(pid_t pid) {
+int wait_for(pid_t pid, UsersTerminal& terminal) {
     int status = 0;
     for (;;) {
         if (::waitpid(pid, &status, WUNTRACED) < 0) {
@@ -292,64 +391,8 @@ int wait_for(pid_t pid) {
             fail("attesa del menu non riuscita: " + system_reason(errno));
         }
         if (!WIFSTOPPED(status)) return status;
-        stop_with_the_suite();
+        stop_with_the_suite(terminal);
     }
-}
-
-std::string capability(const char* name) {
-    const char* value = ::tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return value;
-}
-
-// Out of the alternate screen (without one, the screen cleared in the terminal's own colours)
-// and the keypad mode, the cursor shown in the user's style, colours reset, as the user's TERM
-// spells them. The cursor is shown through DECTCEM alone where the terminal has it, as the
-// description's own string may stop its blinking.
-std::string screen_reset_sequence(int cursor_style) {
-    int error = 0;
-    if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK) return {};
-    constexpr std::string_view kShow = "\x1b[?25h";
-    std::string show = capability("cnorm");
-    if (show.find(kShow) != std::string::npos) show = kShow;
-    const std::string leave_screen = capability("rmcup");
-    std::string bytes = leave_screen + capability("rmkx") + show;
-    if (const std::string set_style = capability("Ss"); !set_style.empty()) {
-        bytes += ::tiparm(set_style.c_str(), cursor_style);
-    }
-    bytes += capability("sgr0");
-    if (leave_screen.empty()) bytes += capability("clear");
-    return bytes;
-}
-
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
-// The window's size before the suite, when the suite will ask the terminal for a larger one.
-std::optional<primola::WindowSize> smaller_window() {
-    winsize size{};
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
-        return std::nullopt;
-    }
-    if (size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns) return std::nullopt;
-    return primola::WindowSize{size.ws_row, size.ws_col};
-}
-
-// A suite ended by a signal had no chance to undo its modes, nor to give the window its own
-// size back. A launcher in the background leaves the terminal to the job in the foreground.
-void give_terminal_back(const std::optional<termios>& settings, int cursor_style,
-                        const std::optional<primola::WindowSize>& own_window) {
-    if (!settings || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &*settings);
-    if (::isatty(STDOUT_FILENO) == 0) return;
-    const std::string window = own_window ? primola::window_size_request(*own_window) : "";
-    write_all(STDOUT_FILENO, window + screen_reset_sequence(cursor_style));
 }
 
 // A tilde that reached the launcher was quoted where the setting was made, so the shell left it
@@ -373,15 +416,14 @@ int run() {
                                                 editable_notes_folder(installation))
                                 : installed;
     anchor_printer_path();
-    const std::optional<termios> settings = terminal_settings();
-    const std::optional<primola::WindowSize> own_window = smaller_window();
+    UsersTerminal terminal{terminal_settings(), smaller_window(), {}};
     enter_folder(folder);
-    const StyleChannel style_channel = open_style_channel();
-    const pid_t suite = start_suite(folder / kMenuProgram);
-    if (style_channel.write_end >= 0) ::close(style_channel.write_end);
-    const int status = wait_for(suite);
+    terminal.style = open_style_channel();
+    const pid_t suite = start_suite(folder / primola::program_file_of(primola::kMenuProgram));
+    if (terminal.style.write_end >= 0) ::close(terminal.style.write_end);
+    const int status = wait_for(suite, terminal);
     if (WIFSIGNALED(status)) {
-        give_terminal_back(settings, told_cursor_style(style_channel), own_window);
+        give_terminal_back(terminal);
         return 128 + WTERMSIG(status);
     }
     return WEXITSTATUS(status);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/failure.h"
+#include "core/program_names.h"
 #include "platform/descriptor.h"
 
 namespace primola {
@@ -109,7 +110,7 @@ std::string program_file_name(std::string_view name) {
         file.erase(kBaseNameLength, dot - kBaseNameLength);
     }
     if (file.empty()) fail(FailureCode::BadFileName);
-    if (file.find('.') == std::string::npos) file += ".EXE";
+    if (file.find('.') == std::string::npos) file += kProgramExtension;
     return file;
 }
 

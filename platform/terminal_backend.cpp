@@ -15,6 +15,7 @@
 
 #include "core/key_codes.h"
 #include "core/process_names.h"
+#include "core/terminal_give_back.h"
 #include "core/too_small_message.h"
 #include "core/window_size.h"
 #include "platform/descriptor.h"
@@ -391,27 +392,19 @@ void TerminalBackend::pause(std::chrono::milliseconds duration) {
     std::this_thread::sleep_for(duration);
 }
 
-// Without an alternate screen the suite's page is cleared, in the terminal's own colours.
 std::string TerminalBackend::restore_sequence() const {
     return restore_sequence_with(user_cursor_.style());
 }
 
 std::string TerminalBackend::restore_sequence_with(int cursor_style) const {
     const TerminalTraits& traits = description_.traits;
-    std::string bytes = description_.keypad_off + traits.reset_attributes;
-    if (description_.leave_screen.empty()) bytes += traits.clear;
-    bytes += description_.cursor_style(cursor_style) + traits.show_cursor;
-    // Shown again on the main screen too, for terminals that keep its visibility with each one.
-    if (!description_.leave_screen.empty()) bytes += description_.leave_screen + traits.show_cursor;
-    // Only a window still of the size the suite asked for goes back to its own: one the user
-    // resized by hand stays as the user made it.
+    const GiveBackCodes codes{description_.keypad_off, traits.reset_attributes, traits.clear,
+                              traits.show_cursor, description_.leave_screen};
     const char* own = std::getenv(kWindowSizeVariable);
-    if (own != nullptr && size_ == WindowSize{Screen::kRows, Screen::kColumns}) {
-        if (const std::optional<WindowSize> size = window_size_from_text(own)) {
-            bytes += window_size_request(*size);
-        }
-    }
-    return bytes;
+    const std::optional<WindowSize> own_window =
+        own != nullptr ? window_size_from_text(own) : std::nullopt;
+    return terminal_give_back(codes, description_.cursor_style(cursor_style),
+                              size_to_give_back(size_, own_window));
 }
 
 // A way out while the user's cursor style is still to come gives back the one the answer names.

@@ -8,6 +8,7 @@
 
 #include "core/cursor_style.h"
 #include "core/terminal_colors.h"
+#include "core/terminal_give_back.h"
 
 // Last: it defines every capability's name as a macro.
 #include <term.h>
@@ -15,22 +16,6 @@
 namespace primola {
 
 namespace {
-
-// Padding ($<5>, $<2*/>) is for terminals on slow lines; none of today's needs it.
-std::string without_padding(std::string_view bytes) {
-    std::string kept;
-    while (!bytes.empty()) {
-        const std::size_t start = bytes.find("$<");
-        const std::size_t end = start == std::string_view::npos ? start : bytes.find('>', start);
-        if (end == std::string_view::npos) {
-            kept += bytes;
-            break;
-        }
-        kept += bytes.substr(0, start);
-        bytes.remove_prefix(end + 1);
-    }
-    return kept;
-}
 
 bool flag(const char* name) {
     return tigetflag(name) > 0;
@@ -47,18 +32,12 @@ std::string parameterised(const char* name, int first, int second = 0) {
     return filled == nullptr ? std::string() : without_padding(filled);
 }
 
-// Shows and hides the cursor through DECTCEM alone where the terminal has it: the descriptions' own
-// strings often set more, such as xterm's steady cursor or the console's cursor size.
+// Shows and hides the cursor through DECTCEM alone where the terminal has it.
 void set_cursor_visibility(TerminalTraits& traits) {
-    constexpr std::string_view kHide = "\x1b[?25l";
-    constexpr std::string_view kShow = "\x1b[?25h";
-    traits.hide_cursor = TerminalDescription::capability("civis");
-    traits.show_cursor = TerminalDescription::capability("cnorm");
-    if (traits.hide_cursor.find(kHide) != std::string::npos &&
-        traits.show_cursor.find(kShow) != std::string::npos) {
-        traits.hide_cursor = kHide;
-        traits.show_cursor = kShow;
-    }
+    const VisibilityCodes codes = visibility_codes(TerminalDescription::capability("civis"),
+                                                   TerminalDescription::capability("cnorm"));
+    traits.hide_cursor = codes.hide;
+    traits.show_cursor = codes.show;
 }
 
 // The colour depth from the description's number of colours and its direct-colour flags, and

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <optional>
 
 #include "core/cursor_style.h"
@@ -129,11 +130,27 @@ void ask_for_redraw() {
     [[maybe_unused]] const ssize_t ignored = ::write(g_redraw_pipe[1], &byte, 1);
 }
 
+bool same_settings(const termios& one, const termios& other) {
+    return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+           one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+           std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
+}
+
+// The terminal left the suite's mode while the program was stopped: it was given back, by the
+// program itself or, after a stop the program cannot see (SIGSTOP), by the launcher.
+bool given_back_meanwhile() {
+    termios now{};
+    return g_given_back != 0 ||
+           (::tcgetattr(STDIN_FILENO, &now) == 0 && !same_settings(now, g_suite_settings));
+}
+
 // The suite's mode and screen again after a stop, once the program has the terminal's
 // foreground: continued in the background, it waits for the continue that brings it to the
-// front.
+// front, writing nothing while the terminal is another's.
 void take_terminal_again() {
-    if (g_in_suite_mode == 0 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+    if (g_in_suite_mode == 0) return;
+    if (given_back_meanwhile()) g_given_back = 1;
+    if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_suite_settings);
     if (g_given_back != 0) {
         g_given_back = 0;
@@ -143,21 +160,27 @@ void take_terminal_again() {
 }
 
 // The stop itself, as if the program had no handler; where it does not happen (a process group
-// without a shell to continue it) the program goes on at once.
+// without a shell to continue it) the program goes on at once. The stop is raised while held,
+// so that it is one with any copy already on its way (a stop sent to the whole process group
+// and passed on by the launcher too): one continue wakes the program, and no copy is left to
+// stop it again.
 void stop_as_by_default() {
+    sigset_t stop_signal;
+    sigemptyset(&stop_signal);
+    sigaddset(&stop_signal, SIGTSTP);
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &stop_signal, &before);
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
     struct sigaction own {};
     ::sigaction(SIGTSTP, &stop, &own);
-    sigset_t stop_signal;
-    sigemptyset(&stop_signal);
-    sigaddset(&stop_signal, SIGTSTP);
-    sigset_t before;
-    ::sigprocmask(SIG_UNBLOCK, &stop_signal, &before);
     ::raise(SIGTSTP);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigset_t stopping = before;
+    sigdelset(&stopping, SIGTSTP);
+    ::sigprocmask(SIG_SETMASK, &stopping, nullptr);
     ::sigaction(SIGTSTP, &own, nullptr);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // While the program holds the terminal the stop is left to the program's own thread, which
@@ -340,9 +363,15 @@ void enter_suite_mode() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &settings);
 }
 
+// A stop asked and not yet taken is left waiting for the next program, which takes it once its
+// handlers can.
 void hold_signals() {
     const sigset_t signals = outside_signals();
     ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+    if (g_stop_asked != 0) {
+        g_stop_asked = 0;
+        ::raise(SIGTSTP);
+    }
 }
 
 void release_signals() {
@@ -368,15 +397,20 @@ bool given_back() {
     return g_given_back != 0;
 }
 
-// The continue's own handler waits until the terminal is the suite's again.
+// The continue's own handler waits until the terminal is the suite's again; a copy of the stop
+// that comes meanwhile is this stop.
 void stop_now() {
-    g_stop_asked = 0;
-    if (g_in_suite_mode == 0) return;
-    sigset_t continue_signal;
-    sigemptyset(&continue_signal);
-    sigaddset(&continue_signal, SIGCONT);
+    sigset_t job_control;
+    sigemptyset(&job_control);
+    sigaddset(&job_control, SIGCONT);
+    sigaddset(&job_control, SIGTSTP);
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &continue_signal, &before);
+    ::sigprocmask(SIG_BLOCK, &job_control, &before);
+    g_stop_asked = 0;
+    if (g_in_suite_mode == 0) {
+        ::sigprocmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
     write_bounded(g_restore.data(), g_restore_length);
     if (g_have_settings) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_user_settings);
     g_given_back = 1;

@@ -25,7 +25,8 @@ bool user_settings(termios& settings);
 // moment in which the screen library switches signals on as it starts.
 void enter_suite_mode();
 // Blocks the signals from outside (the fatal ones and the stop) across the exec of a hand-over;
-// the next program releases them once its handlers can put the terminal back.
+// the next program releases them once its handlers can put the terminal back. A stop asked and
+// not yet taken waits for the next program.
 void hold_signals();
 void release_signals();
 // Records the bytes that undo the terminal's modes (keypad, attributes, cursor, alternate screen).
@@ -57,7 +58,10 @@ void drain_redraw();
 bool stop_asked();
 // Gives the terminal back as the user had it (settings, screen, cursor), stops the program, and
 // once it is continued takes the suite's mode and screen again; the page is then to be drawn
-// whole (redraw_fd).
+// whole (redraw_fd). Copies of the stop that came meanwhile (a stop sent to the process group
+// and passed on by the launcher too) are one stop. After a stop that the program cannot see
+// (SIGSTOP), a terminal given back meanwhile (its settings no longer the suite's) is taken
+// again the same way.
 void stop_now();
 // The terminal is the shell's since a stop: continued in the background, the program writes
 // nothing until the continue that brings it to the front.

@@ -13,9 +13,9 @@ namespace {
 
 using harness::cp437;
 using test_support::CalculatorPage;
-using test_support::kEntryColors;
+using test_support::kBrightWhiteOnBlack;
 using test_support::kGreyOnBlack;
-using test_support::kKeyColors;
+using test_support::kLightCyanOnBlue;
 
 struct Calculator {
     const char* name;
@@ -76,7 +76,7 @@ TEST_P(BothCalculators, AnEmptyNameDrawsTheSamePageAgainOnABlackClear) {
     ASSERT_EQ(backend.seen.size(), 2u);
     expect_same_text(last_seen(), backend.seen.front());
     EXPECT_EQ(outside_backgrounds(backend.seen.front()), std::string(48, '0'));
-    EXPECT_EQ(last_seen().cell(12, 1).attribute, kEntryColors);  // the editor's 15 on 0
+    EXPECT_EQ(last_seen().cell(12, 1).attribute, kBrightWhiteOnBlack);  // the editor's 15 on 0
 }
 
 TEST_P(BothCalculators, EnterAtTheFinalWaitStartsAnEmptyPageOnABlueClear) {
@@ -108,7 +108,7 @@ TEST_P(BothCalculators, SAndLowerCaseSPrintTheSameReportAgainAndConfirm) {
     const Screen& waiting = backend.seen[backend.seen.size() - 4];
     const int row = calculator().confirmation_row;
     EXPECT_EQ(last_seen().row_text(row).substr(3, 17), " OK Ho stampato. ");
-    EXPECT_EQ(last_seen().cell(row, 5).attribute, kKeyColors);
+    EXPECT_EQ(last_seen().cell(row, 5).attribute, kLightCyanOnBlue);
     expect_same_text(last_seen(), waiting, row);
 
     const std::string one = printer.bytes.substr(0, printer.bytes.size() / 3);

@@ -4,6 +4,7 @@
 
 #include "harness/printed_report.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/readable_cases.h"
 #include "tests/support/recording_printer.h"
 
@@ -11,6 +12,7 @@ namespace primola::calorie {
 namespace {
 
 using primola::harness::printed_report;
+using primola::test_support::kLightCyanOnBlue;
 using primola::test_support::MemoryBackend;
 using primola::test_support::RecordingPrinter;
 using primola::test_support::SnoopingPort;
@@ -88,7 +90,7 @@ TEST(CalorieReport, ConfirmsOnRow20OnlyOnceThePrinterConfirmsTheWholeReport) {
     EXPECT_EQ(log.confirmed, std::string(log.bytes.size(), '-') + "=-");
     EXPECT_EQ(log.waiting_row.substr(3, 16), " In stampa...   ");
     EXPECT_EQ(console.screen().row_text(20).substr(3, 16), " OK Ho stampato.");
-    EXPECT_EQ(console.screen().cell(20, 4).attribute, 0x1B);
+    EXPECT_EQ(console.screen().cell(20, 4).attribute, kLightCyanOnBlue);
     EXPECT_FALSE(console.screen().cursor_visible());
 }
 

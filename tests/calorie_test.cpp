@@ -4,6 +4,7 @@
 
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/page_rows.h"
 #include "tests/support/readable_cases.h"
 
@@ -13,17 +14,15 @@ namespace {
 using primola::harness::cp437;
 using primola::test_support::bar_row;
 using primola::test_support::framed_row;
-using primola::test_support::kEntryColors;
-using primola::test_support::kFrameColors;
+using primola::test_support::kBrightWhiteOnBlack;
+using primola::test_support::kBrightWhiteOnBlue;
+using primola::test_support::kCyanOnBlue;
 using primola::test_support::kGreyOnBlack;
-using primola::test_support::kKeyColors;
-using primola::test_support::kLabelColors;
+using primola::test_support::kLightCyanOnBlue;
 using primola::test_support::kNameKeys;
 using primola::test_support::kValueKeys;
+using primola::test_support::kYellowOnBlue;
 using primola::test_support::MemoryBackend;
-
-constexpr std::uint8_t kNote = 0x13;  // 3 on 1
-constexpr std::uint8_t kPlaceholder = 0x07;
 
 const std::string kResultKeys = cp437(" <──┘ = Un altro calcolo  *  S = Stampa ");
 const std::string kRow12 =
@@ -51,11 +50,11 @@ TEST_F(CalorieTest, DrawsTheFramedPageAndWaitsForTheName) {
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}}));
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
 
-    EXPECT_EQ(screen.cell(6, 13).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColors);
-    EXPECT_EQ(screen.cell(10, 26).attribute, kPlaceholder);
-    EXPECT_EQ(screen.cell(10, 66).attribute, kLabelColors);  // the cell right of the field
-    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColors);
+    EXPECT_EQ(screen.cell(6, 13).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(10, 4).attribute, kBrightWhiteOnBlue);
+    EXPECT_EQ(screen.cell(10, 26).attribute, kGreyOnBlack);
+    EXPECT_EQ(screen.cell(10, 66).attribute, kBrightWhiteOnBlue);  // the cell right of the field
+    EXPECT_EQ(screen.cell(23, 4).attribute, kLightCyanOnBlue);
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screen.cell(row, 1).attribute, kGreyOnBlack) << row;
         EXPECT_EQ(screen.cell(row, 80).attribute, kGreyOnBlack) << row;
@@ -88,18 +87,20 @@ TEST_F(CalorieTest, AWholePersonShowsTheMetabolismAndTheRange) {
     EXPECT_EQ(screen.row_text(21), framed_row({{4, kHelp}}));
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}, {4, kResultKeys}}));
 
-    EXPECT_EQ(screen.cell(10, 26).attribute, kLabelColors);  // the name in bright white on blue
-    EXPECT_EQ(screen.cell(12, 28).attribute, kLabelColors);  // "peso"
-    EXPECT_EQ(screen.cell(12, 33).attribute, kEntryColors);  // the weight over "Kg."
-    EXPECT_EQ(screen.cell(12, 39).attribute, kEntryColors);
+    EXPECT_EQ(screen.cell(10, 26).attribute,
+              kBrightWhiteOnBlue);  // the name in bright white on blue
+    EXPECT_EQ(screen.cell(12, 28).attribute, kBrightWhiteOnBlue);   // "peso"
+    EXPECT_EQ(screen.cell(12, 33).attribute, kBrightWhiteOnBlack);  // the weight over "Kg."
+    EXPECT_EQ(screen.cell(12, 39).attribute, kBrightWhiteOnBlack);
     EXPECT_EQ(screen.cell(12, 40).attribute,
-              kKeyColors);  // the weight's clearing, in the help's blue
-    EXPECT_EQ(screen.cell(12, 62).attribute, kEntryColors);
-    EXPECT_EQ(screen.cell(12, 68).attribute, kEntryColors);  // the activity's clearing, in black
-    EXPECT_EQ(screen.cell(15, 5).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(15, 41).attribute, kNote);
-    EXPECT_EQ(screen.cell(18, 48).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColors);
+              kLightCyanOnBlue);  // the weight's clearing, in the help's blue
+    EXPECT_EQ(screen.cell(12, 62).attribute, kBrightWhiteOnBlack);
+    EXPECT_EQ(screen.cell(12, 68).attribute,
+              kBrightWhiteOnBlack);  // the activity's clearing, in black
+    EXPECT_EQ(screen.cell(15, 5).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(15, 41).attribute, kCyanOnBlue);
+    EXPECT_EQ(screen.cell(18, 48).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(21, 5).attribute, kLightCyanOnBlue);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(printer.opened, 0);
 }
@@ -178,10 +179,10 @@ TEST_F(ShowsTheResults, OnRows15To18InYellowWithTheNoteInCyan) {
               cp437(" Calorie consumate al dì, minimo:    2,520.00 "));
     EXPECT_EQ(screen.row_text(18).substr(3, 46),
               cp437(" Calorie consumate al dì, massimo:   2,688.00 "));
-    EXPECT_EQ(screen.cell(15, 4).attribute, 0x1E);
-    EXPECT_EQ(screen.cell(15, 39).attribute, 0x1E);
-    EXPECT_EQ(screen.cell(15, 41).attribute, 0x13);
-    EXPECT_EQ(screen.cell(18, 48).attribute, 0x1E);
+    EXPECT_EQ(screen.cell(15, 4).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(15, 39).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(15, 41).attribute, kCyanOnBlue);
+    EXPECT_EQ(screen.cell(18, 48).attribute, kYellowOnBlue);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(screen.cursor_row(), 19);
 }

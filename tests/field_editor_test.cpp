@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/readable_cases.h"
 
 namespace primola {
@@ -12,6 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 using primola::harness::cp437;
+using primola::test_support::kYellowOnBlue;
 using primola::test_support::MemoryBackend;
 using primola::test_support::row_attributes;
 using primola::test_support::ScriptExhausted;
@@ -39,7 +41,7 @@ std::uint8_t attribute_of(char letter) {
         case 'W':
             return 0x0F;  // the entry: bright white on black
         case 'p':
-            return 0x1E;  // the caller's page: yellow on blue
+            return kYellowOnBlue;  // the caller's page
         default:
             ADD_FAILURE() << "no attribute letter " << letter;
             return 0;

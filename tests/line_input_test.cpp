@@ -7,6 +7,7 @@
 
 #include "core/line_editor.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/readable_cases.h"
 
 namespace primola {
@@ -15,6 +16,8 @@ namespace {
 using namespace std::string_literals;
 using primola::harness::cp437;
 using primola::test_support::key_script;
+using primola::test_support::kLightCyanOnBlue;
+using primola::test_support::kYellowOnBlue;
 using primola::test_support::MemoryBackend;
 using primola::test_support::quoted_bytes;
 
@@ -45,8 +48,6 @@ const Text kF11 = extended(133);
 const Text kF12 = extended(134);
 
 constexpr CursorShape kBlock{0, 7};
-constexpr std::uint8_t kInputColors = make_attribute(11, 1);
-constexpr std::uint8_t kPageColors = make_attribute(14, 1);
 
 // A script of key texts: code 0 and the character after it are one extended key.
 std::vector<Text> key_texts(std::string_view script) {
@@ -362,8 +363,8 @@ TEST_F(LineOnTheBottomRows, WrapsOntoRow24AndScrollsOnlyWhenARowBelowIsNeeded) {
     EXPECT_EQ(scrolled.row_text(22).substr(50), prompt + "abcd");
     EXPECT_EQ(scrolled.row_text(23), typed.substr(4));
     EXPECT_EQ(scrolled.row_text(24), "!" + Text(79, ' '));
-    EXPECT_EQ(scrolled.cell(24, 1).attribute, kInputColors);
-    EXPECT_EQ(scrolled.cell(24, 2).attribute, kInputColors);  // the scroll's blank row
+    EXPECT_EQ(scrolled.cell(24, 1).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(scrolled.cell(24, 2).attribute, kLightCyanOnBlue);  // the scroll's blank row
     expect_cursor(scrolled, 24, 2);
     expect_cursor(backend.seen[88], 22, 77);
     // Enter from Home: the line advance is made from the line's end on row 24, so it scrolls.
@@ -431,9 +432,9 @@ TEST_F(LineOnTheBottomRows, EmptyPromptAfterTheCallersTextInColumn80) {
     EXPECT_EQ(backend.seen[2].cell(11, 1).code, 'a');
     EXPECT_TRUE(waiting.in_pending_advance());
     EXPECT_EQ(waiting.cursor_row(), 10);
-    EXPECT_EQ(waiting.cell(10, 80), (Cell{'Z', kPageColors}));
-    EXPECT_EQ(waiting.cell(11, 1), (Cell{' ', kInputColors}));
-    EXPECT_EQ(waiting.attribute(), kInputColors);
+    EXPECT_EQ(waiting.cell(10, 80), (Cell{'Z', kYellowOnBlue}));
+    EXPECT_EQ(waiting.cell(11, 1), (Cell{' ', kLightCyanOnBlue}));
+    EXPECT_EQ(waiting.attribute(), kLightCyanOnBlue);
     expect_cursor(console.screen(), 11, 1);
 }
 
@@ -488,7 +489,7 @@ TEST_P(RedoFromStart, TwoLineAdvancesAroundTheMessageThenThePromptAgain) {
     EXPECT_EQ(again.row_text(row), "   " + question + "6,6" + Text(30, ' '));
     EXPECT_EQ(again.row_text(row + 1), Text(80, ' '));
     EXPECT_EQ(again.row_text(row + 2), "Redo from start" + Text(65, ' '));
-    EXPECT_EQ(again.cell(row + 2, 1).attribute, kInputColors);
+    EXPECT_EQ(again.cell(row + 2, 1).attribute, kLightCyanOnBlue);
     EXPECT_EQ(again.row_text(row + 3).substr(0, 44), question);
     expect_cursor(again, row + 3, 45);
     EXPECT_EQ(backend.seen[8].row_text(row + 3).substr(44, 4), " 72 ");

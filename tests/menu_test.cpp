@@ -8,8 +8,10 @@
 #include "core/key_codes.h"
 #include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/page_rows.h"
 #include "tests/support/readable_cases.h"
+#include "tests/support/script_program.h"
 
 namespace primola::menu {
 namespace {
@@ -18,16 +20,15 @@ using primola::harness::cp437;
 using primola::harness::TempDir;
 using primola::test_support::bar_row;
 using primola::test_support::framed_row;
+using primola::test_support::kBlackOnCyan;
+using primola::test_support::kLightCyanOnBlue;
+using primola::test_support::kYellowOnBlack;
+using primola::test_support::kYellowOnBlue;
 using primola::test_support::MemoryBackend;
 using primola::test_support::ProgramEnded;
 using primola::test_support::ProgramReplaced;
 using primola::test_support::RecordingHost;
 using primola::test_support::ScriptExhausted;
-
-constexpr std::uint8_t kPage = 0x1E;       // 14 on 1
-constexpr std::uint8_t kHelp = 0x1B;       // 11 on 1
-constexpr std::uint8_t kPlain = 0x30;      // 0 on 11
-constexpr std::uint8_t kHighlight = 0x0E;  // 14 on 0
 
 class MenuTest : public ::testing::Test {
   protected:
@@ -54,18 +55,16 @@ class MenuTest : public ::testing::Test {
             if (screen.cell(row, kEntryColumn).code == '-') {
                 EXPECT_EQ(found, 0) << "two entries highlighted";
                 found = static_cast<int>(i) + 1;
-                EXPECT_EQ(screen.cell(row, kEntryColumn).attribute, kHighlight);
+                EXPECT_EQ(screen.cell(row, kEntryColumn).attribute, kYellowOnBlack);
             } else {
-                EXPECT_EQ(screen.cell(row, kEntryColumn).attribute, kPlain);
+                EXPECT_EQ(screen.cell(row, kEntryColumn).attribute, kBlackOnCyan);
             }
         }
         return found;
     }
 
     void install_program(const std::string& file) {
-        const auto path = dir.path() / file;
-        std::ofstream(path) << "#!/bin/sh\n";
-        ::chmod(path.c_str(), 0755);
+        test_support::write_script_program(dir.path() / file);
     }
 
     TempDir dir;
@@ -101,18 +100,18 @@ TEST_F(MenuTest, DrawsTheFramedPageWithEntry2Highlighted) {
     EXPECT_EQ(kCreditLine.size(), 73u);
 
     // Colours: page 14 on 1 everywhere but the help texts and the entries.
-    EXPECT_EQ(screen.cell(1, 1).attribute, kPage);
-    EXPECT_EQ(screen.cell(24, 80).attribute, kPage);
-    EXPECT_EQ(screen.cell(23, 5).attribute, kPage);
-    EXPECT_EQ(screen.cell(23, 6).attribute, kHelp);
-    EXPECT_EQ(screen.cell(23, 31).attribute, kHelp);
-    EXPECT_EQ(screen.cell(23, 32).attribute, kPage);
-    EXPECT_EQ(screen.cell(23, 55).attribute, kHelp);
-    EXPECT_EQ(screen.cell(23, 68).attribute, kHelp);
-    EXPECT_EQ(screen.cell(13, 24).attribute, kPage);
-    EXPECT_EQ(screen.cell(13, 54).attribute, kPlain);
-    EXPECT_EQ(screen.cell(13, 55).attribute, kPage);
-    EXPECT_EQ(screen.cell(15, 54).attribute, kHighlight);
+    EXPECT_EQ(screen.cell(1, 1).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(24, 80).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(23, 5).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(23, 6).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(23, 31).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(23, 32).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(23, 55).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(23, 68).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(13, 24).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(13, 54).attribute, kBlackOnCyan);
+    EXPECT_EQ(screen.cell(13, 55).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(15, 54).attribute, kYellowOnBlack);
     EXPECT_EQ(highlighted(), 2);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(screen.cursor_row(), 20);

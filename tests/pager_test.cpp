@@ -15,10 +15,10 @@ namespace primola::notes {
 namespace {
 
 using primola::harness::cp437;
-using primola::test_support::kNotesClearColors;
-using primola::test_support::kNotesCommandColors;
-using primola::test_support::kNotesFrameColors;
-using primola::test_support::kNotesTextColors;
+using primola::test_support::kBlackOnBlue;
+using primola::test_support::kBrightWhiteOnBlue;
+using primola::test_support::kLightCyanOnBlue;
+using primola::test_support::kYellowOnBlue;
 using primola::test_support::test_page_line;
 
 // A row of the viewer's frame: the sides in columns 2 and 79, texts placed at their columns.
@@ -67,14 +67,14 @@ TEST_F(Pager, FirstScreenIsPageOneWithTheCommandLine) {
     EXPECT_EQ(screen.row_text(24), kBottom);
     EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
 
-    EXPECT_EQ(screen.cell(1, 2).attribute, kNotesFrameColors);
-    EXPECT_EQ(screen.cell(2, 8).attribute, kNotesTextColors);
-    EXPECT_EQ(screen.cell(2, 30).attribute, kNotesFrameColors);
-    EXPECT_EQ(screen.cell(22, 4).attribute, kNotesCommandColors);
-    EXPECT_EQ(screen.cell(23, 76).attribute, kNotesCommandColors);
+    EXPECT_EQ(screen.cell(1, 2).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(2, 8).attribute, kBrightWhiteOnBlue);
+    EXPECT_EQ(screen.cell(2, 30).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(22, 4).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(23, 76).attribute, kLightCyanOnBlue);
     for (int row = 1; row <= 24; ++row) {
-        EXPECT_EQ(screen.cell(row, 1).attribute, kNotesClearColors) << row;
-        EXPECT_EQ(screen.cell(row, 80).attribute, kNotesClearColors) << row;
+        EXPECT_EQ(screen.cell(row, 1).attribute, kBlackOnBlue) << row;
+        EXPECT_EQ(screen.cell(row, 80).attribute, kBlackOnBlue) << row;
     }
     EXPECT_EQ(screen.cursor_row(), 23);
     EXPECT_EQ(screen.cursor_column(), 77);

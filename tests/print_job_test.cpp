@@ -16,8 +16,8 @@ namespace primola::notes {
 namespace {
 
 using primola::harness::cp437;
-using primola::test_support::kNotesCommandColors;
-using primola::test_support::kNotesTextColors;
+using primola::test_support::kBrightWhiteOnBlue;
+using primola::test_support::kLightCyanOnBlue;
 
 const std::string kFooter = "                          Pag. ";
 
@@ -60,10 +60,10 @@ TEST_F(PrintJob, AsksForTheSheetLength) {
     EXPECT_EQ(run(), "waiting");
     const Screen& screen = last_seen();
     EXPECT_EQ(screen.row_text(14).substr(30, 19), "    I L  B M I     ");
-    EXPECT_EQ(screen.cell(14, 35).attribute, kNotesTextColors);
+    EXPECT_EQ(screen.cell(14, 35).attribute, kBrightWhiteOnBlue);
     EXPECT_EQ(screen.row_text(23).substr(3, 73),
               cp437("Digitare lunghezza foglio (66 o 72) e <──┘      M  e <──┘ = Torna a MENU "));
-    EXPECT_EQ(screen.cell(23, 4).attribute, kNotesCommandColors);
+    EXPECT_EQ(screen.cell(23, 4).attribute, kLightCyanOnBlue);
     EXPECT_EQ(screen.row_text(22), " \xBA" + std::string(76, ' ') + "\xBA ");
     EXPECT_EQ(screen.cursor_row(), 23);
     EXPECT_EQ(screen.cursor_column(), 48);

@@ -25,6 +25,7 @@
 #include "tests/support/failure_code.h"
 #include "tests/support/memory_backend.h"
 #include "tests/support/readable_cases.h"
+#include "tests/support/script_program.h"
 
 namespace primola {
 namespace {
@@ -36,6 +37,7 @@ using test_support::ProgramEnded;
 using test_support::ProgramReplaced;
 using test_support::RecordingHost;
 using test_support::ScriptExhausted;
+using test_support::write_script_program;
 
 struct NameCase {
     std::string name;
@@ -95,7 +97,7 @@ class ProgramFileCheck : public ::testing::Test {
 
 TEST_F(ProgramFileCheck, AcceptsAnExecutableOrAScriptOfThisMachine) {
     std::filesystem::copy_file("/proc/self/exe", file("VELT.EXE"));
-    write("QUIRNO.EXE", "#!/bin/sh\nexit 0\n", 0755);
+    write_script_program(file("QUIRNO.EXE"), "exit 0\n");
     EXPECT_EQ(check_program_file("velt", dir.path()), file("VELT.EXE"));
     EXPECT_EQ(check("QUIRNO"), 0);
 }
@@ -113,7 +115,7 @@ TEST_F(ProgramFileCheck, TellsTheSuitesProgramsByTheirMark) {
     write("VELT.EXE", program, 0755);
     write("OTHER.EXE", other_mark, 0755);
     write("HEAD.EXE", program.substr(0, 64), 0755);
-    write("SCRIPT.EXE", "#!/bin/sh\nexit 0\n", 0755);
+    write_script_program(file("SCRIPT.EXE"), "exit 0\n");
     EXPECT_TRUE(carries_suite_mark(file("VELT.EXE")));
     for (const char* other : {"OTHER.EXE", "HEAD.EXE", "SCRIPT.EXE", "MISSING.EXE"})
         EXPECT_FALSE(carries_suite_mark(file(other))) << other;
@@ -147,9 +149,9 @@ TEST_F(ProgramFileCheck, DevicesDirectoriesAndNonProgramsAreABadFileMode) {
 // The system would refuse to start such a script, so the check refuses it first.
 TEST_F(ProgramFileCheck, AScriptWhoseInterpreterCannotRunIsABadFileMode) {
     write("TEXT.TXT", "not a program\n", 0755);
-    write("NOEXEC.SH", "#!/bin/sh\n", 0644);
+    write_script_program(file("NOEXEC.SH"), "", 0644);
     write("BROKEN.SH", "#!/nonexistent/sh\n", 0755);
-    write("SHELL.SH", "#!/bin/sh\nexec /bin/sh \"$@\"\n", 0755);
+    write_script_program(file("SHELL.SH"), "exec /bin/sh \"$@\"\n");
     const struct {
         const char* file;
         std::string first_line;
@@ -174,7 +176,7 @@ TEST_F(ProgramFileCheck, AScriptWhoseInterpreterCannotRunIsABadFileMode) {
 }
 
 TEST_F(ProgramFileCheck, AFileThatMayNotRunIsAnAccessError) {
-    write("VELT.EXE", "#!/bin/sh\n", 0644);
+    write_script_program(file("VELT.EXE"), "", 0644);
     EXPECT_EQ(check("VELT"), 75);
 }
 
@@ -194,7 +196,7 @@ TEST_F(ProgramFileCheck, NoHandleLeftIsTooManyFiles) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers' run-time needs handles of its own";
 #endif
-    write("VELT.EXE", "#!/bin/sh\n", 0755);
+    write_script_program(file("VELT.EXE"));
     const int lowest_free = ::dup(0);
     ::close(lowest_free);
     rlimit saved{};
@@ -510,8 +512,7 @@ TEST_F(ProgramEnd, EndProgramClosesFilesAndShowsNoPrompt) {
 TEST_F(ProgramEnd, AHandOverThatFailsTheCheckLeavesTheProgramAsItWas) {
     EXPECT_EQ(failure_code_of([this] { run_program(program, "PRIMOLA"); }), 53);
     EXPECT_EQ(files_closed, 0);
-    std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
-    ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+    write_script_program(dir.path() / "PRIMOLA.EXE");
     try {
         run_program(program, "PRIMOLA");
     } catch (const ProgramReplaced& replaced) {
@@ -523,8 +524,7 @@ TEST_F(ProgramEnd, AHandOverThatFailsTheCheckLeavesTheProgramAsItWas) {
 // What the program read from the keyboard but did not take goes to the next program, in the
 // order it was typed: a break key among it stays a break key there.
 TEST_F(ProgramEnd, AHandOverTakesTheKeysTypedAheadAlong) {
-    std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
-    ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+    write_script_program(dir.path() / "PRIMOLA.EXE");
     const std::vector<KeyEvent> typed{{KeyEvent::Kind::Character, 'a'},
                                       {KeyEvent::Kind::Extended, scan::kUp},
                                       {KeyEvent::Kind::Break, 0},
@@ -562,8 +562,7 @@ class ProgramEndWithPrinter : public ProgramEnd {
                 }
             },
             [this] { events += "end;"; });
-        std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
-        ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+        write_script_program(dir.path() / "PRIMOLA.EXE");
     }
 
     void echo_on() {
@@ -706,8 +705,7 @@ class ProgramEndWithEcho : public ProgramEnd {
     ProgramEndWithEcho() {
         program.close_files = [this] { channel.close(); };
         echo_into(console, channel);
-        std::ofstream(dir.path() / "PRIMOLA.EXE") << "#!/bin/sh\n";
-        ::chmod((dir.path() / "PRIMOLA.EXE").c_str(), 0755);
+        write_script_program(dir.path() / "PRIMOLA.EXE");
         console.poll_break();
         backend.type_ahead({KeyEvent::Kind::EchoToggle});
         console.poll_break();

@@ -4,6 +4,7 @@
 
 #include "tests/support/calculator_page.h"
 #include "tests/support/failure_code.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/page_rows.h"
 #include "tests/support/readable_cases.h"
 
@@ -13,15 +14,14 @@ namespace {
 using primola::harness::cp437;
 using primola::test_support::bar_row;
 using primola::test_support::framed_row;
-using primola::test_support::kEntryColors;
-using primola::test_support::kFrameColors;
+using primola::test_support::kBlinkingGreyOnBlue;
+using primola::test_support::kBrightWhiteOnBlack;
+using primola::test_support::kBrightWhiteOnBlue;
 using primola::test_support::kGreyOnBlack;
-using primola::test_support::kKeyColors;
-using primola::test_support::kLabelColors;
+using primola::test_support::kLightCyanOnBlue;
 using primola::test_support::kNameKeys;
 using primola::test_support::kValueKeys;
-
-constexpr std::uint8_t kAlarm = 0x97;  // 7 blinking on 1
+using primola::test_support::kYellowOnBlue;
 
 const std::string kResultKeys = cp437(" <──┘ = Un altro B.M.I.  *  S = Stampa ");
 const std::string kRow12 =
@@ -50,13 +50,13 @@ TEST_F(VeltTest, DrawsTheFramedPageAndWaitsForTheName) {
     EXPECT_EQ(screen.row_text(24), bar_row('\xC8', '\xBC'));
     EXPECT_EQ(screen.row_text(25), std::string(80, ' '));
 
-    EXPECT_EQ(screen.cell(1, 2).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(6, 30).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(10, 4).attribute, kLabelColors);
-    EXPECT_EQ(screen.cell(10, 18).attribute, kGreyOnBlack);  // the placeholders
-    EXPECT_EQ(screen.cell(10, 58).attribute, kLabelColors);  // the cell right of the field
-    EXPECT_EQ(screen.cell(23, 4).attribute, kKeyColors);
-    EXPECT_EQ(screen.cell(23, 3).attribute, kFrameColors);
+    EXPECT_EQ(screen.cell(1, 2).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(6, 30).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(10, 4).attribute, kBrightWhiteOnBlue);
+    EXPECT_EQ(screen.cell(10, 18).attribute, kGreyOnBlack);        // the placeholders
+    EXPECT_EQ(screen.cell(10, 58).attribute, kBrightWhiteOnBlue);  // the cell right of the field
+    EXPECT_EQ(screen.cell(23, 4).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(23, 3).attribute, kYellowOnBlue);
     // The first cycle clears in the console's initial colours: columns 1 and 80 stay black.
     for (int row = 1; row <= 24; ++row) {
         EXPECT_EQ(screen.cell(row, 1).attribute, kGreyOnBlack) << row;
@@ -94,13 +94,14 @@ TEST_F(VeltTest, AWholePersonShowsTheResultsAndTheJudgement) {
               framed_row({{4, cp437(" Il rapporto vita/fianchi è nella norma.")}}));
     EXPECT_EQ(screen.row_text(23), framed_row({{4, kNameKeys}, {4, kResultKeys}}));
 
-    EXPECT_EQ(screen.cell(10, 18).attribute, kLabelColors);  // the name in bright white on blue
-    EXPECT_EQ(screen.cell(12, 4).attribute, kLabelColors);
-    EXPECT_EQ(screen.cell(12, 40).attribute, kEntryColors);  // values in 15 on 0
-    EXPECT_EQ(screen.cell(14, 5).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(16, 30).attribute, kFrameColors);
-    EXPECT_EQ(screen.cell(20, 5).attribute, kKeyColors);
-    EXPECT_EQ(screen.cell(21, 5).attribute, kKeyColors);
+    EXPECT_EQ(screen.cell(10, 18).attribute,
+              kBrightWhiteOnBlue);  // the name in bright white on blue
+    EXPECT_EQ(screen.cell(12, 4).attribute, kBrightWhiteOnBlue);
+    EXPECT_EQ(screen.cell(12, 40).attribute, kBrightWhiteOnBlack);  // values in 15 on 0
+    EXPECT_EQ(screen.cell(14, 5).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(16, 30).attribute, kYellowOnBlue);
+    EXPECT_EQ(screen.cell(20, 5).attribute, kLightCyanOnBlue);
+    EXPECT_EQ(screen.cell(21, 5).attribute, kLightCyanOnBlue);
     EXPECT_FALSE(screen.cursor_visible());
     EXPECT_EQ(printer.opened, 0);
 }
@@ -159,7 +160,7 @@ TEST_F(VeltTest, AnAlarmBlinks) {
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(last_seen().row_text(20),
               framed_row({{4, " B.M.I. oltre i limiti. Allarme rosso!"}}));
-    EXPECT_EQ(last_seen().cell(20, 5).attribute, kAlarm);
+    EXPECT_EQ(last_seen().cell(20, 5).attribute, kBlinkingGreyOnBlue);
 }
 
 TEST_F(VeltTest, ASexOtherThanMOrFLeavesRow21Empty) {
@@ -190,7 +191,7 @@ TEST_F(VeltTest, SPrintsTheReportAndConfirmsOnRow19) {
     backend.type("S");
     EXPECT_EQ(run(), "waiting");
     EXPECT_EQ(last_seen().row_text(19), framed_row({{4, " OK Ho stampato."}}));
-    EXPECT_EQ(last_seen().cell(19, 5).attribute, kKeyColors);
+    EXPECT_EQ(last_seen().cell(19, 5).attribute, kLightCyanOnBlue);
     const Screen& before = backend.seen[backend.seen.size() - 2];
     for (int row = 1; row <= 25; ++row) {
         if (row == 19) continue;

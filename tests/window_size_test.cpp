@@ -14,6 +14,19 @@ TEST(WindowSize, IsAskedForAsTheWindowOperation) {
     EXPECT_EQ(window_size_from_text(window_size_text({24, 132})), (WindowSize{24, 132}));
 }
 
+// The window's own size goes back only to a window still of the screen's size the suite asked
+// for: one the user resized by hand stays as the user made it.
+TEST(WindowSize, IsGivenBackOnlyToAWindowStillOfTheScreensSize) {
+    EXPECT_EQ(screen_window(), (WindowSize{25, 80}));
+    EXPECT_EQ(size_to_give_back({25, 80}, WindowSize{24, 80}), (WindowSize{24, 80}));
+    EXPECT_EQ(size_to_give_back({30, 100}, WindowSize{24, 80}), std::nullopt);
+    EXPECT_EQ(size_to_give_back({25, 80}, std::nullopt), std::nullopt);
+    for (const WindowSize& small : {WindowSize{24, 80}, WindowSize{25, 79}, WindowSize{1, 1}})
+        EXPECT_FALSE(holds_the_screen(small)) << small.first << "x" << small.second;
+    for (const WindowSize& large : {WindowSize{25, 80}, WindowSize{50, 132}})
+        EXPECT_TRUE(holds_the_screen(large)) << large.first << "x" << large.second;
+}
+
 struct TextCase {
     const char* text;
     std::optional<WindowSize> size;

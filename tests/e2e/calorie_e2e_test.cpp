@@ -42,35 +42,35 @@ class CalorieInTerminal : public ::testing::Test {
 TEST_F(CalorieInTerminal, EachKindOfWorkShowsItsRangeTheFirstIsPrintedAndEscGoesBackToTheMenu) {
     auto t = start_calorie((folder.path() / "STAMPA.TXT").string());
     EXPECT_EQ(t->text_at(10, 4, 20), "CONSUMO CALORICO DI:");
-    EXPECT_EQ(t->cell(10, 26).fg, kLightGrey);
-    EXPECT_EQ(t->cell(10, 26).bg, kBlack);
+    EXPECT_EQ(t->cell(10, 26).fg, kPaletteLightGrey);
+    EXPECT_EQ(t->cell(10, 26).bg, kPaletteBlack);
 
     for (const CaloriePerson& person : kPeople) {
         SCOPED_TRACE(person.name);
         const bool first_cycle = &person == &kPeople[0];
         // The first page is drawn on the start's black screen, the later ones on the blue left
         // by the result lines.
-        EXPECT_EQ(t->cell(12, 1).bg, first_cycle ? kBlack : kBlue);
+        EXPECT_EQ(t->cell(12, 1).bg, first_cycle ? kPaletteBlack : kPaletteBlue);
         t->send(person.typed());
         ASSERT_TRUE(t->wait_until(calorie_results_shown(person))) << t->dump();
 
         expect_texts(*t, person.result_rows());
-        EXPECT_EQ(t->cell(10, 26).bg, kBlue);
+        EXPECT_EQ(t->cell(10, 26).bg, kPaletteBlue);
         EXPECT_EQ(t->text_at(20, 4, 20), std::string(20, ' ')) << "no report on this page yet";
-        EXPECT_EQ(t->cell(12, 34).fg, kBrightWhite);
-        EXPECT_EQ(t->cell(12, 34).bg, kBlack);
-        EXPECT_EQ(t->cell(15, 39).fg, kYellow);
-        EXPECT_EQ(t->cell(15, 41).fg, kCyan);
-        EXPECT_EQ(t->cell(15, 41).bg, kBlue);
-        EXPECT_EQ(t->cell(17, 10).fg, kYellow);
-        EXPECT_EQ(t->cell(17, 10).bg, kBlue);
+        EXPECT_EQ(t->cell(12, 34).fg, kPaletteBrightWhite);
+        EXPECT_EQ(t->cell(12, 34).bg, kPaletteBlack);
+        EXPECT_EQ(t->cell(15, 39).fg, kPaletteYellow);
+        EXPECT_EQ(t->cell(15, 41).fg, kPaletteCyan);
+        EXPECT_EQ(t->cell(15, 41).bg, kPaletteBlue);
+        EXPECT_EQ(t->cell(17, 10).fg, kPaletteYellow);
+        EXPECT_EQ(t->cell(17, 10).bg, kPaletteBlue);
         EXPECT_FALSE(t->cursor().visible);
 
         if (first_cycle) {
             t->send("S");
             ASSERT_TRUE(t->wait_for_text(20, "OK Ho stampato.")) << t->dump();
             EXPECT_EQ(t->text_at(20, 4, 16), " OK Ho stampato.");
-            EXPECT_EQ(t->cell(20, 6).fg, kLightCyan);
+            EXPECT_EQ(t->cell(20, 6).fg, kPaletteLightCyan);
             // The last lines reach the printer after the confirmation is shown.
             const std::string expected = calorie_report_for_anna();
             t->wait_until(

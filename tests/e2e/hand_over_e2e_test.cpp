@@ -21,6 +21,7 @@
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
 #include "tests/support/expect_texts.h"
+#include "tests/support/script_program.h"
 
 namespace primola::e2e {
 
@@ -282,7 +283,6 @@ TEST_P(SignalDuringTheHandOver, EndsWithTheSignalAndTheSettingsGivenBack) {
 // signals blocked and ignored, where its descriptors lead, the suite's variables), then waits
 // for a line.
 constexpr const char* kReportingScript =
-    "#!/bin/sh\n"
     "ls -l /proc/$$/fd > RESOCONTO.TXT\n"
     // Read by the shell itself: a command it started would see the mask it holds meanwhile.
     "while read -r line; do case $line in Sig[BI]*) echo \"$line\" ;; esac; done \\\n"
@@ -294,9 +294,7 @@ constexpr const char* kReportingScript =
 class AnotherProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::filesystem::path script = folder.path() / "VELT.EXE";
-        std::ofstream(script) << kReportingScript;
-        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        test_support::write_script_program(folder.path() / "VELT.EXE", kReportingScript, 0700);
     }
 
     SuiteFolder folder{PRIMOLA_SUITE_DIR,

@@ -54,23 +54,6 @@ void PrintTo(const JobCase& job, std::ostream* out) {
     *out << job.name;
 }
 
-// Every cell's glyph and colours and the cursor: the page as the user sees it.
-std::string page_picture(const PtyTerminal& t) {
-    std::string picture;
-    for (int row = 1; row <= t.rows(); ++row) {
-        for (int col = 1; col <= t.cols(); ++col) {
-            const CellView cell = t.cell(row, col);
-            picture += std::to_string(static_cast<unsigned>(cell.glyph)) + "/" +
-                       std::to_string(cell.fg) + "/" + std::to_string(cell.bg) +
-                       (cell.blink ? "b" : "") + " ";
-        }
-        picture += "\n";
-    }
-    const PtyTerminal::Cursor cursor = t.cursor();
-    return picture + "cursor " + std::to_string(cursor.row) + "," + std::to_string(cursor.col) +
-           (cursor.visible ? " shown" : " hidden");
-}
-
 class JobOfAShell : public ::testing::TestWithParam<JobCase> {
   protected:
     // The program as the shell's job, its page waiting with the first keys typed.

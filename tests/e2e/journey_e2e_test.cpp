@@ -37,14 +37,15 @@ class OperatorsDay : public ::testing::Test {
     void read_the_notes() {
         t->press(Key::Up);
         ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
-            return s.text_at(13, 25, 17) == "-> NOTE SUL B M I" && s.cell(13, 25).bg == kBlack;
+            return s.text_at(13, 25, 17) == "-> NOTE SUL B M I" &&
+                   s.cell(13, 25).bg == kPaletteBlack;
         })) << t->dump();
         t->send("\r");
         ASSERT_TRUE(t->wait_until(page_waits(1))) << t->dump();
         EXPECT_EQ(t->text_at(22, 4, 75),
                   " SCELTE: <──┘ = Pag. avanti  * I  e <──┘ = Indice *   S  e <──┘ = Stampa   ");
-        EXPECT_EQ(t->cell(2, 8).fg, kBrightWhite);
-        EXPECT_EQ(t->cell(2, 8).bg, kBlue);
+        EXPECT_EQ(t->cell(2, 8).fg, kPaletteBrightWhite);
+        EXPECT_EQ(t->cell(2, 8).bg, kPaletteBlue);
         for (int page : {2, 3}) {
             t->send("\r");
             ASSERT_TRUE(t->wait_until(page_waits(page))) << "page " << page << "\n" << t->dump();
@@ -68,7 +69,7 @@ class OperatorsDay : public ::testing::Test {
         t->send("66\r");
         ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
         EXPECT_EQ(t->text_at(14, 26, 29), "      HO FINITO, GRAZIE      ");
-        EXPECT_EQ(t->cell(14, 32).fg, kYellow);
+        EXPECT_EQ(t->cell(14, 32).fg, kPaletteYellow);
         // The wait messages are covered once the sheets have gone out, so they are looked for
         // in what the viewer sent between the answer and the closing message.
         const std::string sent = t->raw_output().substr(answered_at);
@@ -160,11 +161,11 @@ class OperatorsDay : public ::testing::Test {
         EXPECT_EQ(t->text_at(15, 25, 30), "-> IL B M I                   ");
         EXPECT_EQ(t->text_at(17, 25, 30), "   LE CALORIE DI UN GIORNO    ");
         EXPECT_EQ(t->row_text(23, true), kMenuHelpRow);
-        EXPECT_EQ(t->cell(15, 25).fg, kYellow);
-        EXPECT_EQ(t->cell(15, 25).bg, kBlack);
-        EXPECT_EQ(t->cell(13, 25).fg, kBlack);
-        EXPECT_EQ(t->cell(13, 25).bg, kCyan);
-        EXPECT_EQ(t->cell(12, 1).bg, kBlue) << "the menu clears the screen blue";
+        EXPECT_EQ(t->cell(15, 25).fg, kPaletteYellow);
+        EXPECT_EQ(t->cell(15, 25).bg, kPaletteBlack);
+        EXPECT_EQ(t->cell(13, 25).fg, kPaletteBlack);
+        EXPECT_EQ(t->cell(13, 25).bg, kPaletteCyan);
+        EXPECT_EQ(t->cell(12, 1).bg, kPaletteBlue) << "the menu clears the screen blue";
         EXPECT_FALSE(t->cursor().visible);
     }
 

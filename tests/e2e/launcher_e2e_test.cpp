@@ -274,6 +274,25 @@ TEST_F(InstalledSuite, ARelativePrinterFileIsWrittenWhereTheLauncherWasStarted) 
     EXPECT_FALSE(fs::exists(installed() / "stampe"));
 }
 
+TEST_F(InstalledSuite, APrintCommandIsHandedOnAsItIs) {
+    const fs::path printed = elsewhere.path() / "dal comando.txt";
+    auto t = start_launcher(launcher(), elsewhere.path(),
+                            {{"PRIMOLA_PRINTER", "|cat > " + quoted(printed)}});
+    ASSERT_NO_FATAL_FAILURE(print_the_notes(*t));
+    ASSERT_TRUE(t->wait_for_text(14, "HO FINITO, GRAZIE")) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_for_text(23, kNotesMenuPrompt)) << t->dump();
+    leave_through_the_menu(*t);
+
+    const std::string print_text = file_text(installed() / "TESTO01.prg");
+    EXPECT_NE(file_text(printed).find(print_text.substr(0, print_text.find('\r'))),
+              std::string::npos);
+    for (const fs::path& folder : {elsewhere.path(), installed()}) {
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().filename().string().find('|'), std::string::npos) << entry;
+    }
+}
+
 TEST_F(InstalledSuite, ASpoolerDestinationIsHandedOnAsItIs) {
     // No spooler answers there, so the named destination is unavailable rather than a file.
     auto t = start_launcher(launcher(), elsewhere.path(),
@@ -315,31 +334,87 @@ TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheWindowItsSizeBack) {
     expect_terminal_given_back(t);
 }
 
+// How the suite came to the page on which it is killed, from the menu's start on.
+struct KilledStyleCase {
+    const char* name;
+    int users_style;  // as DECSCUSR sets it before the suite
+    bool answers;     // whether the terminal tells the style at all
+    std::optional<AnswerCut> cut;
+    // Brings the suite to a page whose key shows that the terminal's answers were read.
+    void (*reach)(PtyTerminal&);
+    int given_back;
+};
+
+void PrintTo(const KilledStyleCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// Keys are read in order, so once the arrow is taken the terminal's answers are too.
+void move_the_highlight(PtyTerminal& t) {
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+    t.press(Key::Down);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
+        << t.dump();
+}
+
+// Enter typed before the menu asked: VELT has the terminal when the answers come.
+void hand_over_before_the_answers(PtyTerminal& t) {
+    t.send("\r");
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.answers_delivered(); }));
+    t.send("A");
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return cursor_shown_at(s, 10, 19); }))
+        << t.dump();
+}
+
+void hand_over_to_velt(PtyTerminal& t) {
+    move_the_highlight(t);
+    t.press(Key::Up);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(15, 25, 2) == "->"; }))
+        << t.dump();
+    t.send("\r");
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
+}
+
+constexpr int kUsersSteadyUnderline = 4;
+constexpr int kUsersSteadyBar = 6;
+
+const KilledStyleCase kKilledStyles[] = {
+    {"ToldToTheMenu", kUsersSteadyUnderline, true, std::nullopt, move_the_highlight,
+     kUsersSteadyUnderline},
+    {"ASteadyBarAfterAHandOver", kUsersSteadyBar, true, std::nullopt, hand_over_to_velt,
+     kUsersSteadyBar},
+    // The menu hands its pipe on to VELT, which tells the style once it comes.
+    {"ToldAfterAHandOverThatCameFirst", kUsersSteadyBar, true, AnswerCut{1, 300ms},
+     hand_over_before_the_answers, kUsersSteadyBar},
+    {"NeverTold", kUsersSteadyUnderline, false, std::nullopt, move_the_highlight, 0},
+};
+
+class KilledSuiteStyles : public InstalledSuite,
+                          public ::testing::WithParamInterface<KilledStyleCase> {};
+
 // The user's cursor style as the suite learnt it from the terminal, or, from a terminal that
 // never told it, the terminal's own default.
-TEST_F(InstalledSuite, ASuiteKilledOutrightGivesTheUsersCursorStyleBack) {
-    constexpr int kUsersSteadyUnderline = 4;
-    for (const bool answers : {true, false}) {
-        PtyOptions options;
-        options.program = launcher().string();
-        options.cwd = elsewhere.path().string();
-        options.cursor_style = kUsersSteadyUnderline;
-        options.answers_status_requests = answers;
-        PtyTerminal t(options);
-        ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
-        // Keys are read in order, so once the arrow is taken the terminal's answers are too.
-        t.press(Key::Down);
-        ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
-            << t.dump();
-        ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
-        EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
-        expect_terminal_given_back(t);
-        ASSERT_FALSE(t.cursor_styles_sent().empty());
-        EXPECT_EQ(t.cursor_styles_sent().back(), answers ? kUsersSteadyUnderline : 0)
-            << (answers ? "the style told" : "no style told");
-        EXPECT_EQ(t.raw_output().find("\x1b[?12l"), std::string::npos);
-    }
+TEST_P(KilledSuiteStyles, GiveTheUsersCursorStyleBack) {
+    const KilledStyleCase& c = GetParam();
+    PtyOptions options;
+    options.program = launcher().string();
+    options.cwd = elsewhere.path().string();
+    options.cursor_style = c.users_style;
+    options.answers_status_requests = c.answers;
+    options.answer_cut = c.cut;
+    PtyTerminal t(options);
+    ASSERT_NO_FATAL_FAILURE(c.reach(t));
+    ASSERT_EQ(::kill(suite_of(t.pid()), SIGKILL), 0);
+    EXPECT_EQ(t.wait_exit(5s), 128 + SIGKILL);
+    expect_terminal_given_back(t);
+    ASSERT_FALSE(t.cursor_styles_sent().empty());
+    EXPECT_EQ(t.cursor_styles_sent().back(), c.given_back);
+    EXPECT_EQ(t.raw_output().find("\x1b[?12l"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledSuiteStyles, ::testing::ValuesIn(kKilledStyles),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
     for (int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
@@ -353,45 +428,169 @@ TEST_F(InstalledSuite, SignalsForTheLauncherEndTheSuite) {
 }
 
 // The launcher as a shell's job, in its own process group in the terminal's foreground, with
-// the menu drawn and waiting.
+// the menu drawn and waiting; the user's cursor a steady underline.
 std::unique_ptr<PtyTerminal> start_launcher_job(const fs::path& launcher, const fs::path& cwd) {
     PtyOptions options;
     options.program = JOB_SHELL;
     options.args = {launcher.string()};
     options.cwd = cwd.string();
+    options.cursor_style = kUsersSteadyUnderline;
     auto t = std::make_unique<PtyTerminal>(options);
     EXPECT_TRUE(t->wait_until(menu_drawn)) << t->dump();
     return t;
 }
 
-TEST_F(InstalledSuite, AStoppedLauncherStopsWithTheSuiteAndFgBringsItBack) {
+// The highlight moved to the other entry and back, in turns: the menu takes keys.
+void move_the_highlight_once_more(PtyTerminal& t, int round) {
+    const bool down = round % 2 == 0;
+    t.press(down ? Key::Down : Key::Up);
+    const int row = down ? 17 : 15;
+    ASSERT_TRUE(t.wait_until([row](const PtyTerminal& s) { return s.text_at(row, 25, 2) == "->"; }))
+        << t.dump();
+}
+
+// The terminal as the user had it: settings, main screen, the cursor shown in the user's style.
+void expect_users_terminal(const PtyTerminal& t) {
+    const std::optional<termios> now = t.modes();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_TRUE(same_modes(*now, t.modes_at_start())) << modes_difference(*now, t.modes_at_start());
+    EXPECT_TRUE(on_the_main_screen(t));
+    EXPECT_TRUE(t.cursor().visible);
+    ASSERT_FALSE(t.cursor_styles_sent().empty());
+    EXPECT_EQ(t.cursor_styles_sent().back(), kUsersSteadyUnderline);
+}
+
+// Who a stop from the shell goes to, and which.
+struct StopCase {
+    const char* name;
+    bool to_the_group;
+    bool to_the_launcher;  // else to the program
+    int signal_number;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const StopCase kStops[] = {
+    {"TheProcessGroup", true, false, SIGTSTP},
+    {"TheLauncher", false, true, SIGTSTP},
+    {"TheProgram", false, false, SIGTSTP},
+    // A stop the program cannot see: the launcher gives the terminal back for it.
+    {"TheProgramUncaught", false, false, SIGSTOP},
+};
+
+class StopsFromTheShell : public InstalledSuite, public ::testing::WithParamInterface<StopCase> {};
+
+// Each stop stops the launcher and the suite once: the shell has the terminal as the user had
+// it, and one fg brings the page back whole, taking keys at once, with no second stop.
+TEST_P(StopsFromTheShell, StopTheSuiteOnceAndOneFgBringsThePageBack) {
+    constexpr int kRounds = 20;
+    const StopCase& c = GetParam();
     auto t = start_launcher_job(launcher(), elsewhere.path());
     const pid_t launcher_pid = child_of(t->pid());
     const pid_t suite = child_of(launcher_pid);
     ASSERT_GT(suite, 0);
+    // Keys are read in order: once the highlight has moved, the terminal's answers are in.
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_TRUE(t->settle());
+        const std::string before = page_picture(*t);
+        const int stops = times_shell_said(*t, "[fermo]");
+        const pid_t target = c.to_the_group      ? -launcher_pid
+                             : c.to_the_launcher ? launcher_pid
+                                                 : suite;
+        ASSERT_EQ(::kill(target, c.signal_number), 0);
+        ASSERT_TRUE(t->wait_until([stops](const PtyTerminal& s) {
+            return times_shell_said(s, "[fermo]") == stops + 1 && s.raw_output().ends_with("$ ");
+        })) << t->dump();
+        EXPECT_EQ(process_state(launcher_pid), 'T');
+        EXPECT_EQ(process_state(suite), 'T');
+        ASSERT_NO_FATAL_FAILURE(expect_users_terminal(*t));
 
-    ASSERT_EQ(::kill(launcher_pid, SIGTSTP), 0);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fermo]"); }))
-        << t->dump();
-    EXPECT_EQ(process_state(launcher_pid), 'T');
-    EXPECT_EQ(process_state(suite), 'T');
-    EXPECT_TRUE(t->cooked());
-    EXPECT_TRUE(t->cursor().visible);
-    EXPECT_TRUE(on_the_main_screen(*t));
-
-    t->send("fg\r");
-    ASSERT_TRUE(t->wait_until(menu_drawn, 10s))
-        << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite) << "\n"
-        << t->dump();
-    EXPECT_FALSE(t->cooked());
-    t->press(Key::Down);
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.text_at(17, 25, 2) == "->"; }))
-        << t->dump();
+        t->send("fg\r");
+        ASSERT_TRUE(
+            t->wait_until([&](const PtyTerminal& s) { return page_picture(s) == before; }, 10s))
+            << "launcher " << process_state(launcher_pid) << ", suite " << process_state(suite)
+            << "\n"
+            << t->dump();
+        EXPECT_FALSE(t->cooked());
+        EXPECT_FALSE(on_the_main_screen(*t));
+        ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, round));
+        ASSERT_EQ(times_shell_said(*t, "[fermo]"), stops + 1) << "stopped again";
+    }
     t->send("\x1b");
     ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return shell_says(s, "[fine 0]"); }))
         << t->dump();
     t->send("exit\r");
     EXPECT_EQ(t->wait_exit(5s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(To, StopsFromTheShell, ::testing::ValuesIn(kStops),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// A stop to the whole group just as a program hands over: the program that has the terminal
+// takes it once, whichever it is, and one fg brings its page back.
+TEST_F(InstalledSuite, AStopDuringAHandOverStopsTheSuiteOnce) {
+    constexpr int kRounds = 20;
+    auto t = start_launcher_job(launcher(), elsewhere.path());
+    const pid_t launcher_pid = child_of(t->pid());
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool to_velt = round % 2 == 1;
+        const int stops = times_shell_said(*t, "[fermo]");
+        t->send(to_velt ? "\r" : "\x1b");
+        ASSERT_EQ(::kill(-launcher_pid, SIGTSTP), 0);
+        ASSERT_TRUE(t->wait_until([stops](const PtyTerminal& s) {
+            return times_shell_said(s, "[fermo]") == stops + 1 && s.raw_output().ends_with("$ ");
+        })) << t->dump();
+        ASSERT_NO_FATAL_FAILURE(expect_users_terminal(*t));
+        t->send("fg\r");
+        if (to_velt) {
+            ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+            t->send("A");
+            ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+                return s.text_at(10, 18, 2) == "A▬" && cursor_shown_at(s, 10, 19);
+            })) << t->dump();
+        } else {
+            ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
+            ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+            ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
+        }
+        ASSERT_EQ(times_shell_said(*t, "[fermo]"), stops + 1) << "stopped again";
+    }
+}
+
+// With no shell to take the terminal, the launcher goes on at once after giving the terminal
+// back for the stopped suite; the continue takes the suite's mode and screen again.
+TEST_F(InstalledSuite, ASuiteStoppedAndContinuedOutrightDrawsItsPageAgain) {
+    PtyOptions options;
+    options.program = launcher().string();
+    options.cwd = elsewhere.path().string();
+    options.cursor_style = kUsersSteadyUnderline;
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(t, 0));
+    ASSERT_TRUE(t.settle());
+    const std::string before = page_picture(t);
+    const pid_t suite = suite_of(t.pid());
+    ASSERT_EQ(::kill(suite, SIGSTOP), 0);
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return on_the_main_screen(s); }))
+        << t.dump();
+    ASSERT_TRUE(t.wait_until([](const PtyTerminal& s) { return s.cooked(); }));
+    ASSERT_NO_FATAL_FAILURE(expect_users_terminal(t));
+
+    ASSERT_EQ(::kill(suite, SIGCONT), 0);
+    ASSERT_TRUE(t.wait_until([&](const PtyTerminal& s) { return page_picture(s) == before; }, 10s))
+        << t.dump();
+    EXPECT_FALSE(t.cooked());
+    EXPECT_FALSE(on_the_main_screen(t));
+    ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(t, 1));
+    t.send("\x1b");
+    EXPECT_EQ(t.wait_exit(5s), 0);
 }
 
 // Nothing is left of the suite to share the terminal with the shell: it ends at once and leaves

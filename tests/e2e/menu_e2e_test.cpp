@@ -11,6 +11,7 @@
 #include "core/cp437.h"
 #include "harness/pty_terminal.h"
 #include "harness/temp_dir.h"
+#include "tests/support/script_program.h"
 
 namespace primola::e2e {
 
@@ -60,13 +61,11 @@ class MenuInTerminal : public ::testing::Test {
     }
 
     static bool highlight_is(const PtyTerminal& t, int entry) {
-        return highlighted(t) == entry && t.cell(11 + 2 * entry, 54).bg == kBlack;
+        return highlighted(t) == entry && t.cell(11 + 2 * entry, 54).bg == kPaletteBlack;
     }
 
     void install_script(const std::string& file, const std::string& body) {
-        const auto path = dir.path() / file;
-        std::ofstream(path) << "#!/bin/sh\n" << body;
-        ::chmod(path.c_str(), 0755);
+        test_support::write_script_program(dir.path() / file, body);
     }
 
     TempDir dir;
@@ -81,16 +80,16 @@ TEST_F(MenuInTerminal, ShowsThePageInItsGlyphsAndColors) {
     EXPECT_EQ(t->row_text(23, true),
               " ║    Scelta con FRECCE e <──┘                         ESC = USCITA           ║");
     const CellView frame = t->cell(1, 2);
-    EXPECT_EQ(frame.fg, kYellow);
-    EXPECT_EQ(frame.bg, kBlue);
-    EXPECT_EQ(t->cell(23, 10).fg, kLightCyan);
+    EXPECT_EQ(frame.fg, kPaletteYellow);
+    EXPECT_EQ(frame.bg, kPaletteBlue);
+    EXPECT_EQ(t->cell(23, 10).fg, kPaletteLightCyan);
     const CellView plain = t->cell(13, 30);
-    EXPECT_EQ(plain.fg, kBlack);
-    EXPECT_EQ(plain.bg, kCyan);
+    EXPECT_EQ(plain.fg, kPaletteBlack);
+    EXPECT_EQ(plain.bg, kPaletteCyan);
     const CellView chosen = t->cell(15, 25);
-    EXPECT_EQ(chosen.fg, kYellow);
-    EXPECT_EQ(chosen.bg, kBlack);
-    EXPECT_EQ(t->cell(12, 1).bg, kBlue);  // the clear paints the whole screen blue
+    EXPECT_EQ(chosen.fg, kPaletteYellow);
+    EXPECT_EQ(chosen.bg, kPaletteBlack);
+    EXPECT_EQ(t->cell(12, 1).bg, kPaletteBlue);  // the clear paints the whole screen blue
     EXPECT_FALSE(t->cursor().visible);
     // The menu's cursor shape, scan lines 4 to 7, as the terminal's block cursor.
     EXPECT_TRUE(t->wait_until(
@@ -235,13 +234,13 @@ TEST_P(MenuOnTerminalTypes, ShowTheGlyphsAndTheColors) {
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
     const CellView frame = t->cell(1, 2);
     if (GetParam().bold_for_bright) {
-        EXPECT_EQ(frame.fg, kYellow - 8);
+        EXPECT_EQ(frame.fg, kPaletteYellow - 8);
         EXPECT_TRUE(frame.bold);
     } else {
-        EXPECT_EQ(frame.fg, kYellow);
+        EXPECT_EQ(frame.fg, kPaletteYellow);
     }
-    EXPECT_EQ(frame.bg, kBlue);
-    EXPECT_EQ(t->cell(13, 30).bg, kCyan);
+    EXPECT_EQ(frame.bg, kPaletteBlue);
+    EXPECT_EQ(t->cell(13, 30).bg, kPaletteCyan);
     t->send("\x1b");
     EXPECT_EQ(t->wait_exit(5s), 0);
     EXPECT_TRUE(t->cooked());
@@ -281,7 +280,7 @@ class HandOverInTerminal : public MenuInTerminal {
 
 TEST_F(HandOverInTerminal, TheMenuAndAProgramHandOverBothWays) {
     auto t = start_stand_in();
-    EXPECT_EQ(t->cell(3, 10).bg, kBlue);
+    EXPECT_EQ(t->cell(3, 10).bg, kPaletteBlue);
     t->send("\x1b");
     ASSERT_TRUE(t->wait_until(page_drawn)) << t->dump();
     t->send("\r");
@@ -368,7 +367,7 @@ TEST_F(HandOverInTerminal, EveryCodeShowsItsGlyphAndNoneReachesTheTerminalRaw) {
     EXPECT_EQ(t->cell(10, 28).glyph, U'\u2190');  // code 27 as an arrow, never an escape
     ASSERT_TRUE(t->wait_for_text(18, "LAMPEGGIA")) << t->dump();
     EXPECT_TRUE(t->cell(18, 1).blink);
-    EXPECT_EQ(t->cell(18, 1).fg, kYellow);
+    EXPECT_EQ(t->cell(18, 1).fg, kPaletteYellow);
     EXPECT_FALSE(t->cell(17, 1).blink);
 }
 

@@ -16,10 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "harness/process_group.h"
 #include "harness/pty_terminal.h"
 #include "harness/silent_server.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/echo_steps.h"
 
 namespace primola::e2e {
 
@@ -260,16 +262,14 @@ TEST_F(PrinterWaitInTerminal, CtrlCWhileTheEchoPrintsAtTheEndIsTheBreak) {
     const std::filesystem::path started = folder.path() / "SLEEP.PID";
     auto t = start_velt("|sleep 30 & echo $! > '" + started.string() + "'; wait; cat > '" +
                         out.string() + "'");
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     t->send("\x1b");
     ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
     EXPECT_FALSE(menu_drawn(*t));
     break_at_once(*t);
     EXPECT_EQ(t->row_text(25), std::string(80, ' ')) << t->dump();
-    std::this_thread::sleep_for(300ms);
+    // Once nothing the program started runs, nothing more of the echo can be printed.
+    EXPECT_TRUE(session_ends_within(t->pid(), 10s)) << "the command lives on";
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
 }
@@ -279,10 +279,7 @@ TEST_F(PrinterWaitInTerminal, CtrlCWhileTheEchoPrintsAtTheEndIsTheBreak) {
 TEST_F(PrinterWaitInTerminal, AnEchoThatPrintsAtOnceAtTheEndSaysNothing) {
     const std::filesystem::path out = folder.path() / "ECO.TXT";
     auto t = start_velt("|cat > '" + out.string() + "'");
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     t->send("\x1b");
     ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
     EXPECT_EQ(t->raw_output().find("In stampa l'eco"), std::string::npos);

@@ -45,11 +45,11 @@ TEST_F(QuirnoInTerminal, ReadsThePagesInTurnByNumberAndTheIndex) {
     EXPECT_EQ(t->text_at(22, 4, 75),
               " SCELTE: <──┘ = Pag. avanti  * I  e <──┘ = Indice *   S  e <──┘ = Stampa   ");
     EXPECT_EQ(t->text_at(23, 12, 21), " N° e <──┘ = N° Pag. ");
-    EXPECT_EQ(t->cell(1, 2).fg, kYellow);
-    EXPECT_EQ(t->cell(2, 8).fg, kBrightWhite);
-    EXPECT_EQ(t->cell(2, 8).bg, kBlue);
-    EXPECT_EQ(t->cell(22, 5).fg, kLightCyan);
-    EXPECT_EQ(t->cell(12, 1).bg, kBlue);
+    EXPECT_EQ(t->cell(1, 2).fg, kPaletteYellow);
+    EXPECT_EQ(t->cell(2, 8).fg, kPaletteBrightWhite);
+    EXPECT_EQ(t->cell(2, 8).bg, kPaletteBlue);
+    EXPECT_EQ(t->cell(22, 5).fg, kPaletteLightCyan);
+    EXPECT_EQ(t->cell(12, 1).bg, kPaletteBlue);
 
     for (int page = 2; page <= 13; ++page) {
         t->send("\r");

@@ -19,10 +19,12 @@
 
 #include "core/cp437.h"
 #include "harness/private_spooler.h"
+#include "harness/process_group.h"
 #include "harness/pty_terminal.h"
 #include "harness/silent_server.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/echo_steps.h"
 
 namespace primola::e2e {
 
@@ -206,10 +208,7 @@ TEST_F(SpoolerInTerminal, TheNotesSheetsAreOneJobOfTheAnsweredLength) {
 
 TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
     auto t = start_velt("cups:Grezza");
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     EXPECT_TRUE(spooler.jobs().empty()) << "the echo's job is open";
     t->send("\x10");
     ASSERT_TRUE(t->settle());
@@ -236,10 +235,7 @@ TEST_F(SpoolerInTerminal, TheScreenEchoFromOnToOffIsOneJob) {
 TEST_F(SpoolerInTerminal, CtrlCWhileTheEchoPrintsAtTheEndCancelsItsJob) {
     spooler.set_behaviour("Grezza", "stuck");
     auto t = start_velt("cups:Grezza");
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     t->send("\x1b");
     ASSERT_TRUE(t->wait_for_text(25, "In stampa l'eco dello schermo...", 10s)) << t->dump();
     ASSERT_NO_FATAL_FAILURE(break_off(*t));
@@ -470,8 +466,10 @@ TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) 
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(10s), 255);
     EXPECT_NE(unwrapped(*t).find("viene ritirato"), std::string::npos) << t->dump();
-    std::this_thread::sleep_for(3500ms);
-    for (const PrivateSpooler::Job& job : jobs_once_settled()) {
+    // Each job in its final state: a cancelled one never prints later.
+    const std::vector<PrivateSpooler::Job> jobs = jobs_once_settled();
+    EXPECT_FALSE(jobs.empty());
+    for (const PrivateSpooler::Job& job : jobs) {
         EXPECT_EQ(job.state, IPP_JSTATE_CANCELED) << job.id;
         EXPECT_FALSE(job.printed) << job.id;
     }
@@ -560,14 +558,12 @@ TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {
     for (const std::string& printer :
          {std::string("cups:Uccisa"), "|cat > '" + marker.string() + "'"}) {
         auto echoing = start_velt(printer);
-        echoing->send("\x10");
-        echoing->send("Eco\r");
-        ASSERT_TRUE(echoing->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-            << echoing->dump();
+        ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*echoing));
         ::kill(echoing->pid(), SIGKILL);
         echoing->wait_exit(5s);
+        // Nothing it started runs on to hand a job over or to print.
+        EXPECT_TRUE(session_ends_within(echoing->pid(), 10s)) << printer;
     }
-    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(spooler.jobs().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
@@ -640,7 +636,8 @@ TEST_F(SpoolerInTerminal, CtrlCWhileThePrintCommandRunsEndsItAndItsGroup) {
     ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
     ASSERT_NO_FATAL_FAILURE(break_off(*t));
     EXPECT_EQ(t->raw_output().find(kConfirmation), std::string::npos);
-    std::this_thread::sleep_for(300ms);
+    // Once nothing the program started runs, nothing more of the report can come out.
+    EXPECT_TRUE(session_ends_within(t->pid(), 10s)) << "the command lives on";
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(is_running(std::stoi(folder.read("SLEEP.PID")))) << "the command's sleep lives on";
     // Below the break, the line that says the report will not come out.

@@ -195,9 +195,9 @@ TEST_P(ThemeColors, AreTheAnsiNumbersOfTheMenusColours) {
     struct Expected {
         int row, col, fg, bg;
     };
-    for (const auto& [row, col, fg, bg] :
-         {Expected{1, 2, kYellow, kBlue}, Expected{23, 10, kLightCyan, kBlue},
-          Expected{13, 30, kBlack, kCyan}}) {
+    for (const auto& [row, col, fg, bg] : {Expected{1, 2, kPaletteYellow, kPaletteBlue},
+                                           Expected{23, 10, kPaletteLightCyan, kPaletteBlue},
+                                           Expected{13, 30, kPaletteBlack, kPaletteCyan}}) {
         const CellView shown = t->cell(row, col);
         const bool bold = terminal.bright_through_bold && fg >= 8;
         EXPECT_EQ(shown.fg, bold ? fg - 8 : fg) << row << "," << col;
@@ -295,6 +295,24 @@ TEST_F(SuiteLook, AScreenMarkFromOutsideIsNoMark) {
         EXPECT_EQ(t->wait_exit(5s), 0);
         EXPECT_EQ(t->screen_text().find("╔"), std::string::npos) << t->dump();
     }
+}
+
+// The highest style a terminal tells, a steady bar, learnt by the menu and handed on through
+// VELT and the menu again to the end.
+TEST_F(SuiteLook, TheUsersSteadyBarComesBackAfterHandOvers) {
+    constexpr int kUsersSteadyBar = 6;
+    auto t = start("PRIMOLA.EXE", {}, kUsersSteadyBar);
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    t->send("\r");
+    ASSERT_TRUE(t->wait_until(bmi_name_field_waits)) << t->dump();
+    t->send("\x1b");
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+    ASSERT_FALSE(t->cursor_styles_sent().empty());
+    EXPECT_EQ(t->cursor_styles_sent().back(), kUsersSteadyBar);
+    EXPECT_EQ(t->cursor().form, CursorForm::Bar);
+    EXPECT_FALSE(t->cursor().blinking);
 }
 
 TEST_F(SuiteLook, TheFieldCursorIsABlinkingUnderline) {

@@ -4,6 +4,7 @@
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
+#include "tests/support/echo_steps.h"
 #include "tests/support/expect_texts.h"
 
 namespace primola::e2e {
@@ -29,16 +30,16 @@ class VeltInTerminal : public ::testing::Test {
 TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) {
     auto t = start_velt((folder.path() / "STAMPA.TXT").string());
     EXPECT_EQ(t->row_text(2, true), kLetterheadRow);
-    EXPECT_EQ(t->cell(10, 18).fg, kLightGrey);
-    EXPECT_EQ(t->cell(10, 18).bg, kBlack);
-    EXPECT_EQ(t->cell(23, 5).fg, kLightCyan);
+    EXPECT_EQ(t->cell(10, 18).fg, kPaletteLightGrey);
+    EXPECT_EQ(t->cell(10, 18).bg, kPaletteBlack);
+    EXPECT_EQ(t->cell(23, 5).fg, kPaletteLightCyan);
     t->send(kMarioTyped);
     ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
     expect_texts(*t, kMarioResults);
-    EXPECT_EQ(t->cell(16, 10).fg, kYellow);
-    EXPECT_EQ(t->cell(16, 10).bg, kBlue);
-    EXPECT_EQ(t->cell(12, 40).fg, kBrightWhite);
-    EXPECT_EQ(t->cell(12, 40).bg, kBlack);
+    EXPECT_EQ(t->cell(16, 10).fg, kPaletteYellow);
+    EXPECT_EQ(t->cell(16, 10).bg, kPaletteBlue);
+    EXPECT_EQ(t->cell(12, 40).fg, kPaletteBrightWhite);
+    EXPECT_EQ(t->cell(12, 40).bg, kPaletteBlack);
     EXPECT_FALSE(t->cursor().visible);
 
     t->send("S");
@@ -117,10 +118,7 @@ TEST_F(VeltInTerminal, APrintCommandThatFailsIsReportedAndItsMessagesReadAfterwa
 
 TEST_F(VeltInTerminal, CtrlPEchoesTheScreenToThePrinter) {
     auto t = start_velt((folder.path() / "ECO.TXT").string());
-    t->send("\x10");
-    t->send("Eco\r");
-    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) { return s.cursor().row == 12; }))
-        << t->dump();
+    ASSERT_NO_FATAL_FAILURE(test_support::echo_the_name_entry(*t));
     t->send("\x10");
     ASSERT_TRUE(t->settle());
     const std::string echoed = folder.read("ECO.TXT");

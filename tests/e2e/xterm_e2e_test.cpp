@@ -39,9 +39,9 @@ constexpr int kRows = 25;
 constexpr int kColumns = 80;
 constexpr const char* kTitle = "primola-xterm";
 // PC blue and yellow as a 256-colour xterm draws their nearest, and black.
-constexpr int kBlue = 0x0000AF;
-constexpr int kYellow = 0xFFFF5F;
-constexpr int kBlack = 0x000000;
+constexpr int kPaletteBlue = 0x0000AF;
+constexpr int kPaletteYellow = 0xFFFF5F;
+constexpr int kPaletteBlack = 0x000000;
 
 std::optional<fs::path> on_path(const std::string& program) {
     const char* path = std::getenv("PATH");
@@ -243,8 +243,8 @@ std::optional<XwdImage> MenuInXterm::menu_shown(const std::string& display) {
     while (std::chrono::steady_clock::now() < deadline) {
         shot = screenshot(display);
         if (shot && shot->width() % kColumns == 0 && shot->height() % kRows == 0 &&
-            colors_of_cell(*shot, 2, 5) == std::set<int>{kBlue} &&
-            colors_of_cell(*shot, 1, 2).contains(kYellow)) {
+            colors_of_cell(*shot, 2, 5) == std::set<int>{kPaletteBlue} &&
+            colors_of_cell(*shot, 1, 2).contains(kPaletteYellow)) {
             return shot;
         }
         std::this_thread::sleep_for(100ms);
@@ -260,11 +260,15 @@ TEST_F(MenuInXterm, ShowsTheFrameAndThePageInThePaletteOf256Colours) {
 
     const std::optional<XwdImage> shot = menu_shown(display.name());
     ASSERT_TRUE(shot.has_value()) << "no screenshot of the menu in the xterm window";
-    EXPECT_EQ(colors_of_cell(*shot, 1, 2), (std::set<int>{kYellow, kBlue})) << "the frame";
-    EXPECT_EQ(colors_of_cell(*shot, 24, 40), (std::set<int>{kYellow, kBlue})) << "the frame";
+    EXPECT_EQ(colors_of_cell(*shot, 1, 2), (std::set<int>{kPaletteYellow, kPaletteBlue}))
+        << "the frame";
+    EXPECT_EQ(colors_of_cell(*shot, 24, 40), (std::set<int>{kPaletteYellow, kPaletteBlue}))
+        << "the frame";
     for (const auto& [row, col] : {std::pair{2, 5}, std::pair{12, 40}, std::pair{20, 70}})
-        EXPECT_EQ(colors_of_cell(*shot, row, col), std::set<int>{kBlue}) << row << "," << col;
-    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kYellow, kBlack})) << "the highlight";
+        EXPECT_EQ(colors_of_cell(*shot, row, col), std::set<int>{kPaletteBlue})
+            << row << "," << col;
+    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kPaletteYellow, kPaletteBlack}))
+        << "the highlight";
     xterm->end();
 }
 
@@ -279,8 +283,10 @@ TEST_F(MenuInXterm, OpenedAt80By24GrowsAndShowsTheMenu) {
 
     const std::optional<XwdImage> shot = menu_shown(display.name());
     ASSERT_TRUE(shot.has_value()) << "the window did not grow to show the menu";
-    EXPECT_EQ(colors_of_cell(*shot, 24, 2), (std::set<int>{kYellow, kBlue})) << "the frame";
-    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kYellow, kBlack})) << "the highlight";
+    EXPECT_EQ(colors_of_cell(*shot, 24, 2), (std::set<int>{kPaletteYellow, kPaletteBlue}))
+        << "the frame";
+    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kPaletteYellow, kPaletteBlack}))
+        << "the highlight";
     xterm->end();
 }
 

@@ -12,16 +12,11 @@
 #include "core/printer_channel.h"
 #include "harness/temp_dir.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/script_program.h"
 
 namespace primola::test_support {
-
-// Screen attributes of the calculators' pages: foreground in the low nibble.
-inline constexpr std::uint8_t kFrameColors = 0x1E;  // 14 on 1
-inline constexpr std::uint8_t kKeyColors = 0x1B;    // 11 on 1
-inline constexpr std::uint8_t kLabelColors = 0x1F;  // 15 on 1
-inline constexpr std::uint8_t kEntryColors = 0x0F;  // 15 on 0
-inline constexpr std::uint8_t kGreyOnBlack = 0x07;  // 7 on 0
 
 // Row 23 while the name waits, and its start while the values wait.
 inline const std::string kNameKeys =
@@ -35,9 +30,7 @@ class CalculatorPage : public ::testing::Test {
   protected:
     CalculatorPage(std::string_view name, PageLoop page_loop)
         : program{name, console, host}, page_loop_(page_loop) {
-        const auto menu = dir.path() / "PRIMOLA.EXE";
-        std::ofstream(menu) << "#!/bin/sh\n";
-        ::chmod(menu.c_str(), 0755);
+        write_script_program(dir.path() / "PRIMOLA.EXE");
     }
 
     // Runs the page cycles until the scripted keys run out or the program hands over.

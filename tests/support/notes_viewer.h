@@ -14,14 +14,11 @@
 #include "harness/temp_dir.h"
 #include "notes/pager.h"
 #include "tests/support/memory_backend.h"
+#include "tests/support/page_colors.h"
 #include "tests/support/recording_printer.h"
+#include "tests/support/script_program.h"
 
 namespace primola::test_support {
-
-inline constexpr std::uint8_t kNotesFrameColors = 0x1E;    // 14 on 1
-inline constexpr std::uint8_t kNotesTextColors = 0x1F;     // 15 on 1
-inline constexpr std::uint8_t kNotesCommandColors = 0x1B;  // 11 on 1
-inline constexpr std::uint8_t kNotesClearColors = 0x10;    // 0 on 1
 
 // Page k, line j of the test's screen text reads "pagina k riga j"; lines 2 and 20 are empty,
 // as in the studio's own file, so the separators stay in view.
@@ -33,9 +30,7 @@ inline std::string test_page_line(int page, int line) {
 class NotesViewer : public ::testing::Test {
   protected:
     NotesViewer() {
-        const auto menu = dir.path() / "PRIMOLA.EXE";
-        std::ofstream(menu) << "#!/bin/sh\n";
-        ::chmod(menu.c_str(), 0755);
+        write_script_program(dir.path() / "PRIMOLA.EXE");
         std::string text;
         for (int page = 1; page <= 13; ++page) {
             for (int line = 1; line <= 20; ++line)

@@ -55,10 +55,23 @@ std::optional<std::chrono::nanoseconds> cpu_time(pid_t pid) {
 // A process blocked in a wait uses no CPU at all; the accounting is granular to a clock tick.
 constexpr std::chrono::milliseconds kIdleAllowance{10};
 
+// Reads the program's output until its CPU time stands still for a tenth of a second: it has
+// dealt with what it was sent, however slowly a busy machine let it. One that spins never
+// stands still; after a few seconds it is measured all the same.
+void wait_until_still(PtyTerminal& t) {
+    std::optional<std::chrono::nanoseconds> last = cpu_time(t.pid());
+    for (const auto deadline = Clock::now() + 5s; last && Clock::now() < deadline;) {
+        t.pump(100ms);
+        const std::optional<std::chrono::nanoseconds> now = cpu_time(t.pid());
+        if (now == last) return;
+        last = now;
+    }
+}
+
 // The CPU the program uses over the idle second after it has dealt with what it was sent; zero
 // for a program that has ended meanwhile.
 std::chrono::nanoseconds cpu_over_an_idle_second(PtyTerminal& t) {
-    t.settle(100ms);
+    wait_until_still(t);
     const std::optional<std::chrono::nanoseconds> before = cpu_time(t.pid());
     if (!before || t.wait_exit(0ms)) return {};
     t.pump(1s);

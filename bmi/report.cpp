@@ -35,13 +35,7 @@ void result_line(Console& console, PrinterChannel& printer, std::string_view pic
 
 void print_bmi_report(Console& console, PrinterChannel& printer, const Measurements& m,
                       Results& results) {
-    console.poll_break();
-    printer.begin_document(print_job_for(kProgram, m.name));
-    print_report_head(console, printer);
-    console.poll_break();
-    printer.printer_text(kNameLabel);
-    print_report_line(console, printer, m.name);
-    print_report_line(console, printer, "");
+    open_report(console, printer, kProgram, kNameLabel, m.name);
     for (const PersonLine& person : kMeasurementLines) {
         console.poll_break();
         if (person.text != nullptr) {

@@ -25,13 +25,7 @@ void print_picture(Console& console, PrinterChannel& printer, std::string_view p
 
 void print_calorie_report(Console& console, PrinterChannel& printer, const CalorieEntry& entry) {
     const CalorieEvaluation evaluation = evaluate_calories(entry);
-    console.poll_break();
-    printer.begin_document(print_job_for(kProgram, entry.name));
-    print_report_head(console, printer);
-    console.poll_break();
-    printer.printer_text(kNameLabel);
-    print_report_line(console, printer, entry.name);
-    print_report_line(console, printer, "");
+    open_report(console, printer, kProgram, kNameLabel, entry.name);
     print_picture(console, printer, kWeightPicture, entry.weight);
     print_picture(console, printer, kMetabolismPicture, evaluation.metabolism);
     print_report_line(console, printer, "");

@@ -151,6 +151,8 @@ void FrameWriter::move_to(std::string& out, int row, int column, const Screen& s
 }
 
 void FrameWriter::set_pen(std::string& out, std::uint8_t attribute) {
+    // The pen at hand needs no change: most cells of a page are drawn in the pen of the one before.
+    if (pen_ == attribute) return;
     out += pen_change(pen_, attribute, traits_.depth, traits_.attributes,
                       traits_.color_codes ? &*traits_.color_codes : nullptr);
     pen_ = attribute;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -107,13 +107,15 @@ double read_decimal(NumberText& in) {
 
     if (digits.empty()) return 0.0;
 
-    // The digits as 0.ddd times a power of ten, converted with correct rounding.
+    // The digits as 0.ddd times a power of ten, converted with correct rounding by the C
+    // library, whose decimal point is '.' as the programs set no locale (the C++ library's
+    // from_chars would link the maths library into every program for its rounding mode alone).
     const long scale = digits_before_point - static_cast<long>(leading_zeros) + exponent;
     const std::string normalized = "0." + digits + "e" + std::to_string(scale);
-    double magnitude = 0.0;
-    const auto conversion =
-        std::from_chars(normalized.data(), normalized.data() + normalized.size(), magnitude);
-    if (conversion.ec == std::errc::result_out_of_range) {
+    errno = 0;
+    double magnitude = std::strtod(normalized.c_str(), nullptr);
+    // Too large for a double is infinite, too small zero; a subnormal result stays as it is.
+    if (errno == ERANGE && (magnitude == 0.0 || std::isinf(magnitude))) {
         magnitude = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
     }
     return negative ? -magnitude : magnitude;

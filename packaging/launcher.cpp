@@ -22,6 +22,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/process_names.h"
 #include "core/program_names.h"
@@ -30,6 +31,7 @@
 #include "core/visible_text.h"
 #include "core/window_size.h"
 #include "platform/descriptor.h"
+#include "terminal_window.h"
 
 // Last: they define every capability's name as a macro.
 #include <curses.h>
@@ -51,6 +53,10 @@ constexpr const char* kUsage =
     "\n"
     "  -h, --help     mostra questo aiuto ed esce\n"
     "      --version  mostra la versione ed esce\n"
+    "      --desktop  apre una finestra di terminale di 80x25 con il menu, come\n"
+    "                 fa la voce del menu del desktop\n"
+    "      --hold     alla fine lascia aperta la finestra, salvo dopo ESC sul\n"
+    "                 menu, finché non si preme Invio\n"
     "\n"
     "Variabili d'ambiente:\n"
     "  PRIMOLA_HOME     la cartella dello studio, con le sue copie delle note\n"
@@ -63,6 +69,11 @@ constexpr const char* kUsage =
     "Stato d'uscita: 0 dopo ESC sul menu, 255 dopo una segnalazione d'errore,\n"
     "1 per un errore di primola, 2 per un'opzione sbagliata.\n"
     "Vedere primola(1).\n";
+// The desktop entry's own option, which opens the window, and the one the window runs the
+// suite with.
+constexpr std::string_view kDesktopOption = "--desktop";
+constexpr std::string_view kHoldOption = "--hold";
+constexpr const char* kHoldPrompt = "\nPremere Invio per chiudere la finestra.";
 constexpr const char* kUsageHint = "Provare 'primola --help' per le opzioni.\n";
 // Passed on to the suite: the signals that end it, and job control's stop and continue.
 constexpr std::array<int, 6> kForwardedSignals{SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGCONT};
@@ -81,14 +92,19 @@ struct LaunchFailure {
     throw LaunchFailure{std::move(message)};
 }
 
-// The installation's folders lie below the prefix that holds the launcher's bin/, so any
-// prefix and an unpacked package work alike.
-fs::path prefix() {
+// The launcher's own program file, as the system ran it.
+fs::path own_path() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     if (error)
         fail("non trovo il percorso del programma (/proc/self/exe): " + system_reason(error));
-    return self.parent_path().parent_path();
+    return self;
+}
+
+// The installation's folders lie below the prefix that holds the launcher's bin/, so any
+// prefix and an unpacked package work alike.
+fs::path prefix() {
+    return own_path().parent_path().parent_path();
 }
 
 // The programs, with links to the shipped notes files, so the folder runs as it is.
@@ -211,8 +227,9 @@ void forward_signals() {
 // The pipe on which the suite tells the user's cursor style: the suite writes on an end it
 // inherits, the launcher keeps the other.
 struct StyleChannel {
-    int read_end = -1;
-    int write_end = -1;
+    primola::Descriptor read_end;
+    // Closed once the suite has inherited it.
+    primola::Descriptor write_end;
     // What the suite told so far.
     std::string told;
 };
@@ -223,7 +240,7 @@ StyleChannel open_style_channel() {
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
     ::setenv(primola::kCursorPipeVariable, std::to_string(ends[1]).c_str(), 1);
-    return {ends[0], ends[1], {}};
+    return {primola::Descriptor(ends[0]), primola::Descriptor(ends[1]), {}};
 }
 
 // The style the suite told, kept for every later way out; 0, the terminal's own default, when
@@ -231,8 +248,8 @@ StyleChannel open_style_channel() {
 int told_cursor_style(StyleChannel& channel) {
     std::array<char, 64> bytes{};
     ssize_t got = 0;
-    while (channel.read_end >= 0 &&
-           (got = ::read(channel.read_end, bytes.data(), bytes.size())) > 0)
+    while (channel.read_end.is_open() &&
+           (got = ::read(channel.read_end.get(), bytes.data(), bytes.size())) > 0)
         channel.told.append(bytes.data(), static_cast<std::size_t>(got));
     const int style = std::atoi(channel.told.c_str());
     return style >= 0 && style <= primola::kHighestCursorStyle ? style : 0;
@@ -382,16 +399,49 @@ void stop_with_the_suite(UsersTerminal& terminal) {
     stop_as_by_default();
 }
 
-// A forwarded signal interrupts the wait, which goes on until the suite itself has ended.
-int wait_for(pid_t pid, UsersTerminal& terminal) {
+// How the suite ended: its status as waitpid tells it, and whether the operator left the menu
+// with ESC. The break ends the other programs with status 0 too, so the program that ended the
+// run tells them apart.
+struct SuiteEnd {
     int status = 0;
+    bool left_from_the_menu = false;
+};
+
+// The name of the program a process ran last, as the system keeps it until it is reaped.
+std::string program_of(pid_t pid) {
+    std::array<char, 64> name{};
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t got = ::read(fd, name.data(), name.size() - 1);
+    ::close(fd);
+    std::string text(name.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (text.ends_with('\n')) text.pop_back();
+    return text;
+}
+
+// A forwarded signal interrupts the wait, which goes on until the suite itself has ended; the
+// ended suite is looked at before it is reaped, and then no signal is passed on any more.
+SuiteEnd wait_for(pid_t pid, UsersTerminal& terminal) {
     for (;;) {
-        if (::waitpid(pid, &status, WUNTRACED) < 0) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOWAIT) != 0) {
             if (errno == EINTR) continue;
             fail("attesa del menu non riuscita: " + system_reason(errno));
         }
-        if (!WIFSTOPPED(status)) return status;
-        stop_with_the_suite(terminal);
+        if (info.si_code == CLD_STOPPED) {
+            siginfo_t taken{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &taken, WSTOPPED | WNOHANG) != 0 &&
+                   errno == EINTR) {
+            }
+            stop_with_the_suite(terminal);
+            continue;
+        }
+        const bool menu_ended = program_of(pid) == primola::program_file_of(primola::kMenuProgram);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        suite_pid = 0;
+        return {status, menu_ended && WIFEXITED(status) && WEXITSTATUS(status) == 0};
     }
 }
 
@@ -406,7 +456,7 @@ void refuse_literal_tilde(std::string_view home) {
     fail("PRIMOLA_HOME comincia con '~', che tra virgolette la shell lascia com'è: " + advice);
 }
 
-int run() {
+SuiteEnd run() {
     const char* home = std::getenv("PRIMOLA_HOME");
     if (home != nullptr) refuse_literal_tilde(home);
     const fs::path installation = prefix();
@@ -420,13 +470,46 @@ int run() {
     enter_folder(folder);
     terminal.style = open_style_channel();
     const pid_t suite = start_suite(folder / primola::program_file_of(primola::kMenuProgram));
-    if (terminal.style.write_end >= 0) ::close(terminal.style.write_end);
-    const int status = wait_for(suite, terminal);
-    if (WIFSIGNALED(status)) {
+    terminal.style.write_end.reset();
+    SuiteEnd end = wait_for(suite, terminal);
+    if (WIFSIGNALED(end.status)) {
         give_terminal_back(terminal);
-        return 128 + WTERMSIG(status);
+        end.status = 128 + WTERMSIG(end.status);
+    } else {
+        end.status = WEXITSTATUS(end.status);
     }
-    return WEXITSTATUS(status);
+    return end;
+}
+
+// Started from the desktop: the window stays open after any end but ESC on the menu, with what
+// was written last (a fatal report and the lines after it, the break, the launcher's own
+// error), until Enter. Keys typed before the prompt do not close it.
+void hold_the_window() {
+    for (const int signal_number : kForwardedSignals)
+        ::signal(signal_number, SIG_DFL);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);
+    std::fputs(kHoldPrompt, stdout);
+    std::fflush(stdout);
+    for (;;) {
+        char typed = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &typed, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || typed == '\n' || typed == '\r') return;
+    }
+}
+
+// The desktop entry's start: the suite in a terminal window of the screen's size, which keeps
+// the cause of a failure readable. Returns only to fail.
+void open_the_window() {
+    const std::optional<primola::launcher::TerminalWindow> window =
+        primola::launcher::terminal_window({own_path().string(), std::string(kHoldOption)});
+    if (!window) fail("nessun emulatore di terminale trovato (x-terminal-emulator, xterm, ...)");
+    std::vector<char*> arguments;
+    for (const std::string& argument : window->arguments)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    ::execv(window->program.c_str(), arguments.data());
+    fail("impossibile avviare " + window->program.string() + ": " + system_reason(errno));
 }
 
 // An answer that cannot be written (a full disk, a closed pipe) is a failure, not silence.
@@ -446,35 +529,52 @@ int refuse(const std::string& why) {
     return kUsageFailure;
 }
 
-// The suite takes no arguments: only the options that answer and end are known, each alone; a
-// first "--" ends the options.
-std::optional<int> answer_options(int argc, char** argv) {
-    if (argc < 2) return std::nullopt;
+// How the launcher was asked to start the suite.
+enum class Start { FromAShell, OpenTheWindow, InTheWindow };
+
+// Either the status of an option that answers and ends, or how to start.
+struct Invocation {
+    std::optional<int> answered;
+    Start start = Start::FromAShell;
+};
+
+// The suite takes no arguments: only the options that answer and end and the desktop entry's
+// are known, each alone; a first "--" ends the options.
+Invocation read_options(int argc, char** argv) {
+    if (argc < 2) return {};
     const std::string_view option = argv[1];
     if (option == "--") {
-        if (argc == 2) return std::nullopt;
-        return refuse(std::string("argomento non previsto: '") + argv[2] + "'");
+        if (argc == 2) return {};
+        return {refuse(std::string("argomento non previsto: '") + argv[2] + "'")};
     }
-    const bool answers = option == "--help" || option == "-h" || option == "--version";
-    if (answers && argc > 2) {
-        return refuse("argomento di troppo dopo " + std::string(option) + ": '" + argv[2] + "'");
+    const bool alone = option == "--help" || option == "-h" || option == "--version" ||
+                       option == kDesktopOption || option == kHoldOption;
+    if (alone && argc > 2) {
+        return {refuse("argomento di troppo dopo " + std::string(option) + ": '" + argv[2] + "'")};
     }
-    if (option == "--help" || option == "-h") return answer(kUsage);
-    if (option == "--version") return answer("primola " PRIMOLA_VERSION "\n");
+    if (option == "--help" || option == "-h") return {answer(kUsage)};
+    if (option == "--version") return {answer("primola " PRIMOLA_VERSION "\n")};
+    if (option == kDesktopOption) return {std::nullopt, Start::OpenTheWindow};
+    if (option == kHoldOption) return {std::nullopt, Start::InTheWindow};
     if (option.starts_with('-')) {
-        return refuse(std::string("opzione non riconosciuta: '") + argv[1] + "'");
+        return {refuse(std::string("opzione non riconosciuta: '") + argv[1] + "'")};
     }
-    return refuse(std::string("argomento non previsto: '") + argv[1] + "'");
+    return {refuse(std::string("argomento non previsto: '") + argv[1] + "'")};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status = answer_options(argc, argv)) return *status;
+    const Invocation invocation = read_options(argc, argv);
+    if (invocation.answered) return *invocation.answered;
+    SuiteEnd end;
     try {
-        return run();
+        if (invocation.start == Start::OpenTheWindow) open_the_window();
+        end = run();
     } catch (const LaunchFailure& failure) {
         std::fprintf(stderr, "primola: %s\n", primola::visible_text(failure.message).c_str());
-        return kLauncherFailure;
+        end.status = kLauncherFailure;
     }
+    if (invocation.start == Start::InTheWindow && !end.left_from_the_menu) hold_the_window();
+    return end.status;
 }

@@ -10,6 +10,10 @@ void print_report_line(Console& console, PrinterChannel& printer, std::string_vi
     printer.printer_line(text);
 }
 
+namespace {
+
+// Lines 1 to 10 of a report: the letterhead with an empty line before each of its lines and
+// the address line with a leading blank, the row of stars and an empty line.
 void print_report_head(Console& console, PrinterChannel& printer) {
     print_report_line(console, printer, "");
     for (const LetterheadLine& head : kLetterhead) {
@@ -19,6 +23,19 @@ void print_report_head(Console& console, PrinterChannel& printer) {
     }
     print_report_line(console, printer, "");
     print_report_line(console, printer, "           *******************");
+    print_report_line(console, printer, "");
+}
+
+}  // namespace
+
+void open_report(Console& console, PrinterChannel& printer, std::string_view program,
+                 std::string_view name_label, std::string_view name) {
+    console.poll_break();
+    printer.begin_document(print_job_for(program, name));
+    print_report_head(console, printer);
+    console.poll_break();
+    printer.printer_text(name_label);
+    print_report_line(console, printer, name);
     print_report_line(console, printer, "");
 }
 

@@ -1,4 +1,5 @@
-// What the two calculators' reports share: the line-by-line sending and the sheet's head.
+// What the two calculators' reports share: the line-by-line sending, the sheet's head with the
+// person's name, the form feed and the confirmation.
 #pragma once
 
 #include <string_view>
@@ -11,9 +12,10 @@ namespace primola {
 // One printed line; the break key is checked before it is sent.
 void print_report_line(Console& console, PrinterChannel& printer, std::string_view text);
 
-// Lines 1 to 10 of a report: the letterhead with an empty line before each of its lines and
-// the address line with a leading blank, the row of stars and an empty line.
-void print_report_head(Console& console, PrinterChannel& printer);
+// Opens the job of the program's report on the person and prints the report's opening: the
+// head, the name after its label and an empty line.
+void open_report(Console& console, PrinterChannel& printer, std::string_view program,
+                 std::string_view name_label, std::string_view name);
 
 // The last line of a report, the form feed that ejects the sheet.
 void print_form_feed(Console& console, PrinterChannel& printer);

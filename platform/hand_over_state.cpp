@@ -22,9 +22,10 @@ namespace {
 
 // The state's bytes: this mark, the size of the settings and the settings themselves (size 0:
 // none), the number of keys and two bytes for each (kind, code), the number of held bytes and
-// the bytes, then for how many milliseconds more answers are awaited. Sizes are 32-bit in this
-// machine's byte order: writer and reader are built alike.
-constexpr std::string_view kMark = "PRIMOLA hand-over 3\n";
+// the bytes, for how many milliseconds more answers are awaited, then the size of the
+// description's answers and the answers. Sizes are 32-bit in this machine's byte order: writer
+// and reader are built alike.
+constexpr std::string_view kMark = "PRIMOLA hand-over 4\n";
 constexpr std::size_t kMostBytes = 16u << 20;
 constexpr auto kLastKind = static_cast<std::uint8_t>(KeyEvent::Kind::EchoToggle);
 
@@ -49,6 +50,8 @@ std::string encoded(const HandOverState& state) {
     put_size(out, state.held_bytes.size());
     out += state.held_bytes;
     put_size(out, static_cast<std::size_t>(std::max(state.answers_wait_left_ms, 0)));
+    put_size(out, state.description_answers.size());
+    out += state.description_answers;
     return out;
 }
 
@@ -112,8 +115,13 @@ std::optional<HandOverState> decoded(std::string_view bytes) {
     if (!held) return std::nullopt;
     state.held_bytes = std::string(*held);
     const auto wait_left = reader.size();
-    if (!wait_left || *wait_left > kAnswerWaitMs || !reader.at_end()) return std::nullopt;
+    if (!wait_left || *wait_left > kAnswerWaitMs) return std::nullopt;
     state.answers_wait_left_ms = static_cast<int>(*wait_left);
+    const auto description_size = reader.size();
+    if (!description_size) return std::nullopt;
+    const auto description = reader.bytes(*description_size);
+    if (!description || !reader.at_end()) return std::nullopt;
+    state.description_answers = std::string(*description);
     return state;
 }
 

@@ -1,6 +1,6 @@
 // What one program of the suite hands to the next across the exec: the user's own terminal
-// settings, which the first program recorded, the keys already read from the keyboard, and
-// whether the terminal's answers are still to come.
+// settings, which the first program recorded, the keys already read from the keyboard,
+// whether the terminal's answers are still to come, and what the terminal's description said.
 #pragma once
 
 #include <termios.h>
@@ -19,6 +19,9 @@ struct HandOverState {
     std::string held_bytes;                // read, not yet a whole key: they come after the keys
     // How much longer the terminal's answers to the start's questions are awaited; 0: not.
     int answers_wait_left_ms = 0;
+    // What the terminal's description said, as the description's loader hands it on; empty:
+    // nothing, the next program reads the description itself.
+    std::string description_answers{};
 };
 
 namespace hand_over_state {

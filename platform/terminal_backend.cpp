@@ -128,6 +128,7 @@ TerminalBackend::TerminalBackend(TerminalDescription description, std::pair<int,
 // terminal can be put back.
 std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     std::optional<HandOverState> handed_on = hand_over_state::take();
+    if (handed_on) take_handed_on_description_answers(handed_on->description_answers);
     terminal_guard::install(handed_on && handed_on->user_settings ? &*handed_on->user_settings
                                                                   : nullptr);
     // Bytes are read and decoded here, so the terminal must hand over everything unchanged.
@@ -443,6 +444,7 @@ void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
         state.keys.push_back(*key);
     state.answers_wait_left_ms = decoder_.answers_wait_left_ms();
     state.held_bytes = decoder_.take_held_bytes();
+    state.description_answers = description_answers_to_hand_on();
     if (hand_over_state::pass_on(state)) {
         terminal_guard::hold_signals();
     } else {

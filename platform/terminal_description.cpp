@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "core/cursor_style.h"
 #include "core/terminal_colors.h"
@@ -17,12 +20,55 @@ namespace primola {
 
 namespace {
 
+// The description's answers, by kind and name ("f:bce", "n:colors", "s:setaf"), for the TERM they
+// belong to: those the program before handed on, and those this program has read itself. The
+// description is read only for an answer not known yet, so a program that another of the suite
+// started reads none of it.
+struct DescriptionAnswers {
+    std::string term;
+    std::map<std::string, std::string, std::less<>> by_key;
+    bool description_read = false;
+};
+
+DescriptionAnswers& answers() {
+    static DescriptionAnswers known;
+    return known;
+}
+
+bool read_description() {
+    DescriptionAnswers& known = answers();
+    if (!known.description_read) {
+        int status = 0;
+        setupterm(nullptr, STDOUT_FILENO, &status);
+        known.description_read = status == 1;
+    }
+    return known.description_read;
+}
+
+template <typename Read>
+std::string answer(char kind, const char* name, Read read) {
+    std::string key = std::string(1, kind) + ':' + name;
+    DescriptionAnswers& known = answers();
+    if (const auto found = known.by_key.find(key); found != known.by_key.end()) {
+        return found->second;
+    }
+    if (!read_description()) return {};
+    std::string value = read();
+    known.by_key.emplace(std::move(key), value);
+    return value;
+}
+
+int raw_number(char kind, const char* name, int (*read)(const char*)) {
+    const std::string text = answer(kind, name, [&] { return std::to_string(read(name)); });
+    return std::atoi(text.c_str());
+}
+
 bool flag(const char* name) {
-    return tigetflag(name) > 0;
+    return raw_number('f', name, [](const char* n) { return tigetflag(n); }) > 0;
 }
 
 int number(const char* name) {
-    return std::max(tigetnum(name), 0);
+    return std::max(raw_number('n', name, [](const char* n) { return tigetnum(n); }), 0);
 }
 
 std::string parameterised(const char* name, int first, int second = 0) {
@@ -79,9 +125,36 @@ std::optional<ColorCodes> description_color_codes(ColorDepth depth) {
 }  // namespace
 
 std::string TerminalDescription::capability(const char* name) {
-    const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-    return without_padding(value);
+    return without_padding(answer('s', name, [name] {
+        const char* value = tigetstr(name);
+        const bool none = value == nullptr || value == reinterpret_cast<const char*>(-1);
+        return none ? std::string() : std::string(value);
+    }));
+}
+
+// The TERM, then each key and its answer, every text ended by a NUL, which no answer holds.
+std::string description_answers_to_hand_on() {
+    const DescriptionAnswers& known = answers();
+    std::string bytes = known.term + '\0';
+    for (const auto& [key, value] : known.by_key)
+        bytes += key + '\0' + value + '\0';
+    return bytes;
+}
+
+void take_handed_on_description_answers(std::string_view bytes) {
+    std::vector<std::string_view> texts;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\0');
+        if (end == std::string_view::npos) return;
+        texts.push_back(bytes.substr(0, end));
+        bytes.remove_prefix(end + 1);
+    }
+    if (texts.size() % 2 == 0) return;
+    DescriptionAnswers& known = answers();
+    known.term = std::string(texts[0]);
+    known.by_key.clear();
+    for (std::size_t i = 1; i < texts.size(); i += 2)
+        known.by_key.emplace(std::string(texts[i]), std::string(texts[i + 1]));
 }
 
 std::string TerminalDescription::cursor_style(int style) const {
@@ -91,9 +164,11 @@ std::string TerminalDescription::cursor_style(int style) const {
 std::optional<TerminalDescription> load_terminal_description(std::string& error) {
     const char* term = std::getenv("TERM");
     const std::string quoted_term = std::string("\"") + (term ? term : "") + "\"";
-    int status = 0;
-    setupterm(nullptr, STDOUT_FILENO, &status);
-    if (status != 1) {
+    // Answers handed on for another terminal say nothing of this one.
+    DescriptionAnswers& known = answers();
+    if (known.term != (term ? term : "")) known.by_key.clear();
+    known.term = term ? term : "";
+    if (known.by_key.empty() && !read_description()) {
         error = "il tipo di terminale " + quoted_term +
                 " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/frame_writer.h"
@@ -27,7 +28,14 @@ struct TerminalDescription {
 };
 
 // Loads the description of TERM for the terminal on standard output; on failure nullopt, with the
-// reason in `error` in the users' words.
+// reason in `error` in the users' words. Where the program before handed on its answers for the
+// same TERM, the description is read only for what they do not tell.
 std::optional<TerminalDescription> load_terminal_description(std::string& error);
+
+// The description's answers this program has had, for the program of the suite that replaces
+// it; and, in that program, taking them before the description is loaded. Bytes that are not
+// such answers are left aside.
+std::string description_answers_to_hand_on();
+void take_handed_on_description_answers(std::string_view bytes);
 
 }  // namespace primola

@@ -241,6 +241,28 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
     EXPECT_FALSE(hand_over_state::take().has_value());
 }
 
+// The description's answers go whole, NULs and all, so that the next program need not read the
+// description; a state whose answers are cut short is no state.
+TEST(HandOverState, CarriesWhatTheTerminalsDescriptionSaidWhole) {
+    HandOverState state;
+    state.description_answers = std::string(
+        "xterm-256color\0s:bel\0\a\0n:colors\0"
+        "256\0",
+        36);
+    ASSERT_TRUE(hand_over_state::pass_on(state));
+    const std::optional<HandOverState> taken = hand_over_state::take();
+    ASSERT_TRUE(taken.has_value());
+    EXPECT_EQ(taken->description_answers, state.description_answers);
+
+    ASSERT_TRUE(hand_over_state::pass_on(state));
+    const int cut = std::atoi(std::getenv(kHandOverVariable));
+    struct stat whole {};
+    ASSERT_EQ(::fstat(cut, &whole), 0);
+    ASSERT_EQ(::ftruncate(cut, whole.st_size - 1), 0);
+    EXPECT_FALSE(hand_over_state::take().has_value());
+    ::close(cut);
+}
+
 // A program started by hand with the variable set by someone else reads nothing and closes
 // nothing of what it names.
 TEST(HandOverState, WhatIsNoStateIsLeftAlone) {

@@ -740,6 +740,12 @@ const OptionCase kOptionCases[] = {
     {"VersionWithMore", "--version --", 2, "",
      "primola: argomento di troppo dopo --version: '--'\n"
      "Provare 'primola --help' per le opzioni.\n"},
+    {"DesktopWithMore", "--desktop VELT", 2, "",
+     "primola: argomento di troppo dopo --desktop: 'VELT'\n"
+     "Provare 'primola --help' per le opzioni.\n"},
+    {"HoldWithMore", "--hold --hold", 2, "",
+     "primola: argomento di troppo dopo --hold: '--hold'\n"
+     "Provare 'primola --help' per le opzioni.\n"},
     {"OptionAfterTheEndOfOptions", "-- --help", 2, "",
      "primola: argomento non previsto: '--help'\nProvare 'primola --help' per le opzioni.\n"},
 };
@@ -839,14 +845,208 @@ TEST_F(InstalledSuite, TheDesktopEntryIsValidAndOpensTheLauncherInATerminal) {
     EXPECT_EQ(validated.output.find("warning:"), std::string::npos) << validated.output;
 
     const std::string text = file_text(entry);
-    EXPECT_NE(text.find("\nExec=" + launcher().filename().string() + "\n"), std::string::npos);
-    EXPECT_NE(text.find("\nTerminal=true\n"), std::string::npos);
+    // The launcher opens the terminal window itself, at the screen's size.
+    EXPECT_NE(text.find("\nExec=" + launcher().filename().string() + " --desktop\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nTerminal=false\n"), std::string::npos);
     const std::size_t icon = text.find("\nIcon=");
     ASSERT_NE(icon, std::string::npos);
     const std::string icon_name = text.substr(icon + 6, text.find('\n', icon + 1) - icon - 6);
     EXPECT_TRUE(fs::is_regular_file(prefix_->path() / "share/icons/hicolor/scalable/apps" /
                                     (icon_name + ".svg")))
         << icon_name;
+}
+
+// A terminal emulator standing in for one of those Debian installs, linked as x-terminal-emulator
+// through the alternatives' folder (or pointed at a wrapper beside it): it writes down how it was
+// started and runs its command in the test's terminal. The search path that finds it.
+std::string stand_in_emulator(const fs::path& folder, const std::string& name, const char* wrapper,
+                              const std::string& command_option, const fs::path& told) {
+    const fs::path bin = folder / "bin";
+    const fs::path alternatives = folder / "alternatives";
+    fs::create_directories(bin);
+    fs::create_directories(alternatives);
+    const fs::path emulator = bin / name;
+    write_file(emulator, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + quoted(told) +
+                             "\nwhile [ \"$#\" -gt 0 ] && [ \"$1\" != '" + command_option +
+                             "' ]; do shift; done\nshift\nexec \"$@\"\n");
+    fs::permissions(emulator, fs::perms::owner_all);
+    fs::path target = emulator;
+    if (wrapper != nullptr) {
+        target = bin / wrapper;
+        write_file(target, "#!/bin/sh\nexit 99\n");
+        fs::permissions(target, fs::perms::owner_all);
+    }
+    fs::create_symlink(target, alternatives / "x-terminal-emulator");
+    fs::create_symlink(alternatives / "x-terminal-emulator", bin / "x-terminal-emulator");
+    return bin.string() + ":/usr/bin:/bin";
+}
+
+// How a run in the desktop's window ends, from the menu's start on.
+struct WindowEnd {
+    const char* name;
+    Environment env;
+    void (*end)(PtyTerminal&, pid_t launcher);
+    int status;
+    const char* shown;  // what stays readable in the window; empty where nothing is held
+};
+
+void PrintTo(const WindowEnd& end, std::ostream* out) {
+    *out << end.name;
+}
+
+const std::string kHoldPrompt = "Premere Invio per chiudere la finestra.";
+
+bool hold_prompt_shown(const PtyTerminal& t) {
+    return t.screen_text().find(kHoldPrompt) != std::string::npos;
+}
+
+// Answers "Press any key to return to system" until the window's own prompt shows.
+void answer_until_held(PtyTerminal& t) {
+    ASSERT_TRUE(t.wait_until(key_prompt_shown)) << t.dump();
+    for (int tries = 0; tries < 20 && !t.wait_until(hold_prompt_shown, 300ms); ++tries)
+        t.send("x");
+}
+
+const WindowEnd kWindowEnds[] = {
+    {"EscOnTheMenu",
+     {},
+     [](PtyTerminal& t, pid_t) {
+         ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+         t.send("\x1b");
+     },
+     0,
+     ""},
+    {"AFailingPrinter",
+     {{"PRIMOLA_PRINTER", "|echo 'la stampante non risponde' >&2; exit 1"}},
+     [](PtyTerminal& t, pid_t) {
+         ASSERT_NO_FATAL_FAILURE(print_the_notes(t));
+         ASSERT_NO_FATAL_FAILURE(answer_until_held(t));
+     },
+     255,
+     "la stampante non risponde"},
+    {"TheBreak",
+     {},
+     [](PtyTerminal& t, pid_t) {
+         ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+         t.send("\r");
+         ASSERT_TRUE(t.wait_until(bmi_name_field_waits)) << t.dump();
+         t.send("\x03");
+         ASSERT_NO_FATAL_FAILURE(answer_until_held(t));
+     },
+     0,
+     "*Break*"},
+    {"ALauncherError",
+     {{"PRIMOLA_HOME", "~/primola"}},
+     [](PtyTerminal&, pid_t) {},
+     1,
+     "PRIMOLA_HOME comincia con '~'"},
+    {"ASuiteKilled",
+     {},
+     [](PtyTerminal& t, pid_t launcher) {
+         ASSERT_TRUE(t.wait_until(menu_drawn)) << t.dump();
+         ASSERT_EQ(::kill(child_of(launcher), SIGKILL), 0);
+     },
+     128 + SIGKILL,
+     ""},
+};
+
+class DesktopWindow : public InstalledSuite, public ::testing::WithParamInterface<WindowEnd> {};
+
+// The desktop entry's command, in an xterm that is the test's terminal: after any end but ESC on
+// the menu the window stays open with what was written last, keys typed before its prompt and
+// after it keep it, and Enter closes it with the suite's status.
+TEST_P(DesktopWindow, StaysOpenUntilInvioAfterAnyEndButEscOnTheMenu) {
+    const WindowEnd& end = GetParam();
+    Environment env = end.env;
+    env.emplace_back("PATH", stand_in_emulator(elsewhere.path(), "xterm", nullptr, "-e",
+                                               elsewhere.path() / "started-with"));
+    auto t = start_launcher(launcher(), elsewhere.path(), env, {"--desktop"});
+    ASSERT_NO_FATAL_FAILURE(end.end(*t, t->pid()));
+    if (end.status == 0 && std::string_view(end.shown).empty()) {
+        EXPECT_EQ(t->wait_exit(5s), 0);
+        EXPECT_EQ(t->raw_output().find(kHoldPrompt), std::string::npos);
+        return;
+    }
+    ASSERT_TRUE(t->wait_until(hold_prompt_shown)) << t->dump();
+    EXPECT_NE(t->screen_text().find(end.shown), std::string::npos) << t->dump();
+    EXPECT_TRUE(t->cooked());
+    EXPECT_TRUE(on_the_main_screen(*t) || t->raw_output().find("\x1b[?1049h") == std::string::npos);
+    t->send("x");
+    ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
+        return s.screen_text().find(kHoldPrompt + "x") != std::string::npos;
+    })) << t->dump();
+    EXPECT_FALSE(t->wait_exit(0ms).has_value()) << "the window closed before Invio";
+    t->send("\r");
+    EXPECT_EQ(t->wait_exit(5s), end.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, DesktopWindow, ::testing::ValuesIn(kWindowEnds),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// A terminal emulator as x-terminal-emulator names it, standing in for one of those Debian
+// installs: it writes down how it was started and runs its command in the test's terminal.
+struct EmulatorCase {
+    const char* name;
+    const char* emulator;              // the program's own name
+    const char* wrapper;               // what x-terminal-emulator points to instead, if anything
+    const char* command_option;        // what precedes the command to run
+    std::vector<std::string> options;  // expected before the command option
+};
+
+void PrintTo(const EmulatorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const EmulatorCase kEmulators[] = {
+    {"Xterm", "xterm", nullptr, "-e", {"-geometry", "80x25"}},
+    {"Uxterm", "uxterm", nullptr, "-e", {"-geometry", "80x25"}},
+    {"RxvtUnicode", "urxvt", nullptr, "-e", {"-geometry", "80x25"}},
+    {"GnomeTerminalBehindItsWrapper",
+     "gnome-terminal",
+     "gnome-terminal.wrapper",
+     "--",
+     {"--geometry=80x25"}},
+    {"XfceTerminalBehindItsWrapper",
+     "xfce4-terminal",
+     "xfce4-terminal.wrapper",
+     "-x",
+     {"--geometry=80x25"}},
+    {"Konsole", "konsole", nullptr, "-e", {"-p", "TerminalColumns=80", "-p", "TerminalRows=25"}},
+    // Any other gets the command as Debian's policy has it and the suite's request for the size.
+    {"AnotherEmulator", "qualcheterm", nullptr, "-e", {}},
+};
+
+class DesktopEntryStart : public InstalledSuite,
+                          public ::testing::WithParamInterface<EmulatorCase> {};
+
+TEST_P(DesktopEntryStart, OpensTheEmulatorAtTheScreensSizeRunningTheHeldSuite) {
+    const EmulatorCase& c = GetParam();
+    const fs::path told = elsewhere.path() / "started-with";
+    const std::string path =
+        stand_in_emulator(elsewhere.path(), c.emulator, c.wrapper, c.command_option, told);
+    auto t = start_launcher(launcher(), elsewhere.path(), {{"PATH", path}}, {"--desktop"});
+    ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
+    t->send("\x1b");
+    EXPECT_EQ(t->wait_exit(5s), 0);
+
+    std::string expected;
+    for (const std::string& option : c.options)
+        expected += option + "\n";
+    expected += std::string(c.command_option) + "\n" + launcher().string() + "\n--hold\n";
+    EXPECT_EQ(file_text(told), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, DesktopEntryStart, ::testing::ValuesIn(kEmulators),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// Without any terminal emulator the desktop entry's start says so, for the session's log.
+TEST_F(InstalledSuite, TheDesktopEntryWithoutAnEmulatorSaysSo) {
+    const Answer answer =
+        answer_of("PATH=" + quoted(elsewhere.path()) + " " + quoted(launcher()) + " --desktop");
+    EXPECT_EQ(answer.status, 1);
+    EXPECT_TRUE(answer.errors.starts_with("primola: nessun emulatore di terminale"))
+        << answer.errors;
 }
 
 TEST_F(InstalledSuite, WithoutATerminalTheMenuSaysSo) {

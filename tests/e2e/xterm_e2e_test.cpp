@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -169,16 +170,18 @@ class MenuInXterm : public ::testing::Test {
     }
 
     // The xterm window as xwd dumps it; nullopt while the window is not there.
-    std::optional<XwdImage> screenshot(const std::string& display) {
+    std::optional<XwdImage> screenshot(const std::string& display,
+                                       const std::string& title = kTitle) {
         const fs::path file = shots.path() / "xterm.xwd";
-        Child xwd({programs["xwd"].string(), "-name", kTitle, "-silent", "-out", file.string()},
+        Child xwd({programs["xwd"].string(), "-name", title, "-silent", "-out", file.string()},
                   environment({{"DISPLAY", display}}, {}), {}, true);
         if (xwd.wait(10s) != 0) return std::nullopt;
         std::string error;
         return XwdImage::read(file.string(), error);
     }
 
-    std::optional<XwdImage> menu_shown(const std::string& display);
+    std::optional<XwdImage> menu_shown(const std::string& display,
+                                       const std::string& title = kTitle);
 
     std::map<std::string, fs::path> programs;
     harness::TempDir shots;
@@ -237,11 +240,12 @@ std::unique_ptr<Child> start_menu_in_xterm(const std::map<std::string, fs::path>
 
 // The page is there once the frame's corner and the blue behind the letterhead are, in a
 // window of whole 80 x 25 cells.
-std::optional<XwdImage> MenuInXterm::menu_shown(const std::string& display) {
+std::optional<XwdImage> MenuInXterm::menu_shown(const std::string& display,
+                                                const std::string& title) {
     std::optional<XwdImage> shot;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-        shot = screenshot(display);
+        shot = screenshot(display, title);
         if (shot && shot->width() % kColumns == 0 && shot->height() % kRows == 0 &&
             colors_of_cell(*shot, 2, 5) == std::set<int>{kPaletteBlue} &&
             colors_of_cell(*shot, 1, 2).contains(kPaletteYellow)) {
@@ -288,6 +292,57 @@ TEST_F(MenuInXterm, OpenedAt80By24GrowsAndShowsTheMenu) {
     EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kPaletteYellow, kPaletteBlack}))
         << "the highlight";
     xterm->end();
+}
+
+// The desktop entry's command, primola --desktop, with xterm as x-terminal-emulator names it and
+// the user's resources as xterm has them, window operations not allowed: the window opens at
+// 80 x 25 at once and shows the menu.
+TEST_F(MenuInXterm, TheDesktopEntryOpensAnXtermAt80By25) {
+    const VirtualDisplay display(programs["Xvfb"]);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not come up";
+    // The installation's layout: the launcher in bin/, the programs in libexec/primola.
+    const fs::path prefix = shots.path() / "prefix";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "libexec");
+    fs::copy_file(PRIMOLA_LAUNCHER, prefix / "bin" / "primola");
+    fs::create_directory_symlink(folder.path(), prefix / "libexec" / "primola");
+    const fs::path path = shots.path() / "path";
+    fs::create_directories(path);
+    fs::create_symlink(programs["xterm"], path / "x-terminal-emulator");
+    const fs::path resources = shots.path() / "resources";
+    {
+        std::ofstream out(resources);
+        out << "*faceName: DejaVu Sans Mono:antialias=false\n*faceSize: 10\n"
+               "*internalBorder: 0\n*borderWidth: 0\n*scrollBar: false\n"
+               "*termName: xterm-256color\n";
+    }
+    Child desktop({(prefix / "bin" / "primola").string(), "--desktop"},
+                  environment({{"DISPLAY", display.name()},
+                               {"PATH", path.string() + ":/usr/bin:/bin"},
+                               {"XENVIRONMENT", resources.string()},
+                               {"LANG", "C.UTF-8"},
+                               {"LC_ALL", "C.UTF-8"},
+                               {"PRIMOLA_PRINTER", (folder.path() / "STAMPA.TXT").string()}},
+                              {"COLORTERM", "PRIMOLA_COLORS", "LINES", "COLUMNS"}),
+                  shots.path());
+    ASSERT_TRUE(desktop.started());
+
+    // The window as soon as it is there, and once the menu shows.
+    std::optional<XwdImage> first;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!first && std::chrono::steady_clock::now() < deadline) {
+        first = screenshot(display.name(), "primola");
+        if (!first) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(first.has_value()) << "no xterm window";
+    const std::optional<XwdImage> shot = menu_shown(display.name(), "primola");
+    ASSERT_TRUE(shot.has_value()) << "the menu never showed in the window";
+    EXPECT_EQ(first->width(), shot->width()) << "the window changed its size";
+    EXPECT_EQ(first->height(), shot->height()) << "the window changed its size";
+    EXPECT_EQ(colors_of_cell(*shot, 24, 2), (std::set<int>{kPaletteYellow, kPaletteBlue}))
+        << "the frame";
+    EXPECT_EQ(colors_of_cell(*shot, 15, 25), (std::set<int>{kPaletteYellow, kPaletteBlack}))
+        << "the highlight";
 }
 
 }  // namespace

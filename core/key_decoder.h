@@ -88,10 +88,9 @@ class KeyDecoder {
     bool skip_byte(unsigned char byte);
     bool holding() const;
     int hold_limit_ms() const;
-
-    int esc_delay_ms_;
     void stop_awaiting_answers();
 
+    int esc_delay_ms_;
     bool awaiting_answers_ = false;
     int answers_left_ms_ = 0;
     int waited_ms_ = 0;

@@ -20,7 +20,7 @@ constexpr std::string_view kPrintedWord = "printed";
 constexpr std::string_view kFailedWord = "failed";
 
 // The arguments of each request after its word.
-constexpr std::size_t kPrintArguments = 7;
+constexpr std::size_t kPrintArguments = 6;
 constexpr std::size_t kDefaultArguments = 1;
 constexpr std::size_t kCancelArguments = 3;
 
@@ -54,8 +54,9 @@ std::string ms(std::chrono::milliseconds span) {
     return std::to_string(span.count());
 }
 
-std::optional<Request> print_request_from(std::span<const std::string_view> arguments) {
-    if (arguments.size() != kPrintArguments) return std::nullopt;
+std::optional<Request> print_request_from(std::span<const std::string_view> arguments,
+                                          std::string_view title) {
+    if (arguments.size() != kPrintArguments || title.size() > kMostTitleBytes) return std::nullopt;
     const auto stuck_after = limit_in(arguments[1]);
     // A pause of nothing would have the agent spin.
     const auto first_look = limit_in(arguments[2], 1);
@@ -69,7 +70,7 @@ std::optional<Request> print_request_from(std::span<const std::string_view> argu
     }
     return PrintRequest{std::string(arguments[0]),
                         {*stuck_after, *first_look, *longest_look, *connect_within},
-                        {std::string(arguments[6]), static_cast<int>(*sheet_lines)}};
+                        {std::string(title), static_cast<int>(*sheet_lines)}};
 }
 
 std::optional<Request> default_request_from(std::span<const std::string_view> arguments) {
@@ -121,8 +122,7 @@ std::vector<std::string> request_arguments(const Request& request) {
                         ms(limits.first_look),
                         ms(limits.longest_look),
                         ms(limits.connect_within),
-                        std::to_string(asked.job.sheet_lines),
-                        asked.job.title};
+                        std::to_string(asked.job.sheet_lines)};
             } else if constexpr (std::is_same_v<Asked, DefaultRequest>) {
                 return {std::string(kDefaultWord), ms(asked.connect_within)};
             } else {
@@ -133,11 +133,19 @@ std::vector<std::string> request_arguments(const Request& request) {
         request);
 }
 
-std::optional<Request> request_from(std::span<const std::string_view> arguments) {
+std::string request_texts(const Request& request) {
+    const PrintRequest* print = std::get_if<PrintRequest>(&request);
+    if (print == nullptr) return {};
+    return print->job.title.substr(0, kMostTitleBytes);
+}
+
+std::optional<Request> request_from(std::span<const std::string_view> arguments,
+                                    std::string_view texts) {
     if (arguments.empty()) return std::nullopt;
     const std::string_view word = arguments.front();
     const std::span<const std::string_view> rest = arguments.subspan(1);
-    if (word == kPrintWord) return print_request_from(rest);
+    if (word == kPrintWord) return print_request_from(rest, texts);
+    if (!texts.empty()) return std::nullopt;
     if (word == kDefaultWord) return default_request_from(rest);
     if (word == kCancelWord) return cancel_request_from(rest);
     return std::nullopt;
@@ -236,6 +244,11 @@ DefaultAnswer default_answer_from(std::string_view output) {
     }
     if (at < lines.size()) answer.line = std::string(lines[at]);
     return answer;
+}
+
+std::string may_still_come_out(int job_id) {
+    return "il lavoro " + std::to_string(job_id) +
+           " potrebbe uscire ancora: controllare la stampante prima di stampare di nuovo";
 }
 
 }  // namespace primola::spool_protocol

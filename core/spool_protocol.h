@@ -1,5 +1,6 @@
 // What a program that prints and the spooler's agent say to each other: the request in the
-// agent's arguments, the answer in lines on its standard output, the outcome in its exit status.
+// agent's arguments and, for whatever may name a person, on a pipe of its own; the answer in
+// lines on its standard output, the outcome in its exit status.
 // Both sides encode and decode through here; whatever does not decode is not understood.
 #pragma once
 
@@ -24,6 +25,12 @@ inline constexpr std::string_view kAgentFileName = "primola-spool";
 inline constexpr std::chrono::milliseconds kLongestLimit = std::chrono::hours(24);
 inline constexpr int kMostSheetLines = 10000;
 
+// The descriptor the agent reads the request's texts from (a job's title, which names the
+// person): a pipe the program has filled and closed, for a command line is anybody's to read.
+inline constexpr int kTextsDescriptor = 3;
+// The longest title the pipe carries, well within what a pipe holds unread.
+inline constexpr std::size_t kMostTitleBytes = 1024;
+
 // How the agent waits for a job.
 struct WaitLimits {
     // A job that neither completes nor moves for this long has stuck.
@@ -37,9 +44,9 @@ struct WaitLimits {
     friend bool operator==(const WaitLimits&, const WaitLimits&) = default;
 };
 
-// "print NAME STUCK_MS FIRST_LOOK_MS LONGEST_LOOK_MS CONNECT_MS SHEET_LINES TITLE": one job for
-// the destination NAME ("" for the default one), its bytes the whole of the agent's standard
-// input. The agent answers with the lines of PrintAnswer.
+// "print NAME STUCK_MS FIRST_LOOK_MS LONGEST_LOOK_MS CONNECT_MS SHEET_LINES", the job's title
+// on the texts' pipe: one job for the destination NAME ("" for the default one), its bytes the
+// whole of the agent's standard input. The agent answers with the lines of PrintAnswer.
 struct PrintRequest {
     std::string destination;
     WaitLimits limits;
@@ -69,12 +76,16 @@ struct CancelRequest {
 using Request = std::variant<PrintRequest, DefaultRequest, CancelRequest>;
 
 // The agent's arguments for the request, after the program's name. An argument cannot carry a
-// NUL byte, so none of the texts may hold one.
+// NUL byte, so the destination's name may not hold one.
 std::vector<std::string> request_arguments(const Request& request);
-// The request in the agent's arguments (after the program's name); empty when not understood:
-// an unknown word, an argument too many or too few, a number that is not a plain decimal in
-// its range.
-std::optional<Request> request_from(std::span<const std::string_view> arguments);
+// What goes on the texts' pipe: a print job's title, cut to kMostTitleBytes; nothing for the
+// other requests.
+std::string request_texts(const Request& request);
+// The request in the agent's arguments (after the program's name) and what its pipe carried;
+// empty when not understood: an unknown word, an argument too many or too few, a number that is
+// not a plain decimal in its range, a title too long, texts for a request that takes none.
+std::optional<Request> request_from(std::span<const std::string_view> arguments,
+                                    std::string_view texts);
 
 // The agent's answer to "print", a line each: "spooler ADDRESS" first; "job ID" once the
 // spooler has made the job; "waiting" once the spooler has the document, then while the printer
@@ -146,10 +157,23 @@ struct DefaultAnswer {
 };
 DefaultAnswer default_answer_from(std::string_view output);
 
+// The words for a job whose cancel could not be confirmed everywhere: the report may still
+// come out, and the operator should look before printing it again.
+std::string may_still_come_out(int job_id);
+
 // The agent's exit statuses. NotDone: "print" failed (and said so), "default" found none,
-// "cancel" left a canceller behind. GivenUp: the program told the agent to give the job up. An
-// agent ended by the alarm signal before "job" got no answer from the spooler within a few
-// seconds.
-enum class AgentExit : int { Done = 0, NotDone = 1, NotUnderstood = 2, GivenUp = 3 };
+// "cancel" left a canceller behind. GivenUp: the program told the agent to give the job up, and
+// the job is cancelled; GivenUpUncertain: the same, but the cancel could not be confirmed
+// everywhere (a canceller stays behind), so the report may still come out. NoAnswer: before any
+// job was made, the spooler took the connection and did not answer within the lookup's limit,
+// as a spooler busy with all the clients it takes does.
+enum class AgentExit : int {
+    Done = 0,
+    NotDone = 1,
+    NotUnderstood = 2,
+    GivenUp = 3,
+    NoAnswer = 4,
+    GivenUpUncertain = 5
+};
 
 }  // namespace primola::spool_protocol

@@ -3,6 +3,7 @@
 #include <cups/cups.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -146,12 +147,73 @@ bool takes_connections(const std::string& socket_path) {
     return connected;
 }
 
+// A listening socket of the local domain at `path`; throws when the system refuses it.
+int listening_socket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+        throw std::runtime_error("cannot listen on " + path + ": " + std::strerror(errno));
+    }
+    return fd;
+}
+
+// A listening socket on a port of 127.0.0.1 the system chooses, and the port.
+int listening_port(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&address), size) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error(std::string("cannot listen on a port: ") + std::strerror(errno));
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A number written out with calls that are safe after a fork.
+void write_decimal(char* out, long value) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    *out = '\0';
+}
+
+// The scheduler answers a request on its socket: with sockets of its own, which take every
+// connection, only its answer tells that it is there.
+bool answers(const std::string& socket_path) {
+    http_t* http = httpConnect2(socket_path.c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                HTTP_ENCRYPTION_IF_REQUESTED, 1, 1000, nullptr);
+    if (http == nullptr) return false;
+    httpSetTimeout(
+        http, 0.5, [](http_t*, void*) { return 0; }, nullptr);
+    ipp_t* answer = cupsDoRequest(http, ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/");
+    httpClose(http);
+    const bool answered = answer != nullptr;
+    ippDelete(answer);
+    return answered;
+}
+
 }  // namespace
 
-PrivateSpooler::PrivateSpooler(const fs::path& backend) {
+PrivateSpooler::PrivateSpooler(const fs::path& backend, const Reach& reach) : reach_(reach) {
     // The scheduler's backends and filters may run as another user (lp) when it runs as root.
     fs::permissions(folder(), fs::perms(0755));
     server_ = (folder() / "cups.sock").string();
+    if (reach_.on_port) {
+        socket_fd_ = listening_socket(server_);
+        port_fd_ = listening_port(port_);
+    }
     write_configuration(backend);
     start_scheduler();
 }
@@ -161,6 +223,13 @@ PrivateSpooler::PrivateSpooler(const fs::path& backend) {
 PrivateSpooler::~PrivateSpooler() {
     end_clients();
     stop_scheduler();
+    for (int fd : {socket_fd_, port_fd_}) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+std::string PrivateSpooler::queue_uri(const std::string& queue) const {
+    return "ipp://127.0.0.1:" + std::to_string(port_) + "/printers/" + queue;
 }
 
 // Everything of the scheduler's in the folder; as root it runs its filters as lp, as anybody
@@ -175,6 +244,8 @@ void PrivateSpooler::write_configuration(const fs::path& backend) const {
     for (const char* part : {"daemon", "notifier", "filter"}) {
         fs::create_symlink(fs::path(kSpoolerPrograms) / part, folder() / "bin" / part);
     }
+    // The spooler's own backend for printers and servers reached through IPP.
+    fs::create_symlink(fs::path(kSpoolerPrograms) / "backend/ipp", folder() / "bin/backend/ipp");
     const fs::path own_backend = folder() / "bin/backend/testbackend";
     fs::copy_file(backend, own_backend);
     // As root, a backend that only root may run runs as root, and so may write anywhere.
@@ -184,24 +255,28 @@ void PrivateSpooler::write_configuration(const fs::path& backend) const {
     write_file(folder() / driver_file(Driver::Pdf), printer_driver(kTakesPdf, "A4"));
     write_file(folder() / driver_file(Driver::PdfLetter), printer_driver(kTakesPdf, "Letter"));
 
-    write_file(folder() / "conf/cupsd.conf",
-               "LogLevel warn\n"
-               "Listen " +
-                   server_ +
-                   "\n"
-                   "Browsing No\n"
-                   "WebInterface No\n"
-                   "ErrorPolicy stop-printer\n"
-                   "PreserveJobHistory Yes\n"
-                   "<Policy default>\n"
-                   "  JobPrivateAccess all\n"
-                   "  JobPrivateValues none\n"
-                   "  SubscriptionPrivateAccess all\n"
-                   "  SubscriptionPrivateValues none\n"
-                   "  <Limit All>\n"
-                   "    Order deny,allow\n"
-                   "  </Limit>\n"
-                   "</Policy>\n");
+    write_file(
+        folder() / "conf/cupsd.conf",
+        "LogLevel warn\n"
+        "Listen " +
+            server_ + "\n" +
+            (reach_.max_clients > 0 ? "MaxClients " + std::to_string(reach_.max_clients) + "\n"
+                                    : std::string()) +
+            // Started with its sockets, it serves until it is stopped.
+            (reach_.on_port ? "IdleExitTimeout 86400\n" : "") +
+            "Browsing No\n"
+            "WebInterface No\n"
+            "ErrorPolicy stop-printer\n"
+            "PreserveJobHistory Yes\n"
+            "<Policy default>\n"
+            "  JobPrivateAccess all\n"
+            "  JobPrivateValues none\n"
+            "  SubscriptionPrivateAccess all\n"
+            "  SubscriptionPrivateValues none\n"
+            "  <Limit All>\n"
+            "    Order deny,allow\n"
+            "  </Limit>\n"
+            "</Policy>\n");
     const fs::path& at = folder();
     std::string files =
         "ServerRoot " + (at / "conf").string() + "\n" + "ServerBin " + (at / "bin").string() +
@@ -225,6 +300,20 @@ void PrivateSpooler::start_scheduler() {
     const std::string files = (folder() / "conf/cups-files.conf").string();
     const std::string output = (folder() / "log/cupsd.out").string();
     const pid_t parent = ::getpid();
+    // With its own sockets, it is handed them as the service manager hands a service its
+    // sockets: descriptors 3 and 4, LISTEN_FDS, and LISTEN_PID its own id.
+    std::vector<std::string> settings;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string_view setting = *variable;
+        if (!setting.starts_with("LISTEN_")) settings.emplace_back(setting);
+    }
+    settings.emplace_back("LISTEN_FDS=2");
+    settings.emplace_back("LISTEN_PID=" + std::string(24, '\0'));
+    std::vector<char*> envp;
+    for (std::string& setting : settings)
+        envp.push_back(setting.data());
+    envp.push_back(nullptr);
+    char* listen_pid = settings.back().data() + std::strlen("LISTEN_PID=");
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("cannot start the print spooler");
     if (pid_ == 0) {
@@ -238,12 +327,22 @@ void PrivateSpooler::start_scheduler() {
         }
         const int nothing = ::open("/dev/null", O_RDONLY);
         if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
-        ::execl(kScheduler, "cupsd", "-f", "-c", configuration.c_str(), "-s", files.c_str(),
-                static_cast<char*>(nullptr));
+        if (!reach_.on_port) {
+            ::execl(kScheduler, "cupsd", "-f", "-c", configuration.c_str(), "-s", files.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        const int socket_copy = ::fcntl(socket_fd_, F_DUPFD, 10);
+        const int port_copy = ::fcntl(port_fd_, F_DUPFD, 10);
+        ::dup2(socket_copy, 3);
+        ::dup2(port_copy, 4);
+        write_decimal(listen_pid, ::getpid());
+        ::execle(kScheduler, "cupsd", "-f", "-l", "-c", configuration.c_str(), "-s", files.c_str(),
+                 static_cast<char*>(nullptr), envp.data());
         ::_exit(127);
     }
     const Clock::time_point deadline = Clock::now() + 20s;
-    while (!takes_connections(server_)) {
+    while (reach_.on_port ? !answers(server_) : !takes_connections(server_)) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
@@ -299,6 +398,10 @@ void PrivateSpooler::stop_scheduler() noexcept {
         std::this_thread::sleep_for(5ms);
     }
     pid_ = -1;
+}
+
+void PrivateSpooler::signal_scheduler(int signal_number) const {
+    if (pid_ > 0) ::kill(pid_, signal_number);
 }
 
 std::string PrivateSpooler::log() const {

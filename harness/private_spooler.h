@@ -17,6 +17,15 @@
 
 namespace primola::harness {
 
+// How a private scheduler is reached and how many clients it takes.
+struct SchedulerReach {
+    // Also on a TCP port of 127.0.0.1, as a print server of the building is: the port is one
+    // the system gave to a socket the scheduler's object holds, so no two tests share one.
+    bool on_port = false;
+    // The clients it serves at once (MaxClients); its own default when 0.
+    int max_clients = 0;
+};
+
 class PrivateSpooler {
   public:
     // A queue without a driver takes the bytes as they are; one with the driver of a plain
@@ -38,15 +47,20 @@ class PrivateSpooler {
         std::string options;  // as the backend got them: name=value, separated by blanks
     };
 
+    using Reach = SchedulerReach;
+
     // Starts the scheduler and waits until it takes connections; throws std::runtime_error
     // with its log when it does not start.
-    explicit PrivateSpooler(const std::filesystem::path& backend);
+    explicit PrivateSpooler(const std::filesystem::path& backend, const Reach& reach = {});
     ~PrivateSpooler();
     PrivateSpooler(const PrivateSpooler&) = delete;
     PrivateSpooler& operator=(const PrivateSpooler&) = delete;
 
     // The scheduler's socket, for CUPS_SERVER.
     const std::string& server() const { return server_; }
+    // With Reach::on_port, the address of a queue on its port, as another scheduler's queue
+    // names it as its device ("ipp://127.0.0.1:PORT/printers/NAME").
+    std::string queue_uri(const std::string& queue) const;
     // For a program that prints here: CUPS_SERVER, and a HOME and a client configuration
     // folder of its own (CUPS_SERVERROOT), so that the user's and the system's lpoptions play
     // no part and root's are kept there too.
@@ -70,11 +84,16 @@ class PrivateSpooler {
     std::vector<pid_t> clients() const;
 
     // Stops the scheduler as the system does when it shuts down (SIGTERM), its jobs kept in its
-    // spool; what prints here goes on, and finds no scheduler.
+    // spool; what prints here goes on, and finds no scheduler (with Reach::on_port, one that
+    // takes the connection and never answers, for the object keeps the sockets).
     void stop_scheduler() noexcept;
     // Starts the stopped scheduler again on the same socket, configuration and spool, and waits
     // until it takes connections; throws std::runtime_error with its log when it does not.
     void start_scheduler();
+
+    // Sends the scheduler a signal: SIGSTOP freezes it, as a scheduler that hangs, SIGCONT
+    // thaws it.
+    void signal_scheduler(int signal_number) const;
 
     const std::filesystem::path& folder() const { return dir_.path(); }
     std::filesystem::path queue_folder(const std::string& queue) const;
@@ -86,6 +105,11 @@ class PrivateSpooler {
 
     TempDir dir_;
     std::string server_;
+    Reach reach_;
+    // With Reach::on_port, the scheduler's sockets, handed to it at each start.
+    int socket_fd_ = -1;
+    int port_fd_ = -1;
+    int port_ = 0;
     pid_t pid_ = -1;
 };
 

@@ -9,6 +9,7 @@
 //   fail       says "ERROR: ..." and fails, as a printer that does not answer
 //   cancel     has the spooler cancel the job
 //   slow MS    waits MS milliseconds, then prints
+//   pages MS N  reports a page done every MS milliseconds, N times, then prints
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     std::ifstream told(at + "/behaviour");
     std::string behaviour;
     long long milliseconds = 0;
-    told >> behaviour >> milliseconds;
+    int pages = 0;
+    told >> behaviour >> milliseconds >> pages;
     // Says the job has begun with what it was told, so a test may tell the next ones otherwise.
     write_file(at + "/job-" + argv[1] + ".begun", behaviour + "\n");
     if (behaviour == "paper-out") {
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
         return kBackendCancel;
     }
     if (behaviour == "slow") ::usleep(static_cast<useconds_t>(milliseconds * 1000));
+    for (int page = 1; behaviour == "pages" && page <= pages; ++page) {
+        ::usleep(static_cast<useconds_t>(milliseconds * 1000));
+        std::cerr << "PAGE: " << page << " 1\n" << std::flush;
+    }
 
     std::string bytes;
     if (argc > 6) {

@@ -322,19 +322,36 @@ std::string described(const char* name) {
     return primola::without_padding(value);
 }
 
+// The strings of the user's TERM that give the terminal back, read once for every way out.
+struct DescribedGiveBack {
+    primola::GiveBackCodes codes;
+    std::string set_style;  // Ss, to be filled in with a style
+};
+
+const std::optional<DescribedGiveBack>& described_give_back() {
+    static const std::optional<DescribedGiveBack> kDescribed = []() {
+        int error = 0;
+        if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK)
+            return std::optional<DescribedGiveBack>();
+        return std::optional<DescribedGiveBack>(DescribedGiveBack{
+            {described("rmkx"), described("sgr0"), described("clear"),
+             primola::visibility_codes(described("civis"), described("cnorm")).show,
+             described("rmcup")},
+            described("Ss")});
+    }();
+    return kDescribed;
+}
+
 // The bytes that give the terminal back, as the user's TERM spells them.
 std::string give_back_sequence(int cursor_style, std::optional<primola::WindowSize> own_window) {
-    int error = 0;
-    if (::setupterm(nullptr, STDOUT_FILENO, &error) != OK) return {};
-    const primola::GiveBackCodes codes{
-        described("rmkx"), described("sgr0"), described("clear"),
-        primola::visibility_codes(described("civis"), described("cnorm")).show, described("rmcup")};
+    const std::optional<DescribedGiveBack>& terminal = described_give_back();
+    if (!terminal) return {};
     std::string set_style;
-    if (const std::string format = described("Ss"); !format.empty()) {
-        const char* filled = ::tiparm(format.c_str(), cursor_style);
+    if (!terminal->set_style.empty()) {
+        const char* filled = ::tiparm(terminal->set_style.c_str(), cursor_style);
         if (filled != nullptr) set_style = primola::without_padding(filled);
     }
-    return terminal_give_back(codes, set_style, own_window);
+    return terminal_give_back(terminal->codes, set_style, own_window);
 }
 
 bool in_the_foreground() {

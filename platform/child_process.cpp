@@ -223,6 +223,7 @@ int ChildProcess::start(const ChildStart& how) {
                                              target == 0 ? O_RDONLY : O_WRONLY, 0);
         }
     }
+    if (how.fourth >= 0) posix_spawn_file_actions_adddup2(&actions, how.fourth, 3);
     Arguments arguments(how);
     pid_t pid = -1;
     const int error =

@@ -23,6 +23,9 @@ struct ChildStart {
     // never outlives the program: a guard leading it ends it when the program dies in any
     // way, SIGKILL included, and a fatal signal of the program ends it at once.
     bool own_group = false;
+    // A descriptor the child gets as its fourth (3), -1 for none: for a child without a group
+    // of its own.
+    int fourth = -1;
 };
 
 class ChildProcess {

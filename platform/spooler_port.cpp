@@ -35,18 +35,49 @@ constexpr std::chrono::milliseconds kAgentSlack{5000};
 constexpr std::chrono::milliseconds kLookupWithin{3000};
 constexpr std::chrono::milliseconds kLookupSlack{2000};
 
-// One run of the agent for a request: its standard input the job's file (or nothing), its
-// output on a pipe.
+// The request's texts on a pipe of their own, filled and closed before the agent starts (they
+// fit in what a pipe holds): its end to read, -1 when there are none; 0 when no pipe could be
+// had, the error number then in `error`.
+int texts_pipe(const protocol::Request& request, int& error) {
+    const std::string texts = protocol::request_texts(request);
+    if (texts.empty()) return -1;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error = errno;
+        return 0;
+    }
+    const ssize_t written = ::write(ends[1], texts.data(), texts.size());
+    error = errno;
+    ::close(ends[1]);
+    if (written != static_cast<ssize_t>(texts.size())) {
+        ::close(ends[0]);
+        return 0;
+    }
+    return ends[0];
+}
+
+// One run of the agent for a request: its standard input the job's file (or nothing), the
+// request's texts (what may name a person) on a pipe, never among its arguments, its output
+// on a pipe.
 class AgentRun {
   public:
     AgentRun(const std::filesystem::path& agent, const protocol::Request& request, int input = -1)
         : program_(agent.string()) {
+        int error = 0;
+        int texts = texts_pipe(request, error);
+        if (texts == 0) fail_to_start(error);
         int output[2];
-        if (::pipe2(output, O_CLOEXEC) != 0) fail_to_start(errno);
+        if (::pipe2(output, O_CLOEXEC) != 0) {
+            error = errno;
+            close_quietly(texts);
+            fail_to_start(error);
+        }
         output_ = output[0];
-        const int error = child_.start(
-            {program_, protocol::request_arguments(request), input, output[1], -1, false});
+        ChildStart how{program_, protocol::request_arguments(request), input, output[1], -1};
+        how.fourth = texts;
+        error = child_.start(how);
         ::close(output[1]);
+        close_quietly(texts);
         if (error != 0) {
             close_quietly(output_);
             fail_to_start(error);
@@ -85,11 +116,12 @@ class AgentRun {
 
     bool running() const { return child_.running(); }
 
-    // Tells the agent to give its job up and waits for it to go.
-    void stop() noexcept {
-        if (!child_.running()) return;
+    // Tells the agent to give its job up and waits for it to go; its wait status, 0 when it
+    // had gone already.
+    int stop() noexcept {
+        if (!child_.running()) return 0;
         child_.signal(SIGTERM);
-        finish();
+        return finish();
     }
 
   private:
@@ -116,6 +148,13 @@ std::string not_answering(const std::string& address) {
                            : "lo spooler di stampa su " + address + within;
 }
 
+// A spooler that took the connection and has not answered for `span`.
+std::string silent_for(const std::string& address, std::chrono::milliseconds span) {
+    return (address.empty() ? "lo spooler di stampa" : "lo spooler di stampa su " + address) +
+           " non risponde da " +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(span).count()) + " s";
+}
+
 // The name a destination is told by, the spooler's default one included.
 std::string destination_name(const std::string& name) {
     return name.empty() ? "spooler di stampa" : name;
@@ -136,6 +175,7 @@ class SpooledJob : public JobInFlight {
                                          limits.connect_within},
                                         job},
                  input),
+          stuck_after_(limits.stuck_after),
           silent_limit_(limits.stuck_after + limits.connect_within + kAgentSlack) {}
 
     std::optional<JobWait> look() override {
@@ -162,13 +202,16 @@ class SpooledJob : public JobInFlight {
         }
     }
 
-    // The agent given up cancels the job, or leaves a canceller behind for it.
+    // The agent given up cancels the job, or leaves a canceller behind for it and says so.
     std::optional<std::string> give_up() noexcept override {
         if (!agent_.running()) return std::nullopt;
-        agent_.stop();
+        const int status = agent_.stop();
         const std::optional<int> job_id = answer_.job_id();
         if (!job_id) return std::nullopt;
-        return destination_name(name_) + ": " + withdrawn_words(*job_id);
+        return destination_name(name_) + ": " +
+               (ended_with(status, protocol::AgentExit::GivenUp)
+                    ? withdrawn_words(*job_id)
+                    : protocol::may_still_come_out(*job_id));
     }
 
   private:
@@ -183,36 +226,41 @@ class SpooledJob : public JobInFlight {
             WIFSIGNALED(wait_status)
                 ? "terminato dal segnale " + std::to_string(WTERMSIG(wait_status))
                 : "finito con stato " + std::to_string(WEXITSTATUS(wait_status));
-        if (WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGALRM && !job_id) {
-            throw Failure(
-                FailureCode::DeviceUnavailable, place::kPrinterOpen,
-                destination_name(name_) + ": " + not_answering(answer_.spooler_address()));
+        // A spooler busy with all the clients it takes is waited for as a job that stands
+        // still would be.
+        if (ended_with(wait_status, protocol::AgentExit::NoAnswer) && !job_id) {
+            throw Failure(FailureCode::DeviceTimeout, place::kPrinterFinish,
+                          destination_name(name_) + ": " +
+                              silent_for(answer_.spooler_address(), stuck_after_));
         }
         std::string detail = destination_name(name_) + ": l'agente dello spooler " + ended;
         if (job_id) {
-            withdraw(*job_id);
-            detail += "; " + withdrawn_words(*job_id);
+            detail += "; " + (withdraw(*job_id) ? withdrawn_words(*job_id)
+                                                : protocol::may_still_come_out(*job_id));
         }
         throw Failure(FailureCode::DeviceIoError, place::kPrinterFinish, detail);
     }
 
-    // A second, short run of the agent cancels the job its first run left behind.
-    void withdraw(int job_id) const {
+    // A second, short run of the agent cancels the job its first run left behind; true once
+    // the cancel is confirmed.
+    bool withdraw(int job_id) const {
         try {
             AgentRun cancel(agent_path_, protocol::CancelRequest{name_, job_id, kLookupWithin});
             const Clock::time_point deadline = Clock::now() + kLookupWithin + kAgentSlack;
             std::string said;
             while (cancel.hear(kLookUp, said) && Clock::now() < deadline) {
             }
-            cancel.finish();
+            return ended_with(cancel.finish(), protocol::AgentExit::Done);
         } catch (const Failure&) {
             // The failure that brought us here is the one to report.
+            return false;
         }
     }
 
     const std::string& name_;
     const std::filesystem::path& agent_path_;
     AgentRun agent_;
+    std::chrono::milliseconds stuck_after_;
     // How long the agent may say nothing before it counts as hung.
     std::chrono::milliseconds silent_limit_;
     protocol::PrintAnswer answer_;
@@ -289,10 +337,15 @@ std::unique_ptr<PrinterPort> open_default_spooler_port(const SpoolerLimits& limi
                 }
             }
             if (talking) lookup.kill_now();
-            const bool found = !talking && ended_with(lookup.finish(), protocol::AgentExit::Done);
+            const int status = talking ? 0 : lookup.finish();
+            const bool found = !talking && ended_with(status, protocol::AgentExit::Done);
             const protocol::DefaultAnswer answer = protocol::default_answer_from(said);
             if (found && answer.line && !answer.line->empty()) {
                 port = std::make_unique<SpoolerPort>(*answer.line, limits, agent, look_up);
+            } else if (!talking && ended_with(status, protocol::AgentExit::NoAnswer)) {
+                // A spooler that takes the connection is there, however busy: its default
+                // destination is looked up again with the job, waited for as the job is.
+                port = std::make_unique<SpoolerPort>(std::string(), limits, agent, look_up);
             } else if (answer.line) {
                 why = *answer.line;
             } else {

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "spooler/connection.h"
+#include "spooler/cups_handles.h"
+#include "spooler/destination.h"
 #include "spooler/ipp_values.h"
 
 namespace primola::spooler {
@@ -21,8 +24,118 @@ using Clock = std::chrono::steady_clock;
 // How long a canceller left behind keeps asking a spooler that does not answer, and how often.
 constexpr std::chrono::minutes kCancellerGivesUp{10};
 constexpr std::chrono::milliseconds kCancellerPause{1000};
+// How long a print server upstream is given to take the connection.
+constexpr std::chrono::milliseconds kServerWithin{2000};
 
-void leave_canceller(const std::string& name, int job_id) {
+// What the spooler says of a job before it is cancelled: whether it has left the queue for the
+// printer, and its uuid, which the job keeps upstream too.
+struct JobFacts {
+    bool answered = false;
+    bool begun = false;
+    std::string uuid;
+};
+
+JobFacts facts_of(http_t* http, int job_id) {
+    JobFacts facts;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job_id);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    const char* wanted[] = {"job-state", "job-uuid"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  wanted);
+    answer_soon();
+    const Message answer(cupsDoRequest(http, request, "/"));
+    if (answer == nullptr || failed(ippGetStatusCode(answer.get()))) return facts;
+    facts.answered = true;
+    const int state = integer_of(answer.get(), "job-state", IPP_JSTATE_PENDING);
+    facts.begun = state != IPP_JSTATE_PENDING && state != IPP_JSTATE_HELD;
+    const std::vector<std::string> uuid = strings_of(answer.get(), "job-uuid");
+    if (!uuid.empty()) facts.uuid = uuid.front();
+    return facts;
+}
+
+bool cancel_here(http_t* http, cups_dest_t* dest, int job_id) {
+    answer_soon();
+    return answered(cupsCancelDestJob(http, dest, job_id));
+}
+
+// Cancels the job of `uuid` on the printer or server at `uri`; true once it answered, whether
+// it had the job or not.
+bool cancel_upstream(const std::string& uri, const std::string& uuid) {
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
+                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+        return true;
+    }
+    const Connection server = connect_to_server(host, port, kServerWithin);
+    if (server == nullptr) return false;
+    ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
+                 "not-completed");
+    const char* wanted[] = {"job-id", "job-uuid"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr,
+                  wanted);
+    answer_soon();
+    const Message jobs(cupsDoRequest(server.get(), request, resource));
+    if (jobs == nullptr) return false;
+    if (failed(ippGetStatusCode(jobs.get()))) return answered(ippGetStatusCode(jobs.get()));
+    std::optional<int> found;
+    int id = 0;
+    for (ipp_attribute_t* attribute = ippFirstAttribute(jobs.get()); attribute != nullptr;
+         attribute = ippNextAttribute(jobs.get())) {
+        const char* name = ippGetName(attribute);
+        if (name == nullptr) {
+            id = 0;
+        } else if (std::string_view(name) == "job-id") {
+            id = ippGetInteger(attribute, 0);
+        } else if (std::string_view(name) == "job-uuid" && id > 0) {
+            const char* value = ippGetString(attribute, 0, nullptr);
+            if (value != nullptr && uuid == value) found = id;
+        }
+    }
+    if (!found) return true;
+    ipp_t* cancel = ippNewRequest(IPP_OP_CANCEL_JOB);
+    ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
+    ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *found);
+    ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                 cupsUser());
+    answer_soon();
+    const Message done(cupsDoRequest(server.get(), cancel, resource));
+    return done != nullptr && answered(ippGetStatusCode(done.get()));
+}
+
+// What is left of a cancel: on the spooler, upstream, or both.
+struct LeftToCancel {
+    std::string name;
+    int job_id = 0;
+    bool here = true;
+    std::string upstream;
+    JobFacts facts;
+};
+
+// One try at what is left; true once nothing is.
+bool try_cancel(http_t* http, cups_dest_t* dest, LeftToCancel& left) {
+    if (!left.upstream.empty() && !left.facts.answered && http != nullptr) {
+        left.facts = facts_of(http, left.job_id);
+    }
+    if (left.here && http != nullptr && dest != nullptr && cancel_here(http, dest, left.job_id)) {
+        left.here = false;
+    }
+    if (!left.upstream.empty() && left.facts.answered &&
+        (!left.facts.begun || left.facts.uuid.empty() ||
+         cancel_upstream(left.upstream, left.facts.uuid))) {
+        left.upstream.clear();
+    }
+    return !left.here && left.upstream.empty();
+}
+
+void leave_canceller(LeftToCancel left) {
     std::fflush(stdout);
     const pid_t first = ::fork();
     if (first != 0) {
@@ -46,13 +159,9 @@ void leave_canceller(const std::string& name, int job_id) {
     while (Clock::now() < deadline) {
         std::string refusal;
         Connection connection = connect_to_spooler(kCancellerPause, refusal);
-        if (connection != nullptr) {
-            const Destination destination = find_destination(connection.get(), name);
-            if (destination != nullptr &&
-                answered(cupsCancelDestJob(connection.get(), destination.get(), job_id))) {
-                ::_exit(0);
-            }
-        }
+        const Destination destination =
+            connection != nullptr ? find_destination(connection.get(), left.name) : nullptr;
+        if (try_cancel(connection.get(), destination.get(), left)) ::_exit(0);
         std::this_thread::sleep_for(kCancellerPause);
     }
     ::_exit(1);
@@ -60,9 +169,10 @@ void leave_canceller(const std::string& name, int job_id) {
 
 }  // namespace
 
-bool cancel_job(http_t* http, cups_dest_t* dest, int job_id) {
-    if (answered(cupsCancelDestJob(http, dest, job_id))) return true;
-    leave_canceller(dest->name, job_id);
+bool cancel_job(http_t* http, cups_dest_t* dest, int job_id, const std::string& upstream) {
+    LeftToCancel left{dest->name, job_id, true, upstream, {}};
+    if (try_cancel(http, dest, left)) return true;
+    leave_canceller(std::move(left));
     return false;
 }
 
@@ -71,12 +181,10 @@ bool cancel_job(const std::string& name, int job_id, std::chrono::milliseconds c
     Connection connection = connect_to_spooler(connect_within, refusal);
     const Destination destination =
         connection != nullptr ? find_destination(connection.get(), name) : nullptr;
-    if (destination != nullptr &&
-        answered(cupsCancelDestJob(connection.get(), destination.get(), job_id))) {
-        return true;
-    }
-    leave_canceller(name, job_id);
+    LeftToCancel left{
+        name, job_id, true, destination != nullptr ? upstream_device(destination.get()) : "", {}};
+    if (try_cancel(connection.get(), destination.get(), left)) return true;
+    leave_canceller(std::move(left));
     return false;
 }
-
 }  // namespace primola::spooler

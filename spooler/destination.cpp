@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "spooler/connection.h"
 #include "spooler/ipp_values.h"
 
 namespace primola::spooler {
@@ -12,6 +13,32 @@ namespace {
 
 // What CUPS calls a queue that has no driver.
 constexpr std::string_view kRawQueueModel = "Local Raw Printer";
+
+// The reasons the spooler gives a destination whose job is with the printer or a server
+// upstream: the document handed on whole and waited for, the server's job pending, held or
+// printing there.
+constexpr std::string_view kUpstreamHasJob[] = {"cups-waiting-for-job-completed",
+                                                "cups-remote-pending", "cups-remote-pending-held",
+                                                "cups-remote-held", "cups-remote-processing"};
+constexpr std::string_view kUpstreamQueued[] = {"cups-remote-pending"};
+// The reasons of a printer out of reach.
+constexpr std::string_view kUnreachable[] = {"connecting-to-device", "offline", "timed-out",
+                                             "shutdown"};
+// The options the spooler gives to describe a destination, not to print on it.
+constexpr std::string_view kDescribingPrefixes[] = {"printer-", "marker-"};
+constexpr std::string_view kDescribing[] = {"device-uri", "auth-info-required", "member-uris",
+                                            "member-names"};
+// The device schemes of a printer or a print server reached through IPP.
+constexpr std::string_view kIppSchemes[] = {"ipp://", "ipps://", "http://", "https://"};
+
+template <std::size_t N>
+bool any_reason(const std::vector<std::string>& reasons, const std::string_view (&conditions)[N]) {
+    return std::any_of(reasons.begin(), reasons.end(), [&](const std::string& reason) {
+        return std::any_of(
+            std::begin(conditions), std::end(conditions),
+            [&](std::string_view condition) { return reason_is(reason, condition); });
+    });
+}
 
 PaperSize paper_of(const cups_size_t& size) {
     return {size.width, size.length, size.left, size.right, size.top, size.bottom};
@@ -44,6 +71,18 @@ bool DestinationState::out_of_paper() const {
     return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
         return reason_is(reason, "media-empty") || reason_is(reason, "media-needed");
     });
+}
+
+bool DestinationState::upstream_has_job() const {
+    return any_reason(reasons, kUpstreamHasJob);
+}
+
+bool DestinationState::upstream_queued() const {
+    return any_reason(reasons, kUpstreamQueued);
+}
+
+bool DestinationState::unreachable() const {
+    return any_reason(reasons, kUnreachable);
 }
 
 SpoolerDestination::SpoolerDestination(Connection connection, Destination destination)
@@ -112,8 +151,32 @@ std::optional<PaperSize> SpoolerDestination::paper_named(const std::string& name
     return paper_of(size);
 }
 
+std::vector<std::pair<std::string, std::string>> SpoolerDestination::own_options() const {
+    std::vector<std::pair<std::string, std::string>> options;
+    for (int i = 0; i < dest()->num_options; ++i) {
+        const std::string_view name = dest()->options[i].name;
+        const bool describing =
+            std::any_of(std::begin(kDescribingPrefixes), std::end(kDescribingPrefixes),
+                        [&](std::string_view prefix) { return name.starts_with(prefix); }) ||
+            std::find(std::begin(kDescribing), std::end(kDescribing), name) !=
+                std::end(kDescribing);
+        if (!describing) options.emplace_back(name, dest()->options[i].value);
+    }
+    return options;
+}
+
+std::string upstream_device(cups_dest_t* dest) {
+    const char* device = cupsGetOption("device-uri", dest->num_options, dest->options);
+    if (device == nullptr) return {};
+    const std::string_view uri = device;
+    const bool ipp = std::any_of(std::begin(kIppSchemes), std::end(kIppSchemes),
+                                 [&](std::string_view scheme) { return uri.starts_with(scheme); });
+    return ipp ? std::string(uri) : std::string();
+}
+
 Message SpoolerDestination::ask(ipp_op_t operation, std::vector<const char*> attributes,
-                                std::optional<int> job_id) const {
+                                std::optional<int> job_id, ipp_status_t* status) const {
+    answer_soon();
     ipp_t* request = ippNewRequest(operation);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
     if (job_id) ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *job_id);
@@ -122,17 +185,24 @@ Message SpoolerDestination::ask(ipp_op_t operation, std::vector<const char*> att
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(attributes.size()), nullptr, attributes.data());
     Message answer(cupsDoRequest(http(), request, "/"));
-    if (answer != nullptr && failed(ippGetStatusCode(answer.get()))) answer.reset();
+    const ipp_status_t answered =
+        answer != nullptr ? ippGetStatusCode(answer.get()) : cupsLastError();
+    if (status != nullptr) *status = answered;
+    if (answer != nullptr && failed(answered)) answer.reset();
     return answer;
 }
 
 DestinationState SpoolerDestination::state() const {
     DestinationState state;
+    ipp_status_t status = IPP_STATUS_OK;
     const Message answer = ask(IPP_OP_GET_PRINTER_ATTRIBUTES,
                                {"printer-state", "printer-state-reasons", "printer-state-message",
                                 "printer-is-accepting-jobs"},
-                               std::nullopt);
-    if (answer == nullptr) return state;
+                               std::nullopt, &status);
+    if (answer == nullptr) {
+        state.gone = status == IPP_STATUS_ERROR_NOT_FOUND;
+        return state;
+    }
     state.answered = true;
     state.state = integer_of(answer.get(), "printer-state", IPP_PSTATE_IDLE);
     ipp_attribute_t* accepting =

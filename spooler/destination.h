@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/spooled_text.h"
@@ -16,6 +17,8 @@ namespace primola::spooler {
 // What the spooler says about the destination.
 struct DestinationState {
     bool answered = false;
+    // The spooler answered that there is no such destination (any more).
+    bool gone = false;
     int state = IPP_PSTATE_IDLE;
     bool accepting = true;
     std::vector<std::string> reasons;
@@ -23,8 +26,19 @@ struct DestinationState {
 
     bool stopped() const { return state == IPP_PSTATE_STOPPED; }
     bool out_of_paper() const;
+    // The printer or a print server upstream has the job the destination is at: the document
+    // handed on whole and waited for there, or the server's job pending, held or printing.
+    bool upstream_has_job() const;
+    // The job the destination is at waits behind others on a print server upstream.
+    bool upstream_queued() const;
+    // The printer is out of reach: the job is not moving, whatever else is said.
+    bool unreachable() const;
     bool operator==(const DestinationState&) const = default;
 };
+
+// The device the spooler hands the destination's jobs to, when it is a printer or a print
+// server reached through IPP; empty otherwise.
+std::string upstream_device(cups_dest_t* dest);
 
 class SpoolerDestination {
   public:
@@ -41,10 +55,16 @@ class SpoolerDestination {
     // The paper the text is laid out on: the destination's default one, else A4.
     const PaperSize& paper() const { return paper_; }
 
+    // The destination's own options, as the operator's and the system's lpoptions and the
+    // spooler give them, without those that only describe the destination: they go with every
+    // job, as with the spooler's own commands.
+    std::vector<std::pair<std::string, std::string>> own_options() const;
+    std::string upstream_uri() const { return upstream_device(dest()); }
+
     // The spooler's answer to a request about the destination (and the job), nullptr when it
-    // failed.
-    Message ask(ipp_op_t operation, std::vector<const char*> attributes,
-                std::optional<int> job_id) const;
+    // failed, and then the status it answered in `status`.
+    Message ask(ipp_op_t operation, std::vector<const char*> attributes, std::optional<int> job_id,
+                ipp_status_t* status = nullptr) const;
     DestinationState state() const;
 
   private:

@@ -1,7 +1,11 @@
 // The spooler's agent: hands one job to CUPS through its library and waits until the spooler
 // says that it has printed, finds the default destination, or cancels a job left behind; a
 // program that prints runs it for every job, so the library never weighs on the program.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,7 +37,9 @@ int exit_status(AgentExit outcome) {
 AgentExit print(const protocol::PrintRequest& request) {
     say(protocol::SpoolerAt{spooler_address()});
     try {
-        bound_lookup();
+        // A spooler busy with all the clients it takes is waited for as a job that stands
+        // still would be.
+        bound_lookup(request.limits.stuck_after);
         end_at_once_on_stop(true);
         std::string refusal;
         Connection connection = connect_to_spooler(request.limits.connect_within, refusal);
@@ -54,8 +60,8 @@ AgentExit print(const protocol::PrintRequest& request) {
     } catch (const Failure& failure) {
         say(protocol::Failed{failure.code(), std::string(failure.place()), failure.detail()});
         return AgentExit::NotDone;
-    } catch (const JobGivenUp&) {
-        return AgentExit::GivenUp;
+    } catch (const JobGivenUp& given_up) {
+        return given_up.cancelled ? AgentExit::GivenUp : AgentExit::GivenUpUncertain;
     }
     say(protocol::Printed{});
     return AgentExit::Done;
@@ -63,7 +69,7 @@ AgentExit print(const protocol::PrintRequest& request) {
 
 AgentExit find_default(const protocol::DefaultRequest& request) {
     say(protocol::SpoolerAt{spooler_address()});
-    bound_lookup();
+    bound_lookup(request.connect_within);
     end_at_once_on_stop(true);
     std::string refusal;
     Connection connection = connect_to_spooler(request.connect_within, refusal);
@@ -82,6 +88,25 @@ AgentExit find_default(const protocol::DefaultRequest& request) {
     return AgentExit::Done;
 }
 
+// What the program put on the texts' pipe, up to one byte more than any request takes; nothing
+// when there is no pipe there.
+std::string texts_from_program() {
+    std::string texts;
+    struct stat pipe_or_not {};
+    if (::fstat(protocol::kTextsDescriptor, &pipe_or_not) != 0 || !S_ISFIFO(pipe_or_not.st_mode)) {
+        return texts;
+    }
+    char buffer[512];
+    while (texts.size() <= protocol::kMostTitleBytes) {
+        const ssize_t got = ::read(protocol::kTextsDescriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        texts.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(protocol::kTextsDescriptor);
+    return texts;
+}
+
 AgentExit cancel(const protocol::CancelRequest& request) {
     return cancel_job(request.destination, request.job_id, request.connect_within)
                ? AgentExit::Done
@@ -98,7 +123,8 @@ int main(int argc, char** argv) {
     // A program that dies takes its job with it.
     listen_to_program();
     const std::vector<std::string_view> arguments(argv + std::min(argc, 1), argv + argc);
-    const std::optional<protocol::Request> request = protocol::request_from(arguments);
+    const std::optional<protocol::Request> request =
+        protocol::request_from(arguments, texts_from_program());
     if (!request) {
         std::fprintf(stderr, "%s: lo avviano i programmi della suite per stampare sullo spooler\n",
                      argc > 0 ? argv[0] : "primola-spool");

@@ -9,7 +9,10 @@
 namespace primola::spooler {
 
 // The program gave the job up, or has gone: the job is cancelled and nothing more is said.
-struct JobGivenUp {};
+struct JobGivenUp {
+    // The cancel was confirmed everywhere; else a canceller stays behind to finish it.
+    bool cancelled = true;
+};
 
 // From here on, the program's going (its death included) or its signal gives the job up.
 void listen_to_program();

@@ -17,9 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<Request> decoded(const std::vector<std::string>& arguments) {
+std::optional<Request> decoded(const std::vector<std::string>& arguments,
+                               std::string_view texts = {}) {
     const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-    return request_from(views);
+    return request_from(views, texts);
 }
 
 std::string joined(const std::vector<std::string>& arguments) {
@@ -29,29 +30,54 @@ std::string joined(const std::vector<std::string>& arguments) {
     return text;
 }
 
-TEST(SpoolProtocol, RequestsGoAsTheirArgumentsAndComeBackWhole) {
-    const std::vector<std::pair<Request, std::vector<std::string>>> cases{
-        {PrintRequest{"Ufficio", {30000ms, 10ms, 250ms, 10000ms}, {"VELT - Mario Rossi", 66}},
-         {"print", "Ufficio", "30000", "10", "250", "10000", "66", "VELT - Mario Rossi"}},
-        // The default destination, a title of CP437 bytes, the longest limits and sheet.
-        {PrintRequest{"", {kLongestLimit, 1ms, kLongestLimit, 1ms}, {"QUIRNO \x8a\xcd ", 10000}},
-         {"print", "", "86400000", "1", "86400000", "1", "10000", "QUIRNO \x8a\xcd "}},
-        {PrintRequest{"Ufficio/bozza", {0ms, 10ms, 10ms, 5000ms}, {"", 72}},
-         {"print", "Ufficio/bozza", "0", "10", "10", "5000", "72", ""}},
-        {DefaultRequest{3000ms}, {"default", "3000"}},
-        {CancelRequest{"Testo", 42, 3000ms}, {"cancel", "Testo", "42", "3000"}},
-        {CancelRequest{"", 2147483647, 1ms}, {"cancel", "", "2147483647", "1"}},
+// The title, which names the person, goes on the texts' pipe and never among the arguments.
+TEST(SpoolProtocol, RequestsGoAsTheirArgumentsAndTextsAndComeBackWhole) {
+    struct Encoded {
+        Request request;
+        std::vector<std::string> arguments;
+        std::string texts;
     };
-    for (const auto& [request, arguments] : cases) {
+    const std::string nul_in_title("VELT - A\0B", 10);
+    const std::vector<Encoded> cases{
+        {PrintRequest{"Ufficio", {30000ms, 10ms, 250ms, 10000ms}, {"VELT - Mario Rossi", 66}},
+         {"print", "Ufficio", "30000", "10", "250", "10000", "66"},
+         "VELT - Mario Rossi"},
+        // The default destination, a title of CP437 bytes, the longest limits and sheet.
+        {PrintRequest{"", {kLongestLimit, 1ms, kLongestLimit, 1ms}, {"QUIRNO \x8a\xcd\n", 10000}},
+         {"print", "", "86400000", "1", "86400000", "1", "10000"},
+         "QUIRNO \x8a\xcd\n"},
+        {PrintRequest{"Ufficio/bozza", {0ms, 10ms, 10ms, 5000ms}, {"", 72}},
+         {"print", "Ufficio/bozza", "0", "10", "10", "5000", "72"},
+         ""},
+        {PrintRequest{"Testo", {0ms, 10ms, 10ms, 5000ms}, {nul_in_title, 66}},
+         {"print", "Testo", "0", "10", "10", "5000", "66"},
+         nul_in_title},
+        {PrintRequest{"Testo", {0ms, 10ms, 10ms, 5000ms}, {std::string(kMostTitleBytes, 'x'), 66}},
+         {"print", "Testo", "0", "10", "10", "5000", "66"},
+         std::string(kMostTitleBytes, 'x')},
+        {DefaultRequest{3000ms}, {"default", "3000"}, ""},
+        {CancelRequest{"Testo", 42, 3000ms}, {"cancel", "Testo", "42", "3000"}, ""},
+        {CancelRequest{"", 2147483647, 1ms}, {"cancel", "", "2147483647", "1"}, ""},
+    };
+    for (const auto& [request, arguments, texts] : cases) {
         EXPECT_EQ(request_arguments(request), arguments);
-        EXPECT_EQ(decoded(arguments), std::optional<Request>(request)) << joined(arguments);
+        EXPECT_EQ(request_texts(request), texts);
+        EXPECT_EQ(decoded(arguments, texts), std::optional<Request>(request)) << joined(arguments);
     }
+    // A title longer than the pipe carries is cut to what it carries.
+    const PrintRequest long_title{
+        "Testo", {0ms, 10ms, 10ms, 5000ms}, {std::string(kMostTitleBytes + 9, 'y'), 66}};
+    EXPECT_EQ(request_texts(long_title), std::string(kMostTitleBytes, 'y'));
+    EXPECT_EQ(decoded(request_arguments(long_title), std::string(kMostTitleBytes + 1, 'y')),
+              std::nullopt);
+    // Texts for a request that takes none.
+    EXPECT_EQ(decoded({"default", "3000"}, "Mario"), std::nullopt);
+    EXPECT_EQ(decoded({"cancel", "Testo", "42", "3000"}, "Mario"), std::nullopt);
 }
 
 TEST(SpoolProtocol, ArgumentsOutOfShapeAreNotUnderstood) {
     const auto print = [](std::vector<std::string> changed) {
-        std::vector<std::string> arguments{"print", "Testo", "1500", "10",
-                                           "100",   "5000",  "66",   "T"};
+        std::vector<std::string> arguments{"print", "Testo", "1500", "10", "100", "5000", "66"};
         for (std::size_t at = 0; at < changed.size(); ++at) {
             if (changed[at] != "=") arguments[at] = changed[at];
         }
@@ -60,10 +86,11 @@ TEST(SpoolProtocol, ArgumentsOutOfShapeAreNotUnderstood) {
     const std::vector<std::vector<std::string>> cases{
         {},
         {"stampa", "Testo"},
-        {"Print", "Testo", "1500", "10", "100", "5000", "66", "T"},
+        {"Print", "Testo", "1500", "10", "100", "5000", "66"},
         {"print"},
-        {"print", "Testo", "1500", "10", "100", "5000", "66"},
-        {"print", "Testo", "1500", "10", "100", "5000", "66", "T", "altro"},
+        {"print", "Testo", "1500", "10", "100", "5000"},
+        // The title among the arguments, where anybody could read it.
+        {"print", "Testo", "1500", "10", "100", "5000", "66", "VELT - Mario Rossi"},
         print({"=", "=", "-5"}),
         print({"=", "=", "+5"}),
         print({"=", "=", " 5"}),

@@ -2,6 +2,7 @@
 #include "platform/spooler_port.h"
 
 #include <cups/cups.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -32,6 +33,20 @@ const std::string kReport =
     "\r\n ARMENTIS\r\n B.M.I.  DI: Mario Rossi\r\n Il peso \x8A:  75\r\n\f\r\n";
 const PrintJob kJob{"VELT - Mario Rossi \x8A", 66};
 
+// One job through the port; the Failure it ends in.
+std::optional<Failure> print(PrinterPort& port, const std::string& bytes,
+                             const WhileWaiting& while_waiting = {}) {
+    try {
+        port.begin_document(kJob);
+        for (char c : bytes)
+            port.send(static_cast<std::uint8_t>(c));
+        port.end_document(while_waiting);
+    } catch (const Failure& failure) {
+        return failure;
+    }
+    return std::nullopt;
+}
+
 // The scheduler, reached by the agents the port runs through the environment.
 class SpoolerPortTest : public ::testing::Test {
   protected:
@@ -49,20 +64,6 @@ class SpoolerPortTest : public ::testing::Test {
 
     std::unique_ptr<PrinterPort> open(const std::string& name) const {
         return open_spooler_port(name, kShortLimits, SPOOLER_AGENT);
-    }
-
-    // One job through the port; the Failure it ends in.
-    static std::optional<Failure> print(PrinterPort& port, const std::string& bytes,
-                                        const WhileWaiting& while_waiting = {}) {
-        try {
-            port.begin_document(kJob);
-            for (char c : bytes)
-                port.send(static_cast<std::uint8_t>(c));
-            port.end_document(while_waiting);
-        } catch (const Failure& failure) {
-            return failure;
-        }
-        return std::nullopt;
     }
 
     std::string saved_home = ::getenv("HOME") != nullptr ? ::getenv("HOME") : "/";
@@ -139,6 +140,11 @@ TEST_P(PaperLayouts, PutEightyColumnsAndTheSheetOnThePrintersOwnPaper) {
         EXPECT_GE(value("page-right"), 18) << options;
         EXPECT_GE(value("page-top"), 36) << options;
         EXPECT_GE(value("page-bottom"), 36) << options;
+        // The paper chosen goes with the job, so the printer takes the paper laid out for.
+        if (!c.media.empty()) {
+            EXPECT_NE((" " + options + " ").find(" media=" + c.media + " "), std::string::npos)
+                << options;
+        }
     }
 }
 
@@ -298,6 +304,8 @@ TEST_P(SpoolerFaults, EndInThePrintersFailureWithNothingLeftToPrint) {
     // The destination and the reason alone, on one line, nothing of the agent's own above it.
     EXPECT_TRUE(failure->detail().starts_with(c.queue + ": ")) << failure->detail();
     EXPECT_EQ(failure->detail().find('\n'), std::string::npos) << failure->detail();
+    // Reasons are said only when there are some.
+    EXPECT_EQ(failure->detail().find("reasons none"), std::string::npos) << failure->detail();
     // A job that failed is cancelled: nothing comes out later.
     spooler.administer("lpadmin", {"-p", "Testo", "-u", "allow:all"});
     spooler.administer("cupsenable", {"Testo"});
@@ -356,6 +364,201 @@ INSTANTIATE_TEST_SUITE_P(
                   place::kPrinterFinish,
                   "il lavoro non si muove"}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// The limit is on a job that stands still: one whose printer reports a page every half second
+// for 3 s moves all along, and prints with a limit of 1 s.
+TEST_F(SpoolerPortTest, AJobThatMovesIsWaitedForPastTheLimit) {
+    spooler.set_behaviour("Grezza", "pages 500 6");
+    const std::unique_ptr<PrinterPort> port =
+        open_spooler_port("Grezza", {1000ms, 5000ms, 10ms, 100ms}, SPOOLER_AGENT);
+    const std::optional<Failure> failure = print(*port, kReport);
+    EXPECT_FALSE(failure) << failure->detail();
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].printed);
+}
+
+// A printer the spooler has said to be out of paper since before the job, and still out of
+// paper, is found so within seconds, however long the limit on a job that stands still.
+TEST_F(SpoolerPortTest, APrinterOutOfPaperBeforeTheJobIsFoundWithinSeconds) {
+    const std::unique_ptr<PrinterPort> port =
+        open_spooler_port("Testo", {30s, 5000ms, 10ms, 100ms}, SPOOLER_AGENT);
+    spooler.set_behaviour("Testo", "paper-out");
+    ASSERT_EQ(print(*port, kReport).value_or(Failure(0, "")).code(), 27);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(print(*port, kReport).value_or(Failure(0, "")).code(), 27);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+// What happens to the job while it waits, done by someone else on the spooler, and what it
+// comes to: said at once, with the spooler's words, however long the limit.
+struct GoneCase {
+    const char* name;
+    std::vector<std::string> command;  // JOB stands for the job's id
+    int code;
+    std::string words;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GoneWhileWaiting : public SpoolerPortTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(GoneWhileWaiting, IsAFailureAtOnce) {
+    const GoneCase& c = GetParam();
+    spooler.set_behaviour("Testo", "stuck");
+    const std::unique_ptr<PrinterPort> port =
+        open_spooler_port("Testo", {30s, 5000ms, 10ms, 100ms}, SPOOLER_AGENT);
+    bool done = false;
+    std::chrono::steady_clock::time_point done_at;
+    const std::optional<Failure> failure = print(*port, kReport, [&](JobWait) {
+        if (done) return;
+        const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+        if (jobs.empty() || jobs[0].state != IPP_JSTATE_PROCESSING) return;
+        std::vector<std::string> command = c.command;
+        for (std::string& word : command) {
+            if (word == "JOB") word = std::to_string(jobs[0].id);
+        }
+        spooler.administer(command.front(), {command.begin() + 1, command.end()});
+        done = true;
+        done_at = std::chrono::steady_clock::now();
+    });
+    ASSERT_TRUE(done);
+    EXPECT_LT(std::chrono::steady_clock::now() - done_at, 5s);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), c.code) << failure->detail();
+    EXPECT_NE(failure->detail().find(c.words), std::string::npos) << failure->detail();
+    EXPECT_EQ(failure->detail().find("non risponde"), std::string::npos) << failure->detail();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GoneWhileWaiting,
+    ::testing::Values(GoneCase{"TheQueueRemoved", {"lpadmin", "-x", "Testo"}, 68, "non c'è più"},
+                      GoneCase{"TheJobCancelledBySomeoneElse",
+                               {"cancel", "JOB"},
+                               57,
+                               "il lavoro è stato annullato"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The operator's own options for the destination (lpoptions) go with every job, as with the
+// spooler's own commands; those that only describe the destination do not.
+TEST_F(SpoolerPortTest, TheDestinationsOwnOptionsGoWithTheJob) {
+    spooler.administer("lpoptions", {"-p", "Grezza", "-o", "sides=two-sided-long-edge"});
+    const std::unique_ptr<PrinterPort> port = open("Grezza");
+    ASSERT_FALSE(print(*port, kReport));
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_NE(jobs[0].options.find("sides=two-sided-long-edge"), std::string::npos)
+        << jobs[0].options;
+    for (const char* describing : {"device-uri=", "printer-state", "printer-uri-supported"})
+        EXPECT_EQ(jobs[0].options.find(describing), std::string::npos) << jobs[0].options;
+}
+
+// A scheduler that serves as many clients as it takes and takes the agent's connection without
+// answering it: the job waits, looking up all along, and prints once the scheduler has room;
+// the lookup of the default destination finds a spooler there, not none.
+class BusySpoolerPortTest : public ::testing::Test {
+  protected:
+    static constexpr int kMostClients = 8;
+
+    BusySpoolerPortTest() {
+        for (const auto& [name, value] : spooler.environment())
+            ::setenv(name.c_str(), value.c_str(), 1);
+        spooler.add_queue("Grezza", Driver::None);
+        spooler.set_default("Grezza");
+    }
+    ~BusySpoolerPortTest() override {
+        release();
+        ::unsetenv("CUPS_SERVER");
+        ::unsetenv("CUPS_SERVERROOT");
+        ::setenv("HOME", saved_home.c_str(), 1);
+    }
+
+    // Clients that connect and say nothing, until the scheduler serves no more.
+    void fill() {
+        for (int i = 0; i < kMostClients; ++i) {
+            http_t* idle = httpConnect2(spooler.server().c_str(), ippPort(), nullptr, AF_UNSPEC,
+                                        HTTP_ENCRYPTION_IF_REQUESTED, 1, 5000, nullptr);
+            ASSERT_NE(idle, nullptr);
+            idle_clients.push_back(idle);
+        }
+    }
+    void release() {
+        for (http_t* idle : idle_clients)
+            httpClose(idle);
+        idle_clients.clear();
+    }
+
+    std::string saved_home = ::getenv("HOME") != nullptr ? ::getenv("HOME") : "/";
+    PrivateSpooler spooler{SPOOL_BACKEND, {false, kMostClients}};
+    std::vector<http_t*> idle_clients;
+};
+
+TEST_F(BusySpoolerPortTest, IsWaitedForAndPrintsOnceItHasRoom) {
+    const SpoolerLimits limits{20s, 5000ms, 10ms, 100ms};
+    ASSERT_NO_FATAL_FAILURE(fill());
+    // The default's lookup gives a busy spooler up after its 3 s, but knows it is there.
+    const std::unique_ptr<PrinterPort> port = open_default_spooler_port(limits, SPOOLER_AGENT);
+    ASSERT_NE(port, nullptr);
+    int looks = 0;
+    std::optional<JobWait> said;
+    port->begin_document(kJob);
+    for (char c : kReport)
+        port->send(static_cast<std::uint8_t>(c));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_THROW(port->end_document([&](JobWait wait) {
+        said = wait;
+        if (++looks == 20) release();
+    }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);
+    EXPECT_EQ(said, JobWait::Printing);
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].printed);
+    EXPECT_EQ(jobs[0].bytes, kReport);
+}
+
+// Busy for longer than the limit on a job that stands still: a timeout, said as it is.
+TEST_F(BusySpoolerPortTest, BusyForLongerThanTheLimitIsATimeout) {
+    ASSERT_NO_FATAL_FAILURE(fill());
+    const std::unique_ptr<PrinterPort> port =
+        open_spooler_port("Grezza", {2000ms, 5000ms, 10ms, 100ms}, SPOOLER_AGENT);
+    const std::optional<Failure> failure = print(*port, kReport, [](JobWait) {});
+    release();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 24) << failure->detail();
+    EXPECT_NE(failure->detail().find("non risponde da 2 s"), std::string::npos)
+        << failure->detail();
+    ASSERT_TRUE(spooler.settle());
+    EXPECT_TRUE(spooler.jobs().empty());
+}
+
+// A scheduler that freezes while the job waits (SIGSTOP, as one that hangs): a timeout once it
+// has been silent for the limit, said as it is, and the job said to be still possibly coming
+// out, since nobody could cancel it.
+TEST_F(SpoolerPortTest, AFrozenSchedulerIsATimeoutAtTheLimitSaidAsItIs) {
+    spooler.set_behaviour("Testo", "stuck");
+    const std::unique_ptr<PrinterPort> port =
+        open_spooler_port("Testo", {3000ms, 5000ms, 10ms, 100ms}, SPOOLER_AGENT);
+    std::optional<std::chrono::steady_clock::time_point> frozen;
+    const std::optional<Failure> failure = print(*port, kReport, [&](JobWait) {
+        if (frozen || spooler.jobs().empty()) return;
+        spooler.signal_scheduler(SIGSTOP);
+        frozen = std::chrono::steady_clock::now();
+    });
+    const auto waited = std::chrono::steady_clock::now() - frozen.value();
+    spooler.signal_scheduler(SIGCONT);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code(), 24) << failure->detail();
+    EXPECT_LT(waited, 3000ms + 3000ms);
+    EXPECT_NE(failure->detail().find("non risponde da 3 s"), std::string::npos)
+        << failure->detail();
+    EXPECT_NE(failure->detail().find("potrebbe uscire ancora"), std::string::npos)
+        << failure->detail();
+    for (const char* not_the_reason : {"Success", "successful-ok", "viene ritirato"})
+        EXPECT_EQ(failure->detail().find(not_the_reason), std::string::npos) << failure->detail();
+}
 
 }  // namespace
 }  // namespace primola

@@ -28,15 +28,18 @@ namespace {
 
 using Driver = PrivateSpooler::Driver;
 
-// A queue's paper and its size in points.
+// A queue's paper and its size in points: its driver's default, or the operator's choice
+// (lpoptions -p NAME -o media=...).
 struct Paper {
     const char* name;
     Driver driver;
     double width;
     double height;
+    std::string chosen;
 };
-const Paper kA4{"A4", Driver::Pdf, 595, 842};
-const Paper kLetter{"Letter", Driver::PdfLetter, 612, 792};
+const Paper kA4{"A4", Driver::Pdf, 595, 842, ""};
+const Paper kLetter{"Letter", Driver::PdfLetter, 612, 792, ""};
+const Paper kA4OnALetterQueue{"A4", Driver::PdfLetter, 595, 842, "A4"};
 
 // The printer's bytes (CP437, CR LF line ends, a form feed at the end) as a page shows them:
 // the lines with text, single-spaced.
@@ -86,6 +89,8 @@ class PdfPagesInTerminal : public ::testing::Test {
     std::unique_ptr<PtyTerminal> start(const Paper& paper, const std::string& file,
                                        const PtyTerminal::Predicate& ready) {
         spooler.add_queue("Ufficio", paper.driver);
+        if (!paper.chosen.empty())
+            spooler.administer("lpoptions", {"-p", "Ufficio", "-o", "media=" + paper.chosen});
         PtyOptions options;
         options.program = (folder.path() / file).string();
         options.cwd = folder.path().string();
@@ -167,12 +172,13 @@ TEST_P(NotesPdfPages, EachSheetIsOnePageWithItsFirstLineEveryLineWholeAndItsFoot
             << "page " << page;
 }
 
-INSTANTIATE_TEST_SUITE_P(EachPaperAndSheet, NotesPdfPages,
-                         ::testing::Values(NotesCase{"A4Of66Lines", kA4, "66"},
-                                           NotesCase{"A4Of72Lines", kA4, "72"},
-                                           NotesCase{"LetterOf66Lines", kLetter, "66"},
-                                           NotesCase{"LetterOf72Lines", kLetter, "72"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachPaperAndSheet, NotesPdfPages,
+    ::testing::Values(NotesCase{"A4Of66Lines", kA4, "66"}, NotesCase{"A4Of72Lines", kA4, "72"},
+                      NotesCase{"LetterOf66Lines", kLetter, "66"},
+                      NotesCase{"LetterOf72Lines", kLetter, "72"},
+                      NotesCase{"A4ChosenOnALetterQueueOf66Lines", kA4OnALetterQueue, "66"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct ReportCase {
     const char* name;

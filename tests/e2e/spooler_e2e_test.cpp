@@ -476,14 +476,18 @@ TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) 
 }
 
 // With nothing set and no spooler to print on, the first parallel port is tried, and the
-// detail says why the spooler did not stand for it; a spooler that does not answer is given
-// up within a few seconds, a destination named on it too.
+// detail says why the spooler did not stand for it, within seconds. A spooler that takes the
+// connection and does not answer, as one busy with all the clients it takes, is there: the
+// report waits for it, " In stampa...", up to the 30 s a job may stand still.
 struct NoSpoolerCase {
     const char* name;
     std::string printer;
     bool silent;                // CUPS_SERVER a server that never answers
     std::string named_default;  // the operator's default (LPDEST), naming no queue
-    std::string words;          // in the detail; SERVER stands for the silent server
+    std::string message;
+    std::chrono::seconds least;  // the shortest and longest time to the report
+    std::chrono::seconds most;
+    std::string words;  // in the detail; SERVER stands for the silent server
 };
 
 void PrintTo(const NoSpoolerCase& c, std::ostream* out) {
@@ -493,9 +497,9 @@ void PrintTo(const NoSpoolerCase& c, std::ostream* out) {
 class NoSpoolerInTerminal : public SpoolerInTerminal,
                             public ::testing::WithParamInterface<NoSpoolerCase> {};
 
-TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
+TEST_P(NoSpoolerInTerminal, IsSaidInTheDetail) {
     const NoSpoolerCase& c = GetParam();
-    if (c.printer.empty() && std::filesystem::exists("/dev/lp0")) {
+    if (c.printer.empty() && !c.silent && std::filesystem::exists("/dev/lp0")) {
         GTEST_SKIP() << "this machine has /dev/lp0";
     }
     const SilentServer silent;
@@ -510,28 +514,39 @@ TEST_P(NoSpoolerInTerminal, IsSaidInTheDetailWithinSeconds) {
     ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
     print_mario(*t);
     const Clock::time_point pressed = Clock::now();
-    ASSERT_TRUE(t->wait_until(key_prompt_shown, 20s)) << t->dump();
-    EXPECT_LT(Clock::now() - pressed, 6s);
-    EXPECT_NE(t->screen_text().find("Device unavailable in module VELT"), std::string::npos)
-        << t->dump();
+    if (c.silent) {
+        ASSERT_TRUE(t->wait_for_text(19, "In stampa...", 10s)) << t->dump();
+    }
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, c.most + 10s)) << t->dump();
+    EXPECT_GE(Clock::now() - pressed, c.least);
+    EXPECT_LT(Clock::now() - pressed, c.most);
+    EXPECT_NE(t->screen_text().find(c.message + " in module VELT"), std::string::npos) << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(10s), 255);
     std::string words = c.words;
     if (const std::size_t at = words.find("SERVER"); at != std::string::npos) {
         words.replace(at, 6, silent.address());
     }
-    EXPECT_NE(unwrapped(*t).find(words), std::string::npos) << words << "\n" << t->dump();
+    const std::string after = unwrapped(*t);
+    EXPECT_NE(after.find(words), std::string::npos) << words << "\n" << t->dump();
+    // The advice to set up a printer is for a machine where no spooler answers at all.
+    EXPECT_EQ(after.find("Nessuna stampante raggiungibile") != std::string::npos,
+              c.message == "Device unavailable" && c.printer.empty())
+        << t->dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSpoolerInTerminal,
-    ::testing::Values(
-        NoSpoolerCase{"NoDefaultDestination", "", false, "", "non ha una destinazione predefinita"},
-        NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
-                      "la destinazione predefinita Sparita non è una coda"},
-        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "lo spooler di stampa su SERVER"},
-        NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo", true, "",
-                      "lo spooler di stampa su SERVER"}),
+    ::testing::Values(NoSpoolerCase{"NoDefaultDestination", "", false, "", "Device unavailable", 0s,
+                                    6s, "non ha una destinazione predefinita"},
+                      NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
+                                    "Device unavailable", 0s, 6s,
+                                    "la destinazione predefinita Sparita non è una coda"},
+                      NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "Device timeout", 30s,
+                                    40s, "lo spooler di stampa su SERVER non risponde da 30 s"},
+                      NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo",
+                                    true, "", "Device timeout", 29s, 36s,
+                                    "lo spooler di stampa su SERVER non risponde da 30 s"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {

@@ -1,7 +1,8 @@
 // The print scheduler stopped in the middle of a report's job. When it stays away, the program
-// reports the failure and says the job is withdrawn, and the canceller it left behind cancels
-// the job as soon as the scheduler answers again, so the report never comes out after its
-// failure; when it is back in a moment, the job prints once and the program confirms it.
+// reports the failure and says that the report may still come out, since nobody could confirm
+// the cancel, and the canceller it left behind cancels the job as soon as the scheduler answers
+// again, so the report never comes out after its failure; when it is back in a moment, the job
+// prints once and the program confirms it.
 #include <cups/cups.h>
 #include <signal.h>
 #include <unistd.h>
@@ -110,9 +111,13 @@ TEST_F(SpoolerRestart, AJobCutOffByTheSchedulersStopIsCancelledOnceItIsBackAndNe
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(10s), 255);
     EXPECT_TRUE(t->cooked());
-    EXPECT_NE(unwrapped(*t).find("il lavoro " + std::to_string(id) + " viene ritirato"),
+    const std::string after = unwrapped(*t);
+    EXPECT_NE(after.find("non risponde da 30 s"), std::string::npos) << t->dump();
+    EXPECT_NE(after.find("il lavoro " + std::to_string(id) +
+                         " potrebbe uscire ancora: controllare la stampante"),
               std::string::npos)
         << t->dump();
+    EXPECT_EQ(after.find("viene ritirato"), std::string::npos) << t->dump();
     // The program has gone; its canceller stays, detached, for the scheduler to come back.
     EXPECT_EQ(agents(spooler).size(), 1u);
 
@@ -175,13 +180,39 @@ TEST_F(SpoolerRestart, ACancellerLeftBehindEndsWhenToldTo) {
         << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(10s), 255);
-    EXPECT_NE(unwrapped(*t).find("il lavoro " + std::to_string(id) + " viene ritirato"),
+    EXPECT_NE(unwrapped(*t).find("il lavoro " + std::to_string(id) + " potrebbe uscire ancora"),
               std::string::npos)
         << t->dump();
     const std::vector<pid_t> cancellers = agents(spooler);
     ASSERT_EQ(cancellers.size(), 1u);
     ::kill(cancellers[0], SIGTERM);
     EXPECT_TRUE(eventually([&] { return agents(spooler).empty(); }, 5s));
+}
+
+// The scheduler restarted without the job, its spool lost: said at once as it is, never as a
+// scheduler that does not answer.
+TEST_F(SpoolerRestart, AJobTheSchedulerNoLongerKnowsIsSaidSo) {
+    const int id = print_until_the_printer_has_it(25000);
+    ASSERT_NE(id, 0);
+    spooler.stop_scheduler();
+    std::filesystem::remove(spooler.folder() / "cache/job.cache");
+    for (const auto& entry : std::filesystem::directory_iterator(spooler.folder() / "spool")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("c") || name.starts_with("d")) std::filesystem::remove(entry.path());
+    }
+    spooler.start_scheduler();
+    const Clock::time_point back = Clock::now();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 30s)) << t->dump();
+    EXPECT_LT(Clock::now() - back, 10s);
+    EXPECT_NE(t->screen_text().find("Device I/O error in module VELT"), std::string::npos)
+        << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    const std::string after = unwrapped(*t);
+    EXPECT_NE(after.find("non conosce più il lavoro " + std::to_string(id)), std::string::npos)
+        << t->dump();
+    for (const char* not_the_reason : {"successful-ok", "non risponde", "potrebbe uscire"})
+        EXPECT_EQ(after.find(not_the_reason), std::string::npos) << t->dump();
 }
 
 }  // namespace

@@ -41,18 +41,24 @@ Heard heard_of(const protocol::PrintAnswer& answer) {
             answer.failure()};
 }
 
+// The arguments, NUL-separated, then after a byte 0x01 the texts' pipe.
 void check_arguments(std::string_view text) {
+    std::string_view texts;
+    if (const std::size_t mark = text.find('\x01'); mark != std::string_view::npos) {
+        texts = text.substr(mark + 1);
+        text = text.substr(0, mark);
+    }
     std::vector<std::string_view> arguments;
     for (std::size_t nul; (nul = text.find('\0')) != std::string_view::npos;) {
         arguments.push_back(text.substr(0, nul));
         text.remove_prefix(nul + 1);
     }
     arguments.push_back(text);
-    const std::optional<protocol::Request> request = protocol::request_from(arguments);
+    const std::optional<protocol::Request> request = protocol::request_from(arguments, texts);
     if (!request) return;
     const std::vector<std::string> again = protocol::request_arguments(*request);
     const std::vector<std::string_view> views(again.begin(), again.end());
-    FUZZ_CHECK(protocol::request_from(views) == request);
+    FUZZ_CHECK(protocol::request_from(views, protocol::request_texts(*request)) == request);
 }
 
 void check_answer(std::string_view output, std::uint64_t seed) {

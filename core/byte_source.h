@@ -16,6 +16,8 @@ class ByteSource {
     virtual bool read_more(std::string& buffer, std::size_t wanted) = 0;
     // Starts again at the first byte.
     virtual void rewind() = 0;
+    // What a failure's detail calls the bytes: a file's whole path; empty for bytes in memory.
+    virtual std::string name() const { return {}; }
 };
 
 // Bytes held in memory.

@@ -183,6 +183,14 @@ std::optional<std::uint8_t> cp437_from_unicode(char32_t ch) {
     return std::nullopt;
 }
 
+std::optional<std::uint8_t> cp437_taken_in(char32_t ch) {
+    if (const std::optional<std::uint8_t> code = cp437_from_unicode(ch)) return code;
+    const bool control = ch >= 0x80 && ch < 0xA0;
+    const bool private_use = (ch >= 0xE000 && ch <= 0xF8FF) || ch >= 0xF0000;
+    if (control || private_use) return std::nullopt;
+    return static_cast<std::uint8_t>('?');
+}
+
 Utf8Step decode_utf8(std::string_view text) {
     const auto lead = static_cast<unsigned char>(text[0]);
     if (lead < 0x80) return {Utf8Step::Kind::Character, lead, 1};

@@ -18,6 +18,11 @@ char32_t cp437_glyph(std::uint8_t code);
 // a control code in through its picture.
 std::optional<std::uint8_t> cp437_from_unicode(char32_t ch);
 
+// The code of a character typed: its CP437 code, or "?" for a printable character without one,
+// as a notes file reads it, so that no letter of a name vanishes; nothing for a control
+// character or a private-use code point (where some terminals report keys without a character).
+std::optional<std::uint8_t> cp437_taken_in(char32_t ch);
+
 // A CP437 text as UTF-8 for the user's own terminal: every code by its glyph, but a line feed
 // stays a line end.
 std::string cp437_to_utf8(const std::string& text);

@@ -309,7 +309,7 @@ std::optional<KeyEvent> key_for_codepoint(int code, int modifier_parameter, int 
         ch -= 'a' - 'A';
     }
     if (ch < 0x80) return key_for_byte(static_cast<unsigned char>(ch));
-    const auto cp437 = cp437_from_unicode(static_cast<char32_t>(ch));
+    const auto cp437 = cp437_taken_in(static_cast<char32_t>(ch));
     if (!cp437) return std::nullopt;
     return character(*cp437);
 }
@@ -517,7 +517,7 @@ Step parse_utf8(std::string_view held, bool at_end) {
         case Utf8Step::Kind::Character:
             break;
     }
-    const auto cp437 = cp437_from_unicode(step.ch);
+    const auto cp437 = cp437_taken_in(step.ch);
     return deliver(step.size, cp437 ? std::optional(character(*cp437)) : std::nullopt);
 }
 

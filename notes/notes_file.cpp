@@ -22,10 +22,9 @@ constexpr std::uint8_t kUnknown = '?';
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::size_t kLongestUtf8 = 4;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-[[noreturn]] void fail(FailureCode code, std::string_view place) {
-    throw Failure(code, place);
-}
+// What the detail of a text that runs out says of the file.
+constexpr std::string_view kItemsRunOut = "il testo finisce senza la riga ***";
+constexpr std::string_view kLinesRunOut = "il file non ha righe da stampare";
 
 // How many bytes at the start are ASCII other than a Ctrl-Z: most of a file, passed at once,
 // eight bytes at a time.
@@ -304,15 +303,22 @@ bool TextFile::read_so_far_is_utf8() {
     return checking_ && read_bytes_check_.holds();
 }
 
+// The text ran out: the detail says of which file, for the operator to mend it.
+[[noreturn]] void fail_past_end(const TextFile& file, std::string_view at, std::string_view why) {
+    const std::string name = file.name();
+    throw Failure(FailureCode::InputPastEndOfFile, at,
+                  name.empty() ? std::string() : name + ": " + std::string(why));
+}
+
 Text read_text_item(TextFile& file) {
     skip_blanks(file);
-    if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::kNotesItem);
+    if (!file.peek()) fail_past_end(file, place::kNotesItem, kItemsRunOut);
     if (file.peek() == kQuote) return read_quoted_item(file);
     return read_plain_item(file);
 }
 
 Text read_text_line(TextFile& file) {
-    if (!file.peek()) fail(FailureCode::InputPastEndOfFile, place::kNotesLine);
+    if (!file.peek()) fail_past_end(file, place::kNotesLine, kLinesRunOut);
     Text line;
     std::size_t characters = 0;  // the dropped NULs among them, as in an item
     for (std::optional<std::uint8_t> code = file.peek(); code && !is_line_end(code);

@@ -63,6 +63,8 @@ class TextFile {
     // looking at the bytes in bulk: the rest of an over-long text goes this way.
     void skip_to_any_of(std::string_view stops);
 
+    // What a failure's detail calls the file (its whole path), empty for bytes in memory.
+    std::string name() const { return source_->name(); }
     // How many bytes of the file have been read past.
     std::size_t bytes_read() const { return consumed_before_ + position_; }
     // Whether those bytes are a UTF-8 notes text, so that nothing beyond what was read decides
@@ -89,10 +91,12 @@ class TextFile {
 
 // One item of the screen text: blanks before it skipped; in double quotes everything up to the
 // closing quote, otherwise everything up to a comma or a line end, without its leading tabs
-// and trailing blanks. Raises Failure 62 when the file ends before the item starts.
+// and trailing blanks. Raises Failure 62 when the file ends before the item starts, its detail
+// naming the file.
 Text read_text_item(TextFile& file);
 
-// One line of the print text, blanks and commas kept. Raises Failure 62 when nothing is left.
+// One line of the print text, blanks and commas kept. Raises Failure 62 when nothing is left,
+// its detail naming the file.
 Text read_text_line(TextFile& file);
 
 bool at_end_of_file(TextFile& file);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "core/failure.h"
 #include "core/system_reason.h"
@@ -14,9 +16,17 @@ namespace primola {
 
 namespace {
 
+// The path from the root, as the operator finds the file: the programs look their notes files up
+// in the folder they run in, which a relative path would not name.
+std::string whole_path(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return (error ? path : whole).lexically_normal().string();
+}
+
 class FileByteSource : public ByteSource {
   public:
-    explicit FileByteSource(int fd) : fd_(fd) {}
+    FileByteSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;
     ~FileByteSource() override { ::close(fd_); }
@@ -42,8 +52,11 @@ class FileByteSource : public ByteSource {
         }
     }
 
+    std::string name() const override { return name_; }
+
   private:
     int fd_;
+    std::string name_;
 };
 
 }  // namespace
@@ -54,13 +67,13 @@ std::unique_ptr<ByteSource> open_notes_file(const std::filesystem::path& path) {
     if (fd < 0) {
         const int error_number = errno;
         throw Failure(open_failure(error_number), place::kNotesOpen,
-                      path.string() + ": " + system_reason(error_number));
+                      whole_path(path) + ": " + system_reason(error_number));
     }
-    auto source = std::make_unique<FileByteSource>(fd);
+    auto source = std::make_unique<FileByteSource>(fd, whole_path(path));
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         throw Failure(FailureCode::PathFileAccessError, place::kNotesOpen,
-                      path.string() + ": non è un file di testo");
+                      source->name() + ": non è un file di testo");
     }
     return source;
 }

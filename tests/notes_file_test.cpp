@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,58 @@ TEST(TextFileOpen, FailsAsTheSystemSays) {
     EXPECT_EQ(failure_code_of([&] { TextFile(open_notes_file(dir.path() / "QUIRNO")); }),
               kPathFileAccessError);
 }
+
+// The detail of a failure names the file by its whole path, however the program named it, so
+// the operator finds the file that is missing or runs out.
+struct NamedFailureCase {
+    const char* name;
+    const char* file;
+    std::optional<std::string> bytes;  // none: no such file; empty: a folder in its place
+    bool as_lines;                     // read as the print text, else as the screen text
+    std::string said;
+};
+
+void PrintTo(const NamedFailureCase& c, std::ostream* out) {
+    *out << c.file << " -> " << c.said;
+}
+
+class NamedFailure : public ::testing::TestWithParam<NamedFailureCase> {};
+
+TEST_P(NamedFailure, NamesTheFileByItsWholePath) {
+    const NamedFailureCase& c = GetParam();
+    TempDir dir;
+    const std::filesystem::path whole = dir.path() / c.file;
+    if (c.bytes && c.bytes->empty()) std::filesystem::create_directory(whole);
+    if (c.bytes && !c.bytes->empty()) write_file(whole, *c.bytes);
+    // Named from the folder the test runs in, as a program names it from its own.
+    const std::filesystem::path relative = std::filesystem::relative(whole);
+    ASSERT_TRUE(relative.is_relative());
+    try {
+        TextFile file(open_notes_file(relative));
+        if (c.as_lines) {
+            while (!at_end_of_file(file))
+                read_text_line(file);
+            read_text_line(file);
+        } else {
+            for (;;)
+                read_text_item(file);
+        }
+        ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.detail(), whole.string() + ": " + c.said);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NamedFailure,
+    ::testing::Values(NamedFailureCase{"Missing", "TESTO01.prg", std::nullopt, true,
+                                       "file o cartella inesistente"},
+                      NamedFailureCase{"AFolder", "QUIRNO", "", false, "non è un file di testo"},
+                      NamedFailureCase{"ScreenTextWithoutItsMarker", "QUIRNO", "\"a\"\r\n\"b\"\r\n",
+                                       false, "il testo finisce senza la riga ***"},
+                      NamedFailureCase{"PrintTextOfACtrlZAlone", "TESTO01.prg", "\x1a", true,
+                                       "il file non ha righe da stampare"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A file larger than one read, with characters of two bytes across every boundary.
 TEST(TextFileOpen, ConvertsUtf8ReadPieceByPiece) {

@@ -406,10 +406,21 @@ TEST(PrinterPort, ACommandAtWorkWithoutAWatchLooksUp) {
     struct Raised {};
     const TempDir dir;
     const std::filesystem::path out = dir.path() / "out.prn";
+    const std::filesystem::path told = dir.path() / "pid";
     int looks = 0;
-    const std::unique_ptr<PrinterPort> port =
-        open_printer_port({Kind::Command, "sleep 20; cat > '" + out.string() + "'"}, 30s, [&] {
-            if (++looks == 3) throw Raised{};
+    pid_t command_group = -1;
+    const std::unique_ptr<PrinterPort> port = open_printer_port(
+        {Kind::Command,
+         "echo $$ > '" + told.string() + "'; sleep 20; cat > '" + out.string() + "'"},
+        30s, [&] {
+            if (++looks < 3) return;
+            // The command's group, once the command says it runs.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            pid_t command = -1;
+            while (!(std::ifstream(told) >> command) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(5ms);
+            if (command > 0) command_group = harness::process_stat(command).group;
+            throw Raised{};
         });
     port->begin_document({"VELT - Mario", 66});
     send_all(*port, "a report\r\n");
@@ -417,7 +428,9 @@ TEST(PrinterPort, ACommandAtWorkWithoutAWatchLooksUp) {
     EXPECT_THROW(port->close(), Raised);
     EXPECT_EQ(looks, 3);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-    std::this_thread::sleep_for(200ms);
+    // Once nothing of the command runs, it never prints.
+    ASSERT_GT(command_group, 0);
+    EXPECT_TRUE(harness::group_ends_within(command_group, 10s));
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 

@@ -824,6 +824,10 @@ TEST_P(InstalledManualPages, ReadCleanlyWithTheVersion) {
     for (const char* variable : kSettings)
         EXPECT_NE(answer.output.find(variable), std::string::npos) << variable;
     EXPECT_NE(answer.output.find("primola-spool"), std::string::npos);
+    // The guide's page is named where the reader looks for more.
+    EXPECT_NE(answer.output.find(PRIMOLA_INSTALL_PREFIX "/share/doc/primola/guida-operatore.html"),
+              std::string::npos)
+        << answer.output;
 }
 
 TEST_F(InstalledSuite, TheHelpNamesEverySetting) {
@@ -843,6 +847,7 @@ TEST_F(InstalledSuite, TheDesktopEntryIsValidAndOpensTheLauncherInATerminal) {
     EXPECT_EQ(validated.status, 0) << validated.output;
     EXPECT_EQ(validated.output.find("error:"), std::string::npos) << validated.output;
     EXPECT_EQ(validated.output.find("warning:"), std::string::npos) << validated.output;
+    EXPECT_EQ(validated.output.find("hint:"), std::string::npos) << validated.output;
 
     const std::string text = file_text(entry);
     // The launcher opens the terminal window itself, at the screen's size.
@@ -1047,6 +1052,68 @@ TEST_F(InstalledSuite, TheDesktopEntryWithoutAnEmulatorSaysSo) {
     EXPECT_EQ(answer.status, 1);
     EXPECT_TRUE(answer.errors.starts_with("primola: nessun emulatore di terminale"))
         << answer.errors;
+}
+
+// A heading's Markdown as HTML: its code spans marked as code.
+std::string heading_html(const std::string& heading) {
+    std::string html;
+    bool code = false;
+    for (const char ch : heading) {
+        if (ch == '`') {
+            html += code ? "</code>" : "<code>";
+            code = !code;
+        } else {
+            html += ch;
+        }
+    }
+    return html;
+}
+
+// The guide is a web page of its own: Italian, UTF-8, every heading and the tables of the
+// Markdown it is made from, as a browser shows it.
+TEST_F(InstalledSuite, TheGuideIsAWebPageWithEveryHeadingAndTable) {
+    const std::string page = file_text(prefix_->path() / "share/doc/primola/guida-operatore.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"it\">")) << page.substr(0, 200);
+    EXPECT_NE(page.find("<meta charset=\"utf-8\">"), std::string::npos);
+    EXPECT_NE(page.find("<title>PRIMOLA: guida dell'operatore</title>"), std::string::npos);
+    const std::string guide =
+        file_text(fs::path(PRIMOLA_SOURCE_DIR) / "docs" / "guida-operatore.md");
+    std::istringstream lines(guide);
+    int tables = 0;
+    bool in_table = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("## ")) {
+            EXPECT_NE(page.find("<h2>" + heading_html(line.substr(3)) + "</h2>"), std::string::npos)
+                << line;
+        }
+        if (line.starts_with("### ")) {
+            EXPECT_NE(page.find("<h3>" + heading_html(line.substr(4)) + "</h3>"), std::string::npos)
+                << line;
+        }
+        if (line.starts_with("|") && !in_table) ++tables;
+        in_table = line.starts_with("|");
+    }
+    std::size_t shown = 0;
+    for (std::size_t at = page.find("<table>"); at != std::string::npos;
+         at = page.find("<table>", at + 1))
+        ++shown;
+    EXPECT_EQ(shown, static_cast<std::size_t>(tables));
+    EXPECT_EQ(page.find("<p>|"), std::string::npos) << "a table shown as text";
+}
+
+// The desktop's second entry opens the guide's page with the desktop's own browser.
+TEST_F(InstalledSuite, TheGuideEntryIsValidAndOpensTheInstalledPage) {
+    const fs::path entry = prefix_->path() / "share/applications/primola-guida.desktop";
+    const CommandResult validated = run_command("desktop-file-validate " + quoted(entry));
+    EXPECT_EQ(validated.status, 0) << validated.output;
+    EXPECT_EQ(validated.output, "");
+    const std::string text = file_text(entry);
+    EXPECT_NE(text.find("\nName=Guida di PRIMOLA\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=xdg-open " PRIMOLA_INSTALL_PREFIX
+                        "/share/doc/primola/guida-operatore.html\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nTerminal=false\n"), std::string::npos) << text;
 }
 
 TEST_F(InstalledSuite, WithoutATerminalTheMenuSaysSo) {

@@ -3,6 +3,7 @@
 // fatal report of the file that ran out, and its memory stays small whatever the file holds.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -48,13 +49,17 @@ class NotesFilesInTerminal : public ::testing::Test {
     // The command line drawn under the page, the cursor after its prompt.
     static bool command_waits(const PtyTerminal& t) { return notes_command_waits(t); }
 
-    // The fatal report on the screen cleared at start-up, answered; the program has ended.
-    static void expect_input_past_end(PtyTerminal& t, std::chrono::milliseconds timeout) {
+    // The fatal report on the screen cleared at start-up, answered; the program has ended, and
+    // the line after the end names the file by its whole path.
+    void expect_input_past_end(PtyTerminal& t, std::chrono::milliseconds timeout) const {
         ASSERT_TRUE(t.wait_until(key_prompt_shown, timeout)) << t.dump();
         EXPECT_EQ(t.row_text(2, true), kInputPastEnd) << t.dump();
         answer_key_prompt(t);
         EXPECT_EQ(t.wait_exit(5s), 255);
         EXPECT_TRUE(t.cooked());
+        const std::string named = (std::filesystem::canonical(folder.path()) / "QUIRNO").string() +
+                                  ": il testo finisce senza la riga ***";
+        EXPECT_NE(t.screen_text().find(named), std::string::npos) << t.dump();
     }
 
     // From the page to the menu with "m", and out of the suite with ESC.

@@ -99,7 +99,10 @@ TEST_F(PackagedSuite, HoldsTheSuiteForUsrWithTheLibrariesItsProgramsNeed) {
     const std::string depends = field(package_, "Depends");
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libtinfo6 (>= ", "libcups2 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << depends;
-    EXPECT_EQ(field(package_, "Recommends"), "cups\n");
+    EXPECT_EQ(field(package_, "Recommends"), "cups, xdg-utils\n");
+    // The C++ run-time linked into the programs, recorded by the compiler's source package.
+    EXPECT_TRUE(field(package_, "Static-Built-Using").starts_with("gcc-"))
+        << field(package_, "Static-Built-Using");
     for (const fs::path& program : programs()) {
         EXPECT_TRUE(fs::is_regular_file(program)) << program;
         EXPECT_NE(fs::status(program).permissions() & fs::perms::others_exec, fs::perms::none);

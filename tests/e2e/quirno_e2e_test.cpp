@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,9 +117,11 @@ TEST_F(QuirnoInTerminal, AMissingNotesFileEndsWithFileNotFoundAndStatus255) {
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
     EXPECT_TRUE(t->cooked());
-    // The lines after the end name the file that is missing.
-    EXPECT_NE(t->screen_text().find("/QUIRNO: file o cartella inesistente"), std::string::npos)
-        << t->dump();
+    // The lines after the end name the file that is missing by its whole path.
+    const std::string named =
+        (std::filesystem::canonical(without_notes.path()) / "QUIRNO").string() +
+        ": file o cartella inesistente";
+    EXPECT_NE(t->screen_text().find(named), std::string::npos) << t->dump();
 }
 
 TEST_F(QuirnoInTerminal, AMissingPrintTextIsNamedAfterTheEnd) {
@@ -134,8 +137,10 @@ TEST_F(QuirnoInTerminal, AMissingPrintTextIsNamedAfterTheEnd) {
         << t->dump();
     answer_key_prompt(*t);
     EXPECT_EQ(t->wait_exit(5s), 255);
-    EXPECT_NE(t->screen_text().find("/TESTO01.prg: file o cartella inesistente"), std::string::npos)
-        << t->dump();
+    const std::string named =
+        (std::filesystem::canonical(without_print_text.path()) / "TESTO01.prg").string() +
+        ": file o cartella inesistente";
+    EXPECT_NE(t->screen_text().find(named), std::string::npos) << t->dump();
 }
 
 }  // namespace

@@ -54,6 +54,29 @@ TEST_F(VeltInTerminal, APersonTypedInShowsTheResultsPrintsAndGoesBackToTheMenu) 
     EXPECT_TRUE(t->cooked());
 }
 
+// A name typed on a UTF-8 terminal: every character without a CP437 code, a letter or a dash, is
+// a question mark on the page and on paper, and the name is cut at the field's 40 characters.
+TEST_F(VeltInTerminal, ANameShowsACharacterOutsideTheCodePageAsAQuestionMarkAndIsCutAtForty) {
+    auto t = start_velt((folder.path() / "STAMPA.TXT").string());
+    t->send(
+        "\u00d1and\u00fa \u0141\u00f3d\u017a \u00d8rsted \u2013 Nicol\u00f2 Brambilla "
+        "Szcz\u0119sny\r");
+    t->send("180\r75\rm\r90\r100\r17\r");
+    ASSERT_TRUE(t->wait_until(bmi_results_shown)) << t->dump();
+    EXPECT_EQ(t->text_at(10, 18, 41),
+              "\u00d1and\u00fa ?\u00f3d? ?rsted ? Nicol\u00f2 Brambilla Szc ")
+        << t->dump();
+    t->send("S");
+    ASSERT_TRUE(t->wait_for_text(19, "OK Ho stampato.")) << t->dump();
+    ASSERT_TRUE(t->settle());
+    EXPECT_NE(folder.read("STAMPA.TXT")
+                  .find("\xA5"
+                        "and\xA3 ?\xA2"
+                        "d? ?rsted ? Nicol\x95 Brambilla Szc\r\n"),
+              std::string::npos)
+        << folder.read("STAMPA.TXT");
+}
+
 TEST_F(VeltInTerminal, AnAlarmBlinks) {
     auto t = start_velt((folder.path() / "STAMPA.TXT").string());
     t->send("Pesante\r170\r120\rm\r100\r100\r17\r");

@@ -61,17 +61,29 @@ bool cancel_here(http_t* http, cups_dest_t* dest, int job_id) {
     return answered(cupsCancelDestJob(http, dest, job_id));
 }
 
-// Cancels the job of `uuid` on the printer or server at `uri`; true once it answered, whether
-// it had the job or not.
-bool cancel_upstream(const std::string& uri, const std::string& uuid) {
+// What became of a cancel upstream: done (or nothing left to cancel), the server away, or the
+// server refusing it (the operator may not cancel there), which asking again does not mend.
+enum class UpstreamCancel { Done, Away, Refused };
+
+// A status the server answered to a cancel or a search.
+UpstreamCancel upstream_outcome(ipp_status_t status) {
+    if (!failed(status) || status == IPP_STATUS_ERROR_NOT_FOUND ||
+        status == IPP_STATUS_ERROR_NOT_POSSIBLE) {
+        return UpstreamCancel::Done;
+    }
+    return answered(status) ? UpstreamCancel::Refused : UpstreamCancel::Away;
+}
+
+// Cancels the job of `uuid` on the printer or server at `uri`.
+UpstreamCancel cancel_upstream(const std::string& uri, const std::string& uuid) {
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
     if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme, user, sizeof user,
                         host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-        return true;
+        return UpstreamCancel::Done;
     }
     const Connection server = connect_to_server(host, port, kServerWithin);
-    if (server == nullptr) return false;
+    if (server == nullptr) return UpstreamCancel::Away;
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
@@ -83,8 +95,8 @@ bool cancel_upstream(const std::string& uri, const std::string& uuid) {
                   wanted);
     answer_soon();
     const Message jobs(cupsDoRequest(server.get(), request, resource));
-    if (jobs == nullptr) return false;
-    if (failed(ippGetStatusCode(jobs.get()))) return answered(ippGetStatusCode(jobs.get()));
+    if (jobs == nullptr) return UpstreamCancel::Away;
+    if (failed(ippGetStatusCode(jobs.get()))) return upstream_outcome(ippGetStatusCode(jobs.get()));
     std::optional<int> found;
     int id = 0;
     for (ipp_attribute_t* attribute = ippFirstAttribute(jobs.get()); attribute != nullptr;
@@ -99,7 +111,7 @@ bool cancel_upstream(const std::string& uri, const std::string& uuid) {
             if (value != nullptr && uuid == value) found = id;
         }
     }
-    if (!found) return true;
+    if (!found) return UpstreamCancel::Done;
     ipp_t* cancel = ippNewRequest(IPP_OP_CANCEL_JOB);
     ippAddString(cancel, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
     ippAddInteger(cancel, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", *found);
@@ -107,7 +119,7 @@ bool cancel_upstream(const std::string& uri, const std::string& uuid) {
                  cupsUser());
     answer_soon();
     const Message done(cupsDoRequest(server.get(), cancel, resource));
-    return done != nullptr && answered(ippGetStatusCode(done.get()));
+    return done != nullptr ? upstream_outcome(ippGetStatusCode(done.get())) : UpstreamCancel::Away;
 }
 
 // What is left of a cancel: on the spooler, upstream, or both.
@@ -117,6 +129,8 @@ struct LeftToCancel {
     bool here = true;
     std::string upstream;
     JobFacts facts;
+    // The server upstream refused the cancel: nothing more to try, and nothing confirmed.
+    bool refused = false;
 };
 
 // One try at what is left; true once nothing is.
@@ -127,12 +141,19 @@ bool try_cancel(http_t* http, cups_dest_t* dest, LeftToCancel& left) {
     if (left.here && http != nullptr && dest != nullptr && cancel_here(http, dest, left.job_id)) {
         left.here = false;
     }
-    if (!left.upstream.empty() && left.facts.answered &&
-        (!left.facts.begun || left.facts.uuid.empty() ||
-         cancel_upstream(left.upstream, left.facts.uuid))) {
-        left.upstream.clear();
+    if (!left.upstream.empty() && left.facts.answered) {
+        const UpstreamCancel outcome = !left.facts.begun || left.facts.uuid.empty()
+                                           ? UpstreamCancel::Done
+                                           : cancel_upstream(left.upstream, left.facts.uuid);
+        if (outcome != UpstreamCancel::Away) left.upstream.clear();
+        left.refused = left.refused || outcome == UpstreamCancel::Refused;
     }
     return !left.here && left.upstream.empty();
+}
+
+// Nothing is left to cancel, but not everything was cancelled.
+bool confirmed(const LeftToCancel& left) {
+    return !left.refused;
 }
 
 void leave_canceller(LeftToCancel left) {
@@ -171,7 +192,7 @@ void leave_canceller(LeftToCancel left) {
 
 bool cancel_job(http_t* http, cups_dest_t* dest, int job_id, const std::string& upstream) {
     LeftToCancel left{dest->name, job_id, true, upstream, {}};
-    if (try_cancel(http, dest, left)) return true;
+    if (try_cancel(http, dest, left)) return confirmed(left);
     leave_canceller(std::move(left));
     return false;
 }
@@ -183,7 +204,7 @@ bool cancel_job(const std::string& name, int job_id, std::chrono::milliseconds c
         connection != nullptr ? find_destination(connection.get(), name) : nullptr;
     LeftToCancel left{
         name, job_id, true, destination != nullptr ? upstream_device(destination.get()) : "", {}};
-    if (try_cancel(connection.get(), destination.get(), left)) return true;
+    if (try_cancel(connection.get(), destination.get(), left)) return confirmed(left);
     leave_canceller(std::move(left));
     return false;
 }

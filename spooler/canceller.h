@@ -13,8 +13,9 @@
 namespace primola::spooler {
 
 // True once the spooler, and the server upstream where there is one, have taken the cancel in
-// hand (or have nothing left to cancel); else a canceller is left to finish it, and the job may
-// still come out. `upstream` is the destination's device when it is reached through IPP.
+// hand (or have nothing left to cancel). False when the server refused it, or when either does
+// not answer, and then a canceller is left to finish it: the job may still come out. `upstream`
+// is the destination's device when it is reached through IPP.
 bool cancel_job(http_t* http, cups_dest_t* dest, int job_id, const std::string& upstream);
 // The same on the destination by name, connecting first within `connect_within`.
 bool cancel_job(const std::string& name, int job_id, std::chrono::milliseconds connect_within);

@@ -449,6 +449,56 @@ TEST_F(SpoolerInTerminal, AReportQueuedBehindAnotherJobWaitsItsTurn) {
     EXPECT_NE(jobs[1].bytes.find("Mario"), std::string::npos) << jobs[1].bytes;
 }
 
+// The queue removed, or the job cancelled by someone else, while the report waits: a failure
+// at once, with the spooler's words, not 30 s of " In stampa..." and a timeout.
+struct GoneCase {
+    const char* name;
+    std::vector<std::string> command;  // JOB stands for the job's id
+    std::string message;
+    std::string words;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GoneInTerminal : public SpoolerInTerminal, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(GoneInTerminal, IsAFailureAtOnce) {
+    const GoneCase& c = GetParam();
+    spooler.set_behaviour("Testo", "stuck");
+    auto t = start_velt("cups:Testo");
+    print_mario(*t);
+    ASSERT_TRUE(t->wait_for_text(19, "In stampa...")) << t->dump();
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    std::vector<std::string> command = c.command;
+    for (std::string& word : command) {
+        if (word == "JOB") word = std::to_string(jobs[0].id);
+    }
+    spooler.administer(command.front(), {command.begin() + 1, command.end()});
+    const Clock::time_point done = Clock::now();
+    ASSERT_TRUE(t->wait_until(key_prompt_shown, 40s)) << t->dump();
+    EXPECT_LT(Clock::now() - done, 5s);
+    EXPECT_NE(t->screen_text().find(c.message + " in module VELT"), std::string::npos) << t->dump();
+    answer_key_prompt(*t);
+    EXPECT_EQ(t->wait_exit(10s), 255);
+    const std::string after = unwrapped(*t);
+    EXPECT_NE(after.find("Testo: " + c.words), std::string::npos) << t->dump();
+    EXPECT_EQ(after.find("non risponde"), std::string::npos) << t->dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoneInTerminal,
+                         ::testing::Values(GoneCase{"TheQueueRemoved",
+                                                    {"lpadmin", "-x", "Testo"},
+                                                    "Device unavailable",
+                                                    "la destinazione non c'è più"},
+                                           GoneCase{"TheJobCancelledBySomeoneElse",
+                                                    {"cancel", "JOB"},
+                                                    "Device I/O error",
+                                                    "il lavoro è stato annullato"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // The agent killed while the job waits: the program says so, and the job, which would
 // otherwise print later, is withdrawn by its id.
 TEST_F(SpoolerInTerminal, AJobWhoseAgentIsKilledIsWithdrawnAndNeverPrintsLater) {

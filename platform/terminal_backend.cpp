@@ -321,8 +321,11 @@ void TerminalBackend::pump(int timeout_ms) {
     }
     if (watched[1].revents & POLLIN) {
         terminal_guard::drain_redraw();
-        if (terminal_guard::stop_asked()) stop_for_the_shell();
+        const bool stopped = terminal_guard::stop_asked();
+        if (stopped) stop_for_the_shell();
         if (!terminal_guard::given_back()) redraw_whole();
+        // The keys waiting were taken before the stop: the terminal is looked at again.
+        if (stopped) return;
     }
     if (watched[0].revents & POLLIN) {
         std::array<char, kReadChunk> bytes{};
@@ -369,10 +372,20 @@ void TerminalBackend::take_late_answers(std::chrono::milliseconds most, KeysMean
     }
 }
 
-// A stop from outside: the answers still to come are let in first, the keys kept for after the
-// continue.
+// A stop from outside: the answers still to come are let in first, and the keys typed before it
+// are the program's, not the shell's: both are kept for after the continue.
 void TerminalBackend::stop_for_the_shell() {
     take_late_answers(kStopAnswerWait, KeysMeanwhile::Kept);
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 0) <= 0 || !(input.revents & POLLIN)) break;
+        std::array<char, kReadChunk> bytes{};
+        const long got = terminal_guard::read_terminal(bytes.data(), bytes.size());
+        if (got <= 0) break;
+        resolve_held_bytes();
+        decoder_.push(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+        last_input_ = std::chrono::steady_clock::now();
+    }
     terminal_guard::stop_now();
 }
 

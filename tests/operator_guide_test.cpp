@@ -429,5 +429,12 @@ TEST_F(OperatorGuide, CallsTheKindsOfWorkAsThePage) {
         << words << "\"";
 }
 
+// The guide is the operator's whole reading, in Italian: it sends nobody to the README, which is
+// English and for the studio's technician.
+TEST_F(OperatorGuide, SendsTheReaderNowhereElse) {
+    EXPECT_EQ(guide.text.find("README"), std::string::npos)
+        << "docs/guida-operatore.md sends the reader to the README: tell it in the guide itself";
+}
+
 }  // namespace
 }  // namespace primola

@@ -7,7 +7,8 @@
 //   While it has the terminal it writes "[fermo]" or "[fine N]" (N: the job's status, 128 + n
 //   for signal n), then the prompt "$ ", and reads a line: "fg" gives the terminal back to the
 //   job and continues it; "bg" continues it in the background, the terminal kept, and prompts
-//   again; "exit" (or the end of input) ends with the job's last status.
+//   again; "exit" (or the end of input) ends with the job's last status; any other line, an
+//   empty one too, is answered "[?]" and the prompt again.
 //   SIGTERM or SIGHUP for the shell kills the job's whole process group first.
 #include <signal.h>
 #include <sys/wait.h>
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
                 running = false;
             } else if (WIFSTOPPED(status)) {
                 say("\r\n[fermo]\r\n");
+                in_front = false;
             } else {
                 last_status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
                 if (WIFSIGNALED(status) && have_settings) {
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
         } else if (line == "bg" && running) {
             ::killpg(job, SIGCONT);
             in_front = false;
+        } else {
+            say("[?]\r\n");
         }
     }
     ::killpg(job, SIGKILL);

@@ -530,8 +530,10 @@ TEST_P(StopsFromTheShell, StopTheSuiteOnceAndOneFgBringsThePageBack) {
 INSTANTIATE_TEST_SUITE_P(To, StopsFromTheShell, ::testing::ValuesIn(kStops),
                          [](const auto& named) { return std::string(named.param.name); });
 
-// A stop to the whole group just as a program hands over: the program that has the terminal
-// takes it once, whichever it is, and one fg brings its page back.
+// A stop to the whole group just as the menu hands over to VELT: the program that has the
+// terminal takes it once, whichever it is, and one fg brings its page back. The Enter is the
+// program's when it was typed before the stop; one still on its way reaches the shell, as in
+// any shell, which answers the empty line, and fg brings the menu back.
 TEST_F(InstalledSuite, AStopDuringAHandOverStopsTheSuiteOnce) {
     constexpr int kRounds = 20;
     auto t = start_launcher_job(launcher(), elsewhere.path());
@@ -540,26 +542,34 @@ TEST_F(InstalledSuite, AStopDuringAHandOverStopsTheSuiteOnce) {
     ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
     for (int round = 1; round <= kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        const bool to_velt = round % 2 == 1;
         const int stops = times_shell_said(*t, "[fermo]");
-        t->send(to_velt ? "\r" : "\x1b");
+        const int lines_for_the_shell = times_shell_said(*t, "[?]");
+        t->send("\r");
         ASSERT_EQ(::kill(-launcher_pid, SIGTSTP), 0);
         ASSERT_TRUE(t->wait_until([stops](const PtyTerminal& s) {
             return times_shell_said(s, "[fermo]") == stops + 1 && s.raw_output().ends_with("$ ");
         })) << t->dump();
         ASSERT_NO_FATAL_FAILURE(expect_users_terminal(*t));
         t->send("fg\r");
-        if (to_velt) {
-            ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
+        const auto enter_was_the_shells = [lines_for_the_shell](const PtyTerminal& s) {
+            return times_shell_said(s, "[?]") > lines_for_the_shell;
+        };
+        ASSERT_TRUE(t->wait_until(
+            [&](const PtyTerminal& s) {
+                return bmi_name_field_waits(s) || (enter_was_the_shells(s) && menu_drawn(s));
+            },
+            10s))
+            << t->dump();
+        if (bmi_name_field_waits(*t)) {
             t->send("A");
             ASSERT_TRUE(t->wait_until([](const PtyTerminal& s) {
                 return s.text_at(10, 18, 2) == "A▬" && cursor_shown_at(s, 10, 19);
             })) << t->dump();
-        } else {
-            ASSERT_TRUE(t->wait_until(menu_drawn, 10s)) << t->dump();
-            ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
-            ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
+            t->send("\x1b");
+            ASSERT_TRUE(t->wait_until(menu_drawn)) << t->dump();
         }
+        ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 0));
+        ASSERT_NO_FATAL_FAILURE(move_the_highlight_once_more(*t, 1));
         ASSERT_EQ(times_shell_said(*t, "[fermo]"), stops + 1) << "stopped again";
     }
 }

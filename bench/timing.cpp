@@ -24,11 +24,12 @@ using Clock = PtyTerminal::Clock;
 // A hand-over beside the bare exec, or a start beside the bare start, measured in the same run.
 Result milliseconds_result(const std::vector<double>& runs, double bare_ms,
                            std::string_view bare_name) {
-    constexpr double kMostTimesTheBare = 2.5;
+    // The goal of a quiet machine: a busy one slows the larger programs more.
+    constexpr double kMostTimesTheBare = 1.5;
     const double ms = median(runs);
     const double ratio = ms / bare_ms;
     return {fixed(ms, 2) + " ms (" + fixed(ratio, 2) + " x)",
-            "under 10 ms, within 2.5 x the " + std::string(bare_name),
+            "under 10 ms, within 1.5 x the " + std::string(bare_name),
             ms < 10 && ratio <= kMostTimesTheBare};
 }
 

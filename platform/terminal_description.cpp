@@ -1,5 +1,6 @@
 #include "platform/terminal_description.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,11 +36,42 @@ DescriptionAnswers& answers() {
     return known;
 }
 
+// ncurses' terminfo library, loaded with the first answer the program reads itself: a program
+// that another of the suite started is told every answer, and its loader maps one library less.
+struct Terminfo {
+    decltype(&::setupterm) setupterm = nullptr;
+    decltype(&::tigetstr) tigetstr = nullptr;
+    decltype(&::tigetflag) tigetflag = nullptr;
+    decltype(&::tigetnum) tigetnum = nullptr;
+    decltype(&::tiparm) tiparm = nullptr;
+};
+
+template <typename Function>
+bool find(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(::dlsym(library, name));
+    return function != nullptr;
+}
+
+const Terminfo* terminfo() {
+    static const std::optional<Terminfo> kLoaded = []() -> std::optional<Terminfo> {
+        void* library = ::dlopen(PRIMOLA_TERMINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        Terminfo found;
+        if (library == nullptr || !find(library, "setupterm", found.setupterm) ||
+            !find(library, "tigetstr", found.tigetstr) ||
+            !find(library, "tigetflag", found.tigetflag) ||
+            !find(library, "tigetnum", found.tigetnum) || !find(library, "tiparm", found.tiparm)) {
+            return std::nullopt;
+        }
+        return found;
+    }();
+    return kLoaded ? &*kLoaded : nullptr;
+}
+
 bool read_description() {
     DescriptionAnswers& known = answers();
-    if (!known.description_read) {
+    if (!known.description_read && terminfo() != nullptr) {
         int status = 0;
-        setupterm(nullptr, STDOUT_FILENO, &status);
+        terminfo()->setupterm(nullptr, STDOUT_FILENO, &status);
         known.description_read = status == 1;
     }
     return known.description_read;
@@ -64,18 +96,24 @@ int raw_number(char kind, const char* name, int (*read)(const char*)) {
 }
 
 bool flag(const char* name) {
-    return raw_number('f', name, [](const char* n) { return tigetflag(n); }) > 0;
+    return raw_number('f', name, [](const char* n) { return terminfo()->tigetflag(n); }) > 0;
 }
 
 int number(const char* name) {
-    return std::max(raw_number('n', name, [](const char* n) { return tigetnum(n); }), 0);
+    return std::max(raw_number('n', name, [](const char* n) { return terminfo()->tigetnum(n); }),
+                    0);
 }
 
+// A capability with its parameters filled in, an answer of its own.
 std::string parameterised(const char* name, int first, int second = 0) {
-    const std::string format = TerminalDescription::capability(name);
-    if (format.empty()) return {};
-    const char* filled = tiparm(format.c_str(), first, second);
-    return filled == nullptr ? std::string() : without_padding(filled);
+    const std::string key =
+        std::string(name) + ':' + std::to_string(first) + ':' + std::to_string(second);
+    return without_padding(answer('p', key.c_str(), [&] {
+        const std::string format = TerminalDescription::capability(name);
+        const char* filled =
+            format.empty() ? nullptr : terminfo()->tiparm(format.c_str(), first, second);
+        return filled == nullptr ? std::string() : std::string(filled);
+    }));
 }
 
 // Shows and hides the cursor through DECTCEM alone where the terminal has it.
@@ -126,7 +164,7 @@ std::optional<ColorCodes> description_color_codes(ColorDepth depth) {
 
 std::string TerminalDescription::capability(const char* name) {
     return without_padding(answer('s', name, [name] {
-        const char* value = tigetstr(name);
+        const char* value = terminfo()->tigetstr(name);
         const bool none = value == nullptr || value == reinterpret_cast<const char*>(-1);
         return none ? std::string() : std::string(value);
     }));
@@ -169,8 +207,12 @@ std::optional<TerminalDescription> load_terminal_description(std::string& error)
     if (known.term != (term ? term : "")) known.by_key.clear();
     known.term = term ? term : "";
     if (known.by_key.empty() && !read_description()) {
-        error = "il tipo di terminale " + quoted_term +
-                " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
+        error = terminfo() == nullptr
+                    ? std::string(
+                          "la libreria delle descrizioni dei terminali (terminfo) non si "
+                          "può caricare; reinstallare il pacchetto libtinfo6")
+                    : "il tipo di terminale " + quoted_term +
+                          " non è conosciuto (variabile TERM); provare TERM=xterm-256color";
         return std::nullopt;
     }
     // The pages are drawn with ECMA-48's cursor position, as every such terminal moves it.

@@ -13,6 +13,7 @@
 
 #include "core/failure.h"
 #include "platform/child_process.h"
+#include "platform/descriptor.h"
 #include "platform/printer_io.h"
 #include "platform/whole_job_port.h"
 
@@ -59,27 +60,26 @@ std::string how_it_ended(int wait_status) {
 
 // A print command at work on one job, started with the whole job on its standard input. It
 // counts as stuck only while it takes no byte; once it has taken everything it is waited for
-// as long as it runs.
+// as long as it runs, and so is a reader it left behind in its group.
 class CommandAtWork : public JobInFlight {
   public:
     CommandAtWork(const std::string& command, int input, std::uint64_t size,
                   std::chrono::milliseconds not_ready_limit)
         : command_(command), input_(input), size_(size), not_ready_limit_(not_ready_limit) {
-        messages_ = unnamed_temporary_file();
-        if (messages_ < 0) fail_to_start(errno);
-        const int error = child_.start(
-            {"/bin/sh", {"-c", command_}, input_, messages_, messages_, /*own_group=*/true});
-        if (error != 0) {
-            close_quietly(messages_);
-            fail_to_start(error);
-        }
+        messages_.reset(unnamed_temporary_file());
+        if (!messages_.is_open()) fail_to_start(errno);
+        const int error = child_.start({"/bin/sh",
+                                        {"-c", command_},
+                                        input_,
+                                        messages_.get(),
+                                        messages_.get(),
+                                        /*own_group=*/true});
+        if (error != 0) fail_to_start(error);
     }
-    ~CommandAtWork() override { close_quietly(messages_); }
-    CommandAtWork(const CommandAtWork&) = delete;
-    CommandAtWork& operator=(const CommandAtWork&) = delete;
 
-    // 24 when the command takes nothing for the limit, 57 when it ends before it has read
-    // everything or with a status other than 0.
+    // Printed once the command ends with status 0, whatever it read of its input (a command
+    // may well take the job's size without reading it); 57 when it ends with another status,
+    // 24 when it takes nothing for the limit.
     std::optional<JobWait> look() override {
         const bool ended = child_.wait_for_end(kLookUpEvery);
         // The command reads the file through the descriptor it shares with us.
@@ -92,11 +92,11 @@ class CommandAtWork : public JobInFlight {
         // A reader the command left behind in its group may still take the rest.
         if (ended && (all_taken || !child_.group_alive())) {
             const int status = child_.status();
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
             if (!all_taken) {
                 fail_printer(EPIPE, std::nullopt, place::kPrinterClose,
                              detail(status, "comando di stampa finito prima di leggere tutto"));
             }
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
             fail_printer(EIO, std::nullopt, place::kPrinterClose, detail(status));
         }
         if (!all_taken && Clock::now() - last_taken_ >= not_ready_limit_) {
@@ -112,7 +112,7 @@ class CommandAtWork : public JobInFlight {
     std::optional<std::string> give_up() noexcept override {
         const bool at_work = child_.running() || child_.group_alive();
         child_.end();
-        close_quietly(messages_);
+        messages_.reset();
         if (!at_work) return std::nullopt;
         return command_ + ": " + withdrawn_words();
     }
@@ -120,7 +120,7 @@ class CommandAtWork : public JobInFlight {
   private:
     // What the command said, or else how it ended.
     std::string detail(int wait_status, const std::string& unsaid = {}) const {
-        std::string said = command_messages(messages_);
+        std::string said = command_messages(messages_.get());
         if (!said.empty()) return said;
         return unsaid.empty() ? how_it_ended(wait_status) : unsaid;
     }
@@ -134,7 +134,7 @@ class CommandAtWork : public JobInFlight {
     int input_;
     std::uint64_t size_;
     std::chrono::milliseconds not_ready_limit_;
-    int messages_ = -1;
+    Descriptor messages_;
     ChildProcess child_;
     off_t taken_ = 0;
     Clock::time_point last_taken_ = Clock::now();

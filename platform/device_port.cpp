@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -137,12 +138,18 @@ class DescriptorPort : public PrinterPort {
     LookUp look_up_;
 };
 
-std::unique_ptr<PrinterPort> open_device(const std::string& path,
+// A FIFO that nothing reads refuses a writer that does not wait for one.
+constexpr std::string_view kNothingReads = ": nessun programma legge dal FIFO";
+
+std::unique_ptr<PrinterPort> open_device(const std::string& path, bool fifo,
                                          std::chrono::milliseconds not_ready_limit,
                                          const LookUp& look_up) {
     ignore_broken_pipe_signal();
     const int fd = open_retrying(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) fail_printer(errno, std::nullopt, place::kPrinterOpen, system_says(path, errno));
+    if (fd < 0 && fifo && errno == ENXIO) {
+        fail_printer(ENXIO, std::nullopt, place::kPrinterOpen, path + std::string(kNothingReads));
+    }
+    if (fd < 0) fail_printer_as_system_says(place::kPrinterOpen, path);
     struct stat opened {};
     int status = 0;
     std::optional<int> printer_status;
@@ -169,7 +176,7 @@ std::unique_ptr<PrinterPort> open_device_port(const std::string& path,
         fail_printer(error, std::nullopt, place::kPrinterOpen, system_says(path, error));
     }
     if (S_ISCHR(found.st_mode) || S_ISFIFO(found.st_mode))
-        return open_device(path, not_ready_limit, look_up);
+        return open_device(path, S_ISFIFO(found.st_mode), not_ready_limit, look_up);
     if (S_ISREG(found.st_mode)) return open_file_port(path);
     // A directory, a block device or a socket is no printer.
     const int error = S_ISDIR(found.st_mode) ? EISDIR : ENODEV;

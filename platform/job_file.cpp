@@ -11,6 +11,8 @@ namespace {
 
 // How much of a job is kept in memory before it goes to its file.
 constexpr std::size_t kJobPiece = 64 * 1024;
+// What the failures name.
+const std::string kWhat = "file temporaneo";
 
 }  // namespace
 
@@ -26,10 +28,8 @@ std::uint64_t JobFile::size(std::string_view at) {
 
 int JobFile::rewound(std::string_view at) {
     flush(at);
-    if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
-        fail_printer(fd_ < 0 ? EBADF : errno, std::nullopt, at,
-                     system_says("file temporaneo", errno));
-    }
+    if (fd_ < 0) fail_printer(EBADF, std::nullopt, at, system_says(kWhat, EBADF));
+    if (::lseek(fd_, 0, SEEK_SET) != 0) fail_printer_as_system_says(at, kWhat);
     return fd_;
 }
 
@@ -45,7 +45,10 @@ void JobFile::clear() {
 void JobFile::flush(std::string_view at) {
     if (pending_.empty()) return;
     if (fd_ < 0) fd_ = unnamed_temporary_file();
-    if (fd_ < 0) fail_printer(EIO, std::nullopt, at, system_says("file temporaneo", errno));
+    if (fd_ < 0) {
+        const int error = errno;
+        fail_printer(EIO, std::nullopt, at, system_says(kWhat, error));
+    }
     std::string_view left = pending_;
     while (!left.empty()) {
         const ssize_t written = ::pwrite(fd_, left.data(), left.size(), static_cast<off_t>(size_));
@@ -54,7 +57,7 @@ void JobFile::flush(std::string_view at) {
             const int error = written < 0 ? errno : ENOSPC;
             pending_.clear();
             fail_printer(error == ENOSPC ? EIO : error, std::nullopt, at,
-                         system_says("file temporaneo", error));
+                         system_says(kWhat, error));
         }
         left.remove_prefix(static_cast<std::size_t>(written));
         size_ += static_cast<std::uint64_t>(written);

@@ -24,6 +24,13 @@ std::string whole_path(const std::filesystem::path& path) {
     return (error ? path : whole).lexically_normal().string();
 }
 
+// The system's reason for the error it has just reported on the file, after the file's name.
+[[noreturn]] void fail_to_read(const std::string& name) {
+    const int error_number = errno;
+    throw Failure(FailureCode::DeviceIoError, place::kNotesRead,
+                  name + ": " + system_reason(error_number));
+}
+
 class FileByteSource : public ByteSource {
   public:
     FileByteSource(int fd, std::string name) : fd_(fd), name_(std::move(name)) {}
@@ -40,16 +47,14 @@ class FileByteSource : public ByteSource {
         } while (got < 0 && errno == EINTR);
         if (got < 0) {
             buffer.resize(old_size);
-            throw Failure(FailureCode::DeviceIoError, place::kNotesRead);
+            fail_to_read(name_);
         }
         buffer.resize(old_size + static_cast<std::size_t>(got));
         return got > 0;
     }
 
     void rewind() override {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            throw Failure(FailureCode::DeviceIoError, place::kNotesRead);
-        }
+        if (::lseek(fd_, 0, SEEK_SET) != 0) fail_to_read(name_);
     }
 
     std::string name() const override { return name_; }

@@ -28,6 +28,11 @@ std::string system_says(const std::string& what, int error_number) {
     throw Failure(printer_failure_code(error_number, printer_status), at, std::move(detail));
 }
 
+[[noreturn]] void fail_printer_as_system_says(std::string_view at, const std::string& what) {
+    const int error_number = errno;
+    fail_printer(error_number, std::nullopt, at, system_says(what, error_number));
+}
+
 void ignore_broken_pipe_signal() {
     struct sigaction current {};
     if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
@@ -54,7 +59,7 @@ void close_printer(int& fd, const std::string& path) {
     fd = -1;
     // After EINTR the descriptor is gone all the same.
     if (::close(closing) != 0 && errno != EINTR) {
-        fail_printer(errno, std::nullopt, place::kPrinterClose, system_says(path, errno));
+        fail_printer_as_system_says(place::kPrinterClose, path);
     }
 }
 

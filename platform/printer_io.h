@@ -28,6 +28,9 @@ std::string system_says(const std::string& what, int error_number);
 // Raises the printer's failure for an error number met on its destination.
 [[noreturn]] void fail_printer(int error_number, std::optional<int> printer_status,
                                std::string_view at, std::string detail);
+// Raises the printer's failure for the error the system has just reported on `what` (errno,
+// read once), with the system's reason.
+[[noreturn]] void fail_printer_as_system_says(std::string_view at, const std::string& what);
 
 // A write to a reader that has gone must come back as EPIPE instead of ending the program.
 void ignore_broken_pipe_signal();

@@ -31,8 +31,8 @@ void follow_job(JobInFlight& job, const WhileWaiting& while_waiting, const LookU
 }
 
 std::string withdrawn_words(std::optional<int> job_id) {
-    return "il lavoro " + (job_id ? std::to_string(*job_id) : std::string("di stampa")) +
-           " viene ritirato";
+    if (!job_id) return "il lavoro di stampa viene ritirato";
+    return "il lavoro " + std::to_string(*job_id) + " viene ritirato";
 }
 
 void WholeJobPort::begin_document(const PrintJob& job) {

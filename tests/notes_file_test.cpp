@@ -2,11 +2,14 @@
 // loaded into its slots.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
+#include "core/system_reason.h"
 #include "harness/temp_dir.h"
 #include "notes/notes_file.h"
 #include "notes/notes_text.h"
@@ -162,6 +165,20 @@ TEST(TextFileOpen, FailsAsTheSystemSays) {
     std::filesystem::create_directory(dir.path() / "QUIRNO");
     EXPECT_EQ(failure_code_of([&] { TextFile(open_notes_file(dir.path() / "QUIRNO")); }),
               kPathFileAccessError);
+}
+
+// A file that opens but cannot be read names itself and the system's reason: the kernel's
+// memory file of a process reads as an error at its start.
+TEST(TextFileRead, FailsWithTheSystemsReason) {
+    const std::filesystem::path unreadable = "/proc/self/mem";
+    try {
+        TextFile file(open_notes_file(unreadable));
+        static_cast<void>(file.peek());
+        ADD_FAILURE() << "the file was read";
+    } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), static_cast<std::uint16_t>(FailureCode::DeviceIoError));
+        EXPECT_EQ(failure.detail(), unreadable.string() + ": " + system_reason(EIO));
+    }
 }
 
 // The detail of a failure names the file by its whole path, however the program named it, so

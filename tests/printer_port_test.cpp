@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "core/system_reason.h"
 #include "harness/process_group.h"
 #include "harness/temp_dir.h"
 
@@ -125,18 +128,22 @@ TEST(PrinterPort, ADestinationThatCannotBeOpenedIsUnavailable) {
     struct Case {
         const char* name;
         std::string path;
+        std::string why;  // after the path in the detail
     };
     const std::vector<Case> cases{
-        {"no directory for the file", (dir.path() / "missing" / "stampa.prn").string()},
-        {"a directory", dir.path().string()},
-        {"a FIFO nobody reads", (dir.path() / "fifo").string()},
-        {"a missing device is not created as a file", missing_device.string()},
+        {"no directory for the file", (dir.path() / "missing" / "stampa.prn").string(),
+         system_reason(ENOENT)},
+        {"a directory", dir.path().string(), system_reason(EISDIR)},
+        {"a FIFO nobody reads", (dir.path() / "fifo").string(), "nessun programma legge dal FIFO"},
+        {"a missing device is not created as a file", missing_device.string(),
+         system_reason(ENOENT)},
     };
     for (const Case& c : cases) {
         const Outcome outcome = print_and_close({Kind::Path, c.path}, "x");
         ASSERT_TRUE(outcome.failure) << c.name;
         EXPECT_EQ(outcome.failure->code(), 68) << c.name;
         EXPECT_EQ(outcome.failure->place(), place::kPrinterOpen) << c.name;
+        EXPECT_EQ(outcome.failure->detail(), c.path + ": " + c.why) << c.name;
     }
     EXPECT_FALSE(std::filesystem::exists(missing_device));
 }
@@ -214,12 +221,13 @@ TEST(PrinterPort, ACommandThatFailsIsAnIoErrorWithItsMessagesAsDetail) {
     }
 }
 
-TEST(PrinterPort, ACommandMustReadEveryByteAndASlowReaderIsWaitedFor) {
-    // Bytes that fit in the pipe may only be found unread when the channel closes.
-    const Outcome stopped = print_and_close({Kind::Command, "head -c 1 >/dev/null"}, "0123456789");
+TEST(PrinterPort, ACommandThatStopsReadingAndFailsIsAnIoErrorAndASlowReaderIsWaitedFor) {
+    const Outcome stopped =
+        print_and_close({Kind::Command, "head -c 1 >/dev/null; exit 1"}, "0123456789");
     ASSERT_TRUE(stopped.failure);
     EXPECT_EQ(stopped.failure->code(), 57);
     EXPECT_NE(stopped.failure->place(), place::kPrinterOpen);
+    EXPECT_EQ(stopped.failure->detail(), "comando di stampa finito prima di leggere tutto");
 
     // The second leaves a reader behind that outlives the command's shell.
     for (const char* slow :
@@ -490,6 +498,136 @@ TEST(PrinterPort, ACommandThatFailsFailsItsJob) {
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->code(), 57);
     EXPECT_EQ(failure->detail(), "carta finita");
+}
+
+// The command's status decides, not how much of its input it read: a command may take the
+// job's size without reading a byte, as wc -c does.
+TEST(PrinterPort, ACommandsStatusDecidesWhetherTheJobPrinted) {
+    const TempDir dir;
+    const std::string out = (dir.path() / "out").string();
+    const std::string job(100000, 'x');
+    struct Case {
+        std::string command;
+        std::optional<int> code;  // the failure's, none when printed
+        std::string out;          // what the command left in `out`
+    };
+    const std::vector<Case> cases{
+        {"wc -c > '" + out + "'", std::nullopt, "100000\n"},
+        {"head -c 3 > '" + out + "'", std::nullopt, "xxx"},
+        {"exit 0", std::nullopt, ""},
+        {"wc -c > '" + out + "'; exit 1", 57, "100000\n"},
+        {"exit 3", 57, ""},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(out);
+        const Outcome outcome = print_and_close({Kind::Command, c.command}, job);
+        EXPECT_EQ(outcome.failure ? std::optional<int>(outcome.failure->code()) : std::nullopt,
+                  c.code)
+            << c.command;
+        EXPECT_EQ(contents(out), c.out) << c.command;
+    }
+}
+
+// A job after a longer one goes out alone: its file holds nothing of the one before, whether
+// that one printed or was abandoned.
+TEST(PrinterPort, AJobShorterThanTheOneBeforeHoldsNothingOfIt) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "out.prn";
+    // Beyond the part of a job that waits in memory before it goes to its file.
+    const std::string longer(300 * 1024, 'L');
+    const std::unique_ptr<PrinterPort> port =
+        open_printer_port({Kind::Command, "cat > '" + file.string() + "'"});
+    EXPECT_FALSE(print_job(*port, longer));
+    EXPECT_FALSE(print_job(*port, "short\r\n"));
+    EXPECT_EQ(contents(file), "short\r\n");
+    port->begin_document({"VELT - Anna", 66});
+    send_all(*port, longer);
+    port->abandon_document();
+    EXPECT_FALSE(print_job(*port, "shorter"));
+    port->close();
+    EXPECT_EQ(contents(file), "shorter");
+}
+
+// A report given up and then the printer closed, as a program does that ends in the middle of
+// a report: nothing of it reaches any kind of destination.
+TEST(PrinterPort, AnAbandonedJobFollowedByClosingPrintsNothing) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "stampa.prn";
+    const std::filesystem::path ran = dir.path() / "ran";
+    for (const PrinterDestination& destination :
+         {PrinterDestination{Kind::Path, file.string()},
+          PrinterDestination{Kind::Command, "cat > '" + ran.string() + "'"}}) {
+        const std::unique_ptr<PrinterPort> port = open_printer_port(destination);
+        port->begin_document({"VELT - Mario", 66});
+        send_all(*port, std::string(200 * 1024, 'h'));
+        port->abandon_document();
+        port->close();
+    }
+    EXPECT_EQ(contents(file), "");
+    EXPECT_FALSE(std::filesystem::exists(ran));
+}
+
+// The descriptors the program holds, by number.
+std::vector<std::string> open_descriptors() {
+    std::vector<std::string> open;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        open.push_back(entry.path().filename().string());
+    std::sort(open.begin(), open.end());
+    return open;
+}
+
+TEST(PrinterPort, CommandJobsLeaveNoDescriptorOpen) {
+    const std::vector<std::string> before = open_descriptors();
+    {
+        const std::unique_ptr<PrinterPort> port =
+            open_printer_port({Kind::Command, "cat >/dev/null"});
+        for (int job = 0; job < 5; ++job)
+            EXPECT_FALSE(print_job(*port, std::string(100 * 1024, 'x'))) << job;
+        const std::unique_ptr<PrinterPort> failing =
+            open_printer_port({Kind::Command, "cat >/dev/null; exit 1"});
+        for (int job = 0; job < 5; ++job)
+            EXPECT_TRUE(print_job(*failing, "x")) << job;
+        // Open for the next job, its file only.
+        EXPECT_LE(open_descriptors().size(), before.size() + 2);
+        port->close();
+        failing->close();
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+TEST(PrinterPort, ACommandsMessagesKeepTheirLineBreaks) {
+    const std::unique_ptr<PrinterPort> port = open_printer_port(
+        {Kind::Command, "printf 'prima riga\\nseconda\\r\\n\\tterza\\n\\n' >&2; exit 1"});
+    const std::optional<Failure> failure = print_job(*port, "a report\r\n");
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->detail(), "prima riga\nseconda\n terza");
+}
+
+// Several programs appending to one printer file: a job waits, watched, while another holds
+// the file's lock, and goes in whole once the lock is free.
+TEST(PrinterPort, AFileJobWaitsItsTurnWhileTheFileIsLocked) {
+    const TempDir dir;
+    const std::filesystem::path file = dir.path() / "stampa.prn";
+    std::ofstream(file) << "before\r\n";
+    const int colleague = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(colleague, 0);
+    ASSERT_EQ(::flock(colleague, LOCK_EX), 0);
+    const std::unique_ptr<PrinterPort> port = open_printer_port({Kind::Path, file.string()});
+    port->begin_document({"VELT - Mario", 66});
+    send_all(*port, "mine\r\n");
+    std::vector<JobWait> waits;
+    port->end_document([&](JobWait wait) {
+        waits.push_back(wait);
+        if (waits.size() < 3) return;
+        // The colleague's report goes in while it holds the lock.
+        EXPECT_EQ(contents(file), "before\r\n");
+        ASSERT_EQ(::write(colleague, "theirs\r\n", 8), 8);
+        ::flock(colleague, LOCK_UN);
+    });
+    ::close(colleague);
+    EXPECT_EQ(waits, std::vector<JobWait>(3, JobWait::BehindOthers));
+    EXPECT_EQ(contents(file), "before\r\ntheirs\r\nmine\r\n");
+    port->close();
 }
 
 TEST(PrinterPort, TheEnvironmentIsReadWhenTheFirstItemIsPrinted) {

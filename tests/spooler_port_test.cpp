@@ -171,6 +171,26 @@ TEST_F(SpoolerPortTest, EveryReportIsAJobOfItsOwnDoneAtItsEnd) {
     EXPECT_EQ(jobs[1].bytes, "due\r\n");
 }
 
+// A job after a longer one, printed or abandoned, goes to the spooler alone.
+TEST_F(SpoolerPortTest, AJobShorterThanTheOneBeforeHoldsNothingOfIt) {
+    // Beyond the part of a job that waits in memory before it goes to its file.
+    const std::string longer(300 * 1024, 'L');
+    const std::unique_ptr<PrinterPort> port = open("Grezza");
+    ASSERT_FALSE(print(*port, longer));
+    ASSERT_FALSE(print(*port, "corto\r\n"));
+    port->begin_document(kJob);
+    for (char c : longer)
+        port->send(static_cast<std::uint8_t>(c));
+    port->abandon_document();
+    ASSERT_FALSE(print(*port, "breve"));
+    port->close();
+    const std::vector<PrivateSpooler::Job> jobs = spooler.jobs();
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[0].bytes.size(), longer.size());
+    EXPECT_EQ(jobs[1].bytes, "corto\r\n");
+    EXPECT_EQ(jobs[2].bytes, "breve");
+}
+
 TEST_F(SpoolerPortTest, TheDefaultDestinationIsTheSpoolersOwn) {
     EXPECT_EQ(open_default_spooler_port(kShortLimits, SPOOLER_AGENT), nullptr);
     spooler.set_default("Testo");

@@ -102,5 +102,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandEnd{"TheTerminalClosedWhileTheCommandSleeps", kSleepsFirst, 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Mario Rossi's report printed through `printer`, confirmed on the page.
+void print_mario_through(const SuiteFolder& folder, const std::string& printer) {
+    PtyOptions options;
+    options.program = (folder.path() / "VELT.EXE").string();
+    options.cwd = folder.path().string();
+    options.env = {{"PRIMOLA_PRINTER", printer}};
+    PtyTerminal t(options);
+    ASSERT_TRUE(t.wait_until(bmi_name_field_waits, 10s)) << t.dump();
+    t.send(kMarioTyped);
+    ASSERT_TRUE(t.wait_until(bmi_results_shown)) << t.dump();
+    t.send("S");
+    ASSERT_TRUE(t.wait_for_text(19, "OK Ho stampato.", 10s)) << t.dump();
+}
+
+// A command that counts the report without reading it, as wc -c does with a file on its
+// input, has printed it once it ends with status 0.
+TEST(PrintCommand, ThatTakesTheReportsSizeWithoutReadingItPrints) {
+    const SuiteFolder folder{PRIMOLA_SUITE_DIR, {"VELT.EXE"}};
+    const std::filesystem::path copy = folder.path() / "COPY";
+    const std::filesystem::path counted = folder.path() / "OUT";
+    print_mario_through(folder, copy.string());
+    print_mario_through(folder, "|wc -c > '" + counted.string() + "'");
+    std::uintmax_t size = 0;
+    std::ifstream(counted) >> size;
+    EXPECT_GT(size, 0u);
+    EXPECT_EQ(size, std::filesystem::file_size(copy));
+}
+
 }  // namespace
 }  // namespace primola::e2e

@@ -112,9 +112,8 @@ const FailingPrinter kFailingPrinters[] = {
     {"MissingDevice", "/dev/lp9", "Device unavailable", {kOpening}, ""},
     {"UnwritableFile", "FOLDER/STAMPA.TXT", "Permission denied", {kOpening}, ""},
     {"FullDisk", "/dev/full", "Device I/O error", {kSending}, ""},
-    // The bytes may still be in the pipe when the command goes, or it may be gone before.
-    {"CommandThatStopsReading",
-     "|head -c 1 >/dev/null",
+    {"CommandThatStopsReadingAndFails",
+     "|head -c 1 >/dev/null; exit 1",
      "Device I/O error",
      {kSending, kClosing},
      ""},

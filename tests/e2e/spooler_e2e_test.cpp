@@ -537,7 +537,8 @@ struct NoSpoolerCase {
     std::string message;
     std::chrono::seconds least;  // the shortest and longest time to the report
     std::chrono::seconds most;
-    std::string words;  // in the detail; SERVER stands for the silent server
+    std::string words;          // in the detail; SERVER stands for the silent server
+    std::string printer_named;  // the default as PRINTER names it, which LPDEST comes before
 };
 
 void PrintTo(const NoSpoolerCase& c, std::ostream* out) {
@@ -559,6 +560,7 @@ TEST_P(NoSpoolerInTerminal, IsSaidInTheDetail) {
     options.env = spooler.environment();
     if (c.silent) options.env.push_back({"CUPS_SERVER", silent.address()});
     if (!c.named_default.empty()) options.env.push_back({"LPDEST", c.named_default});
+    if (!c.printer_named.empty()) options.env.push_back({"PRINTER", c.printer_named});
     options.env.push_back({"PRIMOLA_PRINTER", c.printer});
     auto t = std::make_unique<PtyTerminal>(options);
     ASSERT_TRUE(t->wait_until(bmi_name_field_waits, 10s)) << t->dump();
@@ -587,16 +589,20 @@ TEST_P(NoSpoolerInTerminal, IsSaidInTheDetail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoSpoolerInTerminal,
-    ::testing::Values(NoSpoolerCase{"NoDefaultDestination", "", false, "", "Device unavailable", 0s,
-                                    6s, "non ha una destinazione predefinita"},
-                      NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita",
-                                    "Device unavailable", 0s, 6s,
-                                    "la destinazione predefinita Sparita non è una coda"},
-                      NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "Device timeout", 30s,
-                                    40s, "lo spooler di stampa su SERVER non risponde da 30 s"},
-                      NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo",
-                                    true, "", "Device timeout", 29s, 36s,
-                                    "lo spooler di stampa su SERVER non risponde da 30 s"}),
+    ::testing::Values(
+        NoSpoolerCase{"NoDefaultDestination", "", false, "", "Device unavailable", 0s, 6s,
+                      "non ha una destinazione predefinita", ""},
+        NoSpoolerCase{"ADefaultNamingNoQueue", "", false, "Sparita", "Device unavailable", 0s, 6s,
+                      "la destinazione predefinita Sparita non è una coda", ""},
+        NoSpoolerCase{"ADefaultNamedByPrinter", "", false, "", "Device unavailable", 0s, 6s,
+                      "la destinazione predefinita Scomparsa non è una coda", "Scomparsa"},
+        NoSpoolerCase{"LpdestBeforePrinter", "", false, "Sparita", "Device unavailable", 0s, 6s,
+                      "la destinazione predefinita Sparita non è una coda", "Scomparsa"},
+        NoSpoolerCase{"ASpoolerThatNeverAnswers", "", true, "", "Device timeout", 30s, 40s,
+                      "lo spooler di stampa su SERVER non risponde da 30 s", ""},
+        NoSpoolerCase{"ANamedDestinationOnASpoolerThatNeverAnswers", "cups:Testo", true, "",
+                      "Device timeout", 29s, 36s,
+                      "lo spooler di stampa su SERVER non risponde da 30 s", ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(SpoolerInTerminal, AKilledProgramLeavesNoJobAndNoCommandBehind) {

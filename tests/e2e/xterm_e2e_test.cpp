@@ -131,9 +131,10 @@ class Child {
 };
 
 // An X server of its own, on a display number that no other test's server tries at the same time:
-// each number is taken under a lock file of its own, because a server that tries a number in use
-// removes that server's socket file before it gives the number up. The server tells its number
-// once it takes connections; a number some other server already has is left for the next one.
+// each number is taken under a lock file of its own, because servers that look for a free number
+// side by side can leave one of them unreachable under the number it told. The server tells its
+// number once it takes connections; a number some other server already has is left for the next
+// one.
 class VirtualDisplay {
   public:
     explicit VirtualDisplay(const fs::path& xvfb) {

@@ -234,7 +234,7 @@ TEST(SharedPrinterFile, AHangUpWhileTheNotesGoIntoTheFileLeavesWholeReportsOnly)
     ASSERT_EQ(sessions[0]->confirmed(20s), true) << sessions[0]->terminal->dump();
     const std::string before = contents(printer);
 
-    sessions.push_back(std::make_unique<Session>(1, 64 << 20, printer));
+    sessions.push_back(std::make_unique<Session>(1, 32 << 20, printer));
     Session& hung_up = *sessions[1];
     ASSERT_TRUE(hung_up.ready_to_print()) << hung_up.terminal->dump();
     // Told of the first write into the file, to hang up while the notes go in.

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,32 +130,68 @@ class Child {
     pid_t pid_ = -1;
 };
 
-// An X server of its own on the first free display, as Xvfb picks it and tells it.
+// An X server of its own, on a display number that no other test's server tries at the same time:
+// each number is taken under a lock file of its own, because servers that look for a free number
+// side by side can leave one of them unreachable under the number it told. The server tells its
+// number once it takes connections; a number some other server already has is left for the next
+// one.
 class VirtualDisplay {
   public:
     explicit VirtualDisplay(const fs::path& xvfb) {
-        int told[2];
-        if (::pipe(told) != 0) return;
-        ::fcntl(told[0], F_SETFD, FD_CLOEXEC);
-        server_.emplace(
-            std::vector<std::string>{xvfb.string(), "-displayfd", std::to_string(told[1]),
-                                     "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-            environment({}, {}));
-        ::close(told[1]);
-        std::string number;
-        pollfd readable{told[0], POLLIN, 0};
-        char byte = 0;
-        while (::poll(&readable, 1, 10'000) > 0 && ::read(told[0], &byte, 1) == 1 && byte != '\n')
-            number += byte;
-        ::close(told[0]);
-        if (!number.empty()) name_ = ":" + number;
+        for (int number = kFirstDisplay; number < kFirstDisplay + kDisplays && name_.empty();
+             ++number) {
+            const std::string lock = "/tmp/primola-tests-display-" + std::to_string(number);
+            const int held = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (held < 0) continue;
+            if (::flock(held, LOCK_EX | LOCK_NB) != 0) {
+                ::close(held);
+                continue;
+            }
+            if (start(xvfb, number)) {
+                lock_ = held;
+            } else {
+                server_.reset();
+                ::close(held);
+            }
+        }
     }
+    ~VirtualDisplay() {
+        server_.reset();
+        if (lock_ >= 0) ::close(lock_);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // Empty when the server did not come up.
+    // Empty when no server came up.
     const std::string& name() const { return name_; }
 
   private:
+    static constexpr int kFirstDisplay = 140;
+    static constexpr int kDisplays = 100;
+
+    // True once the server on `number` takes connections.
+    bool start(const fs::path& xvfb, int number) {
+        int told[2];
+        if (::pipe(told) != 0) return false;
+        ::fcntl(told[0], F_SETFD, FD_CLOEXEC);
+        server_.emplace(std::vector<std::string>{xvfb.string(), ":" + std::to_string(number),
+                                                 "-displayfd", std::to_string(told[1]), "-screen",
+                                                 "0", "1024x768x24", "-nolisten", "tcp"},
+                        environment({}, {}), fs::path{}, true);
+        ::close(told[1]);
+        std::string said;
+        pollfd readable{told[0], POLLIN, 0};
+        char byte = 0;
+        while (::poll(&readable, 1, 10'000) > 0 && ::read(told[0], &byte, 1) == 1 && byte != '\n')
+            said += byte;
+        ::close(told[0]);
+        if (said != std::to_string(number)) return false;
+        name_ = ":" + said;
+        return true;
+    }
+
     std::optional<Child> server_;
+    int lock_ = -1;
     std::string name_;
 };
 

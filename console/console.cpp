@@ -43,9 +43,11 @@ Text Console::read_key() {
     return pop_key();
 }
 
+// A flag ends the wait only while poll_break is there to act on it: once the watch is removed
+// nothing would, and the wait would return at once for ever.
 Text Console::wait_key() {
     take_keys(false);
-    while (keys_.empty() && !break_flag_ && !pause_flag_) {
+    while (keys_.empty() && !watched_key_waiting()) {
         flush();
         take_keys(true);
     }
@@ -79,7 +81,7 @@ void Console::discard_keys() {
 // Keys after a pause key wait for the pause to end: the first of them ends it.
 void Console::take_keys(bool wait) {
     backend_.read_keys(incoming_, wait && incoming_.empty());
-    while (!incoming_.empty() && !pause_flag_) {
+    while (!incoming_.empty() && !(watching_ && pause_flag_)) {
         const KeyEvent key = incoming_.front();
         incoming_.pop_front();
         accept(key);
@@ -109,15 +111,19 @@ void Console::accept(const KeyEvent& key) {
     }
 }
 
+// The break goes before a pause typed with it, and a pause typed after it in the same breath is
+// gone with the other waiting keys: nothing is left for a wait to stop on.
 void Console::poll_break() {
     watching_ = true;
     take_keys(false);
-    if (std::exchange(pause_flag_, false)) {
+    if (!break_flag_ && std::exchange(pause_flag_, false)) {
         hold_for_pause();
         take_keys(false);
     }
     if (std::exchange(break_flag_, false)) {
+        pause_flag_ = false;
         keys_.clear();
+        incoming_.clear();
         throw BreakStop{};
     }
 }

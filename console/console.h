@@ -90,6 +90,7 @@ class Console {
   private:
     void deliver_echo();
     void take_keys(bool wait);
+    bool watched_key_waiting() const { return watching_ && (break_flag_ || pause_flag_); }
     Text pop_key();
     void accept(const KeyEvent& key);
     void hold_for_pause();

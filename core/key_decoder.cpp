@@ -528,13 +528,28 @@ bool is_control_sequence(std::string_view held) {
     return sequence[1] == '[';
 }
 
-// Whether the held bytes may be the beginning of an answer to the questions the program asks: a
-// status report (ESC P ...) or the device attributes (ESC [ ? ...), an ESC key typed before it.
+// Whether the bytes may be the beginning of an answer to the questions the program asks: a status
+// report (ESC P ...) or the device attributes (ESC [ ? ...).
+bool begins_like_answer(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != control::kEsc) return false;
+    if (bytes.size() == 1 || bytes[1] == 'P') return true;
+    return bytes[1] == '[' && (bytes.size() == 2 || bytes[2] == '?');
+}
+
+// The same, or an ESC key typed before such a beginning.
 bool may_begin_answer(std::string_view held) {
-    if (held.empty() || held[0] != control::kEsc) return false;
-    if (held.size() == 1 || held[1] == 'P') return true;
-    if (held[1] == control::kEsc) return may_begin_answer(held.substr(1));
-    return held[1] == '[' && (held.size() == 2 || held[2] == '?');
+    if (held.size() > 1 && held[0] == control::kEsc && held[1] == control::kEsc) {
+        return begins_like_answer(held.substr(1));
+    }
+    return begins_like_answer(held);
+}
+
+// Whether the bytes arriving continue the held beginning of an answer (after the ESC key typed
+// before it, if there is one).
+bool continued_as_answer(std::string_view held, std::string_view arriving) {
+    if (held.size() > 1 && held[0] == control::kEsc && held[1] == control::kEsc)
+        held.remove_prefix(1);
+    return begins_like_answer(std::string(held) + std::string(arriving.substr(0, 2)));
 }
 
 Step parse(std::string_view held, bool at_end, bool answers_awaited) {
@@ -571,24 +586,41 @@ void KeyDecoder::add_sequence(std::string bytes, KeyEvent key) {
     added_.emplace_back(std::move(bytes), key);
 }
 
-void KeyDecoder::await_answers() {
-    awaiting_answers_ = true;
+void KeyDecoder::await_answers(int most_ms) {
+    awaiting_answers_ = most_ms > 0;
+    answers_left_ms_ = std::max(most_ms, 0);
+}
+
+void KeyDecoder::stop_awaiting_answers() {
+    awaiting_answers_ = false;
+    answers_left_ms_ = 0;
 }
 
 void KeyDecoder::push(std::string_view bytes) {
     if (bytes.empty()) return;
+    // Held for an answer past the ESC delay, and not continued as one: the held bytes were typed
+    // on their own (two ESCs a moment apart are two ESC keys).
+    if (awaiting_answers_ && skipping_ == Skip::None && waited_ms_ >= esc_delay_ms_ &&
+        !held_.empty() && !continued_as_answer(held_, bytes)) {
+        decode(true);
+    }
     held_.append(bytes);
     waited_ms_ = 0;
     decode(false);
 }
 
 void KeyDecoder::elapse(int ms) {
-    if (!holding() || ms < 0) return;
-    const int limit = hold_limit_ms();
+    if (ms < 0) return;
+    const int limit = holding() ? hold_limit_ms() : 0;
+    if (awaiting_answers_) {
+        answers_left_ms_ -= std::min(ms, answers_left_ms_);
+        if (answers_left_ms_ == 0) stop_awaiting_answers();
+    }
+    if (!holding()) return;
     waited_ms_ = ms >= limit - waited_ms_ ? limit : waited_ms_ + ms;
     if (waited_ms_ < limit) return;
     // An answer that has not come whole in all that time is not coming.
-    if (limit > esc_delay_ms_) awaiting_answers_ = false;
+    if (limit > esc_delay_ms_) stop_awaiting_answers();
     skipping_ = Skip::None;
     decode(true);
     waited_ms_ = 0;
@@ -599,10 +631,11 @@ std::optional<int> KeyDecoder::ms_until_timeout() const {
     return hold_limit_ms() - waited_ms_;
 }
 
+// Bytes that may begin an answer are held until the answers' time is up.
 int KeyDecoder::hold_limit_ms() const {
     const bool answer_held =
         awaiting_answers_ && skipping_ == Skip::None && may_begin_answer(held_);
-    return answer_held ? std::max(esc_delay_ms_, kAnswerWaitMs) : esc_delay_ms_;
+    return answer_held ? std::max(esc_delay_ms_, waited_ms_ + answers_left_ms_) : esc_delay_ms_;
 }
 
 std::optional<KeyEvent> KeyDecoder::next() {
@@ -669,14 +702,18 @@ void KeyDecoder::decode(bool at_end) {
         if (!at_end && (longer_added_possible || step.length == 0)) break;
         if (added_length > 0 && added_length >= step.length) {
             ready_.push_back(*added_key);
+            if (!may_begin_answer(rest.substr(0, added_length))) stop_awaiting_answers();
             pos += added_length;
             continue;
         }
-        if (step.key) ready_.push_back(*step.key);
+        if (step.key) {
+            ready_.push_back(*step.key);
+            if (!may_begin_answer(rest.substr(0, step.length))) stop_awaiting_answers();
+        }
         // Only the first answers matter; a flood of them is not kept.
         if (step.report && reports_.size() < kMaxReports) reports_.push_back(*step.report);
         if (step.report && step.report->kind == TerminalReport::Kind::DeviceAttributes) {
-            awaiting_answers_ = false;
+            stop_awaiting_answers();
         }
         if (step.overflowed)
             skipping_ = is_control_sequence(rest) ? Skip::ControlSequence : Skip::String;

@@ -33,8 +33,9 @@ struct TerminalReport {
 // unset or does not start with a number from 0 to 10000.
 int esc_delay_from_setting(const char* setting);
 
-// How long bytes that may begin an awaited answer of the terminal are held for the rest of it, as
-// a slow link may cut it anywhere.
+// How long the answers to the program's questions are awaited at most, from the questions on:
+// meanwhile bytes that may begin one are held for the rest of it, as a slow link may cut it
+// anywhere.
 inline constexpr int kAnswerWaitMs = 1000;
 
 class KeyDecoder {
@@ -45,19 +46,25 @@ class KeyDecoder {
     // built-in ones (longest match) and wins over a built-in one with the same bytes.
     void add_sequence(std::string bytes, KeyEvent key);
 
-    // Holds the bytes that may begin an answer up to kAnswerWaitMs, from now until the answers
-    // to the program's questions are in (the cursor style, then the device attributes, which
-    // come last): only then is a lone ESC the ESC key.
-    void await_answers();
-    // The answers asked for are still to come: the device attributes have not arrived, and no
-    // held beginning of an answer has been given up.
+    // Awaits the answers to the program's questions for `most_ms` from now at most (the cursor
+    // style, then the device attributes, which come last): until they are in, bytes that may
+    // begin one are held for the rest, and only then is a lone ESC the ESC key. The wait ends
+    // early at the first key that cannot be part of an answer: a terminal that has not answered
+    // before the keys typed after the questions never will.
+    void await_answers(int most_ms = kAnswerWaitMs);
+    // The answers asked for are still to come: the device attributes have not arrived, the time
+    // given them has not run out, no key that cannot be one has come and no held beginning of an
+    // answer has been given up.
     bool awaiting_answers() const { return awaiting_answers_; }
+    // How much longer the answers are awaited; 0 once they are not.
+    int answers_wait_left_ms() const { return awaiting_answers_ ? answers_left_ms_ : 0; }
 
     // Takes bytes read from the terminal; every key they complete is ready at once.
     void push(std::string_view bytes);
 
     // Lets time pass since the last push without a new byte. Once held bytes have waited the delay
-    // they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped.
+    // they are resolved: a lone ESC becomes the ESC key, anything unfinished is dropped. The time
+    // counts towards the answers' wait too, whether bytes are held or not.
     void elapse(int ms);
 
     // While bytes are held: how long until elapse would resolve them; nullopt otherwise.
@@ -81,9 +88,11 @@ class KeyDecoder {
     bool skip_byte(unsigned char byte);
     bool holding() const;
     int hold_limit_ms() const;
+    void stop_awaiting_answers();
 
     int esc_delay_ms_;
     bool awaiting_answers_ = false;
+    int answers_left_ms_ = 0;
     int waited_ms_ = 0;
     std::string held_;
     Skip skipping_ = Skip::None;

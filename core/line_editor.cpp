@@ -41,7 +41,8 @@ KeyResult LineEditor::take_character(std::uint8_t code) {
         default:
             break;
     }
-    if (code < kFirstPrintable) return kRefused;
+    // No control code is written into the line, DEL neither: it would act on the printer echo.
+    if (code < kFirstPrintable || code == control::kDelete) return kRefused;
     return put_text(Text(1, static_cast<char>(code)));
 }
 

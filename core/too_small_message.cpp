@@ -20,7 +20,10 @@ std::vector<std::string> too_small_message_forms(int rows, int columns) {
     return {
         "Il terminale è troppo piccolo: ha " + counted(columns, "colonna", "colonne") + " e " +
             counted(rows, "riga", "righe") + ", ne servono almeno " + needed_columns + " e " +
-            needed_rows + ". Ingrandire la finestra per continuare.",
+            needed_rows + ". Ingrandire la finestra per continuare, o premere Ctrl+C e poi ESC " +
+            "per uscire.",
+        "Il terminale è troppo piccolo: servono almeno " + needed_columns + " colonne e " +
+            needed_rows + " righe. Per uscire: Ctrl+C, poi ESC.",
         "Il terminale è troppo piccolo: servono almeno " + needed_columns + " colonne e " +
             needed_rows + " righe.",
         "Terminale troppo piccolo: serve " + needed + ".",

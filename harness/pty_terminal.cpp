@@ -222,6 +222,7 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : rows_(options.rows), cols_
     // Report the colour the program chose, not a brightened one for bold text.
     vterm_state_set_bold_highbright(state_, 0);
     answers_status_requests_ = options.answers_status_requests;
+    answers_ = options.answers;
     answer_cut_ = options.answer_cut;
     if (options.cursor_style > 0) {
         const std::string style = "\x1b[" + std::to_string(options.cursor_style) + " q";
@@ -342,6 +343,7 @@ std::size_t PtyTerminal::drain() {
 
 void PtyTerminal::flush_answers() {
     deliver_late_answers();
+    if (!answers_) pending_answers_.clear();
     while (!pending_answers_.empty()) {
         std::string answers;
         answers.swap(pending_answers_);
@@ -421,7 +423,13 @@ void PtyTerminal::send(std::string_view bytes) {
 }
 
 void PtyTerminal::press(Key key) {
+    flush_answers();
     press_into_answers(key);
+    // A terminal that answers nothing still sends its keys.
+    if (!answers_) {
+        write_all(std::exchange(pending_answers_, {}));
+        return;
+    }
     flush_answers();
 }
 

@@ -104,6 +104,9 @@ struct PtyOptions {
     int cursor_style = 0;
     // Whether the terminal answers a status request (DECRQSS); some terminals never do.
     bool answers_status_requests = true;
+    // Whether the terminal answers any question at all (the device attributes too): a serial
+    // line or a minimal emulator never does.
+    bool answers = true;
     std::optional<AnswerCut> answer_cut;
     // The user's own terminal settings; none: those the system gives a new terminal.
     std::optional<termios> modes;
@@ -247,6 +250,7 @@ class PtyTerminal {
     CursorForm cursor_form_ = CursorForm::Block;
     bool cursor_blinking_ = true;
     bool answers_status_requests_ = true;
+    bool answers_ = true;
     int screen_wipes_ = 0;
     std::string raw_output_;
     // A glyph's first bytes from the end of one read, fed with the rest from the next.

@@ -23,6 +23,12 @@ void write_at_field(Console& console, const Field& field, std::string_view text)
     console.write_text(text);
 }
 
+// A text field takes every key but the C0 codes and DEL (an extended key begins with code 0):
+// a control code in a name would move the page and act on the printer.
+bool text_field_takes(int code) {
+    return code >= kBlank && code != control::kDelete;
+}
+
 bool numeric_field_takes(int code) {
     return code == kComma || code == kMinus || code == kPoint ||
            (code >= kDigitZero && code <= kDigitNine);
@@ -78,7 +84,9 @@ EditResult edit_field(Console& console, const Field& field) {
             continue;
         }
         if (code == control::kEnter || code == control::kEsc) break;
-        if (field.kind == FieldKind::Numeric && !numeric_field_takes(code)) continue;
+        if (!(field.kind == FieldKind::Numeric ? numeric_field_takes(code)
+                                               : text_field_takes(code)))
+            continue;
 
         console.poll_break();
         text += entered_text(field, key);

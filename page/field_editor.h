@@ -6,7 +6,7 @@
 namespace primola {
 
 enum class FieldKind {
-    Characters,  // "C": every key is taken, an extended key as its two characters
+    Characters,  // "C": every key but the control codes (C0, DEL, the extended keys)
     Numeric,     // any other kind: only digits, "-" and "."
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/key_decoder.h"
 #include "core/process_names.h"
 #include "platform/descriptor.h"
 
@@ -20,10 +22,10 @@ namespace {
 
 // The state's bytes: this mark, the size of the settings and the settings themselves (size 0:
 // none), the number of keys and two bytes for each (kind, code), the number of held bytes and
-// the bytes, '1' or '0' for whether answers are awaited, then the size of the description's
-// answers and the answers. Sizes are 32-bit in this machine's byte order: writer and reader are
-// built alike.
-constexpr std::string_view kMark = "PRIMOLA hand-over 3\n";
+// the bytes, for how many milliseconds more answers are awaited, then the size of the
+// description's answers and the answers. Sizes are 32-bit in this machine's byte order: writer
+// and reader are built alike.
+constexpr std::string_view kMark = "PRIMOLA hand-over 4\n";
 constexpr std::size_t kMostBytes = 16u << 20;
 constexpr auto kLastKind = static_cast<std::uint8_t>(KeyEvent::Kind::EchoToggle);
 
@@ -47,7 +49,7 @@ std::string encoded(const HandOverState& state) {
     }
     put_size(out, state.held_bytes.size());
     out += state.held_bytes;
-    out += state.answers_awaited ? '1' : '0';
+    put_size(out, static_cast<std::size_t>(std::max(state.answers_wait_left_ms, 0)));
     put_size(out, state.description_answers.size());
     out += state.description_answers;
     return out;
@@ -112,9 +114,9 @@ std::optional<HandOverState> decoded(std::string_view bytes) {
     const auto held = reader.bytes(*held_size);
     if (!held) return std::nullopt;
     state.held_bytes = std::string(*held);
-    const auto awaited = reader.bytes(1);
-    if (!awaited || (*awaited != "0" && *awaited != "1")) return std::nullopt;
-    state.answers_awaited = *awaited == "1";
+    const auto wait_left = reader.size();
+    if (!wait_left || *wait_left > kAnswerWaitMs) return std::nullopt;
+    state.answers_wait_left_ms = static_cast<int>(*wait_left);
     const auto description_size = reader.size();
     if (!description_size) return std::nullopt;
     const auto description = reader.bytes(*description_size);

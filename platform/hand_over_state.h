@@ -17,7 +17,8 @@ struct HandOverState {
     std::optional<termios> user_settings;  // none when the input is no terminal
     std::vector<KeyEvent> keys;            // decoded, oldest first
     std::string held_bytes;                // read, not yet a whole key: they come after the keys
-    bool answers_awaited = false;          // the terminal's answers to the start's questions
+    // How much longer the terminal's answers to the start's questions are awaited; 0: not.
+    int answers_wait_left_ms = 0;
     // What the terminal's description said, as the description's loader hands it on; empty:
     // nothing, the next program reads the description itself.
     std::string description_answers{};

@@ -148,8 +148,14 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
     const TerminalDescription& terminal = backend->description_;
     std::string start = backend->user_cursor_.question();
     backend->update_restore_sequences();
-    if (!start.empty() ||
-        (handed_on ? handed_on->answers_awaited : backend->user_cursor_.waiting())) {
+    // The keys typed before the questions were asked are no sign that no answer is coming: they
+    // are decoded first.
+    if (!handed_on) backend->decoder_.push(keys_typed_before());
+    if (!start.empty()) {
+        backend->decoder_.await_answers();
+    } else if (handed_on) {
+        backend->decoder_.await_answers(handed_on->answers_wait_left_ms);
+    } else if (backend->user_cursor_.waiting()) {
         backend->decoder_.await_answers();
     }
     if (handed_on) {
@@ -157,8 +163,6 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
         backend->decoder_.push(handed_on->held_bytes);
         terminal_guard::record_answer_bytes(handed_on->held_bytes);
         terminal_guard::release_signals();
-    } else {
-        backend->decoder_.push(keys_typed_before());
     }
     // Entering the alternate screen again would save the cursor once more and lose the user's
     // own place on the main screen.
@@ -177,9 +181,10 @@ std::unique_ptr<TerminalBackend> TerminalBackend::open(std::string& error) {
         backend->update_restore_sequences();
     }
     terminal_guard::set_resume_sequence(backend->resume_sequence());
+    // The answers' time runs from the questions on.
+    backend->last_input_ = std::chrono::steady_clock::now();
     write_out(start + terminal.keypad_on);
     if (grows) backend->await_growth();
-    backend->last_input_ = std::chrono::steady_clock::now();
     return backend;
 }
 
@@ -259,11 +264,27 @@ void TerminalBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
     }
 }
 
-// While the page cannot be shown, keys typed blind are dropped; the watched ones still count.
+// While the page cannot be shown, keys typed blind are kept for it and the watched ones act at
+// once. The break ends the program, so the keys kept go as its waiting keys do and the keys after
+// it pass, the one that answers its prompt among them.
 void TerminalBackend::take_decoded(std::deque<KeyEvent>& keys) {
     take_reports();
+    if (fits()) {
+        keys.insert(keys.end(), kept_for_the_page_.begin(), kept_for_the_page_.end());
+        kept_for_the_page_.clear();
+    }
     while (const std::optional<KeyEvent> key = decoder_.next()) {
-        if (fits() || key->is_watched()) keys.push_back(*key);
+        if (fits() || keys_pass_while_small_) {
+            keys.push_back(*key);
+        } else if (key->is_watched()) {
+            if (key->kind == KeyEvent::Kind::Break) {
+                kept_for_the_page_.clear();
+                keys_pass_while_small_ = true;
+            }
+            keys.push_back(*key);
+        } else {
+            kept_for_the_page_.push_back(*key);
+        }
     }
 }
 
@@ -325,7 +346,10 @@ void TerminalBackend::pump(int timeout_ms) {
 // Reads the terminal's answers still to come for at most `most`, so that none of them reaches
 // the shell; keys typed meanwhile are kept for later, or dropped when the program is ending.
 void TerminalBackend::take_late_answers(std::chrono::milliseconds most, KeysMeanwhile keys) {
-    const auto deadline = std::chrono::steady_clock::now() + most;
+    resolve_held_bytes();
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::min(most, std::chrono::milliseconds(decoder_.answers_wait_left_ms()));
     while (decoder_.awaiting_answers()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -428,9 +452,10 @@ void TerminalBackend::hand_over(const std::vector<KeyEvent>& typed_ahead) {
     if (termios user{}; terminal_guard::user_settings(user)) state.user_settings = user;
     state.keys.assign(handed_on_.begin(), handed_on_.end());
     state.keys.insert(state.keys.end(), typed_ahead.begin(), typed_ahead.end());
+    state.keys.insert(state.keys.end(), kept_for_the_page_.begin(), kept_for_the_page_.end());
     while (const std::optional<KeyEvent> key = decoder_.next())
         state.keys.push_back(*key);
-    state.answers_awaited = decoder_.awaiting_answers();
+    state.answers_wait_left_ms = decoder_.answers_wait_left_ms();
     state.held_bytes = decoder_.take_held_bytes();
     state.description_answers = description_answers_to_hand_on();
     if (hand_over_state::pass_on(state)) {

@@ -65,6 +65,8 @@ class TerminalBackend : public Backend {
     UserCursor user_cursor_;
     KeyDecoder decoder_;
     std::deque<KeyEvent> handed_on_;  // typed ahead in the program before, read before any other
+    std::deque<KeyEvent> kept_for_the_page_;  // typed while the window is too small
+    bool keys_pass_while_small_ = false;      // after the break: the program is ending
     std::chrono::steady_clock::time_point last_input_;
     std::chrono::steady_clock::time_point last_look_;  // the last look for keys without waiting
     std::pair<int, int> size_;                         // rows, columns

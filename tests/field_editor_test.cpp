@@ -197,15 +197,17 @@ INSTANTIATE_TEST_SUITE_P(
                       // Up arrow and F1 among the refused keys.
                       EditCase{"NumericRefusesLettersBlanksAndExtendedKeys", 4, kNumeric,
                                "a 5Z\t\0H\0;"s, kEnter, "5", "5▬▬▬ ", "Wgggp", "5    ", "WWWWp"},
-                      EditCase{"TextTakesBlanksAndControlCharacters", 4, kCharacters, " x\x01",
-                               kEsc, " x\x01", " x☺▬ ", "WWWgp", " x☺  ", "WWWWp"},
-                      // Tab is written as blanks up to column 33, over the placeholders.
-                      EditCase{"TextTakesTab", 6, kCharacters, "a\t", kEnter, "a\t", "a  ▬▬▬ ",
-                               "WWWgggp", "a      ", "WWWWWWp"},
-                      EditCase{"TextTakesBothCharactersOfAnExtendedKey", 4, kCharacters, "a\0H"s,
-                               kEnter, "a\0H"s, "a\0H▬ "s, "WWWgp", "a\0H  "s, "WWWWp"},
-                      EditCase{"ExtendedKeyCountsTwoTowardsTheWidth", 4, kCharacters, "abc\0H"s,
-                               kEnter, "abc\0"s, "abc\0 "s, "WWWWW", "abc\0 "s, "WWWWW"}),
+                      // A name takes no control code: none moves the page or reaches a printer.
+                      EditCase{"TextTakesBlanksButNoControlCharacters", 4, kCharacters,
+                               " x\x01\x0c", kEsc, " x", " x▬▬ ", "WWggp", " x   ", "WWWWp"},
+                      EditCase{"TextRefusesTab", 6, kCharacters, "a\t", kEnter, "a", "a▬▬▬▬▬ ",
+                               "Wgggggp", "a      ", "WWWWWWp"},
+                      EditCase{"TextRefusesExtendedKeys", 4, kCharacters, "a\0Hb\0;"s, kEnter, "ab",
+                               "ab▬▬ ", "WWggp", "ab   ", "WWWWp"},
+                      EditCase{"TextRefusesDel", 4, kCharacters, "a\x7f", kEnter, "a", "a▬▬▬ ",
+                               "Wgggp", "a    ", "WWWWp"},
+                      EditCase{"TextTakesLettersBeyondAscii", 4, kCharacters, "N\x8a\xf8", kEnter,
+                               "N\x8a\xf8", "Nè°▬ ", "WWWgp", "Nè°  ", "WWWWp"}),
     [](const auto& test) { return test.param.name; });
 
 TEST_F(FieldEditorTest, OverlongKeyShowsForAMomentRightOfTheField) {
@@ -217,6 +219,25 @@ TEST_F(FieldEditorTest, OverlongKeyShowsForAMomentRightOfTheField) {
     EXPECT_FALSE(flash.cursor_visible());
     expect_row(backend.seen.back(), {"1750 ", "WWWWW"});
     expect_waiting_at(backend.seen.back(), kColumn + 4);
+}
+
+// Every C0 code and DEL, whatever the field: none is taken, none changes the screen.
+TEST_F(FieldEditorTest, NoControlCodeReachesATextField) {
+    std::string typed;
+    for (int code = 0; code < 32; ++code) {
+        if (code != control::kBackspace && code != control::kEnter && code != control::kEsc)
+            typed += static_cast<char>(code);
+    }
+    typed += '\x7f';
+    for (const char code : typed)
+        backend.type_key({KeyEvent::Kind::Character, static_cast<std::uint8_t>(code)});
+    backend.type("\r");
+    EXPECT_EQ(edit(4, FieldKind::Characters).text, "");
+    ASSERT_EQ(backend.seen.size(), typed.size() + 1);
+    for (const Screen& screen : backend.seen) {
+        expect_row(screen, {"▬▬▬▬ ", "ggggp"});
+        expect_waiting_at(screen, kColumn);
+    }
 }
 
 TEST_F(FieldEditorTest, RefusedKeysChangeNothingOnTheScreen) {

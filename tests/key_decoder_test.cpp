@@ -694,6 +694,144 @@ TEST(AwaitedAnswers, ABeginningThatIsNotCompletedIsGivenUp) {
     EXPECT_EQ(drain(decoder), Keys{ch('x')});
 }
 
+// The answers are awaited a second from the questions at most, however the time passes: a
+// terminal that never answers has ESC at the usual delay from then on.
+TEST(AwaitedAnswers, AreAwaitedASecondInAllAtMost) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.elapse(600);  // nothing held: the time counts all the same
+    EXPECT_TRUE(decoder.awaiting_answers());
+    EXPECT_EQ(decoder.answers_wait_left_ms(), kAnswerWaitMs - 600);
+    decoder.push("\x1b");
+    EXPECT_EQ(decoder.ms_until_timeout(), kAnswerWaitMs - 600);
+    decoder.elapse(kAnswerWaitMs - 600);
+    EXPECT_EQ(drain(decoder), Keys{kEsc});
+    EXPECT_FALSE(decoder.awaiting_answers());
+    EXPECT_EQ(decoder.answers_wait_left_ms(), 0);
+    decoder.push("\x1b");
+    EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
+
+    KeyDecoder never_answered(kDelay);
+    never_answered.await_answers();
+    never_answered.elapse(kAnswerWaitMs);
+    EXPECT_FALSE(never_answered.awaiting_answers());
+    never_answered.push("\x1b");
+    EXPECT_EQ(never_answered.ms_until_timeout(), kDelay);
+}
+
+// A wait handed on from the program before goes on for the time it had left.
+TEST(AwaitedAnswers, AWaitHandedOnLastsWhatWasLeftOfIt) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers(150);
+    decoder.push("\x1b");
+    EXPECT_EQ(decoder.ms_until_timeout(), 150);
+    KeyDecoder none_left(kDelay);
+    none_left.await_answers(0);
+    EXPECT_FALSE(none_left.awaiting_answers());
+}
+
+// The first key that no answer can begin with ends the wait: the answers come before the keys
+// typed after the questions, so a terminal that has not answered by then never will.
+struct FirstKeyCase {
+    const char* what;
+    std::string bytes;
+    Keys keys;
+    bool still_awaited;
+};
+
+std::ostream& operator<<(std::ostream& out, const FirstKeyCase& c) {
+    return out << primola::test_support::quoted_bytes(c.bytes);
+}
+
+class FirstKeyWhileAwaited : public ::testing::TestWithParam<FirstKeyCase> {};
+
+TEST_P(FirstKeyWhileAwaited, EndsTheWaitUnlessItMayBeginAnAnswer) {
+    const FirstKeyCase& c = GetParam();
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.push(c.bytes);
+    EXPECT_EQ(drain(decoder), c.keys);
+    EXPECT_EQ(decoder.awaiting_answers(), c.still_awaited);
+    if (!c.still_awaited) {
+        decoder.push("\x1b");
+        EXPECT_EQ(decoder.ms_until_timeout(), kDelay);
+    }
+}
+
+const std::vector<FirstKeyCase> kFirstKeys{
+    {"a letter", "Z", {ch('Z')}, false},
+    {"Enter", "\r", {ch(13)}, false},
+    {"the break key", "\x03", {kBreak}, false},
+    {"the pause key", "\x13", {kPause}, false},
+    {"an arrow", "\x1b[A", {ext(72)}, false},
+    {"Alt with a letter", "\x1bx", {ext(45)}, false},
+    {"a letter beyond ASCII", "\xc3\xa9", {ch(130)}, false},
+    {"ESC typed before an answer", "\x1b\x1bP1$r2 q\x1b\\", {kEsc}, true},
+    {"a lone ESC, held", "\x1b", {}, true},
+};
+INSTANTIATE_TEST_SUITE_P(Keys, FirstKeyWhileAwaited, ::testing::ValuesIn(kFirstKeys),
+                         what_name<FirstKeyCase>);
+
+// ESC just before the device attributes, in one read: one ESC key and one answer.
+TEST(AwaitedAnswers, EscJustBeforeTheDeviceAttributesIsOneEscAndOneAnswer) {
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "in one read" : "the answer cut after its ESC");
+        KeyDecoder decoder(kDelay);
+        decoder.await_answers();
+        if (whole) {
+            decoder.push("\x1b\x1b[?62;22c");
+        } else {
+            decoder.push("\x1b\x1b");
+            decoder.elapse(10);
+            decoder.push("[?62;22c");
+        }
+        EXPECT_EQ(drain(decoder), Keys{kEsc});
+        EXPECT_EQ(drain_reports(decoder), Reports{kDeviceAttributes});
+        EXPECT_FALSE(decoder.awaiting_answers());
+    }
+}
+
+// ESC typed just before the answers, whose first byte then waits half a second for the rest.
+TEST(AwaitedAnswers, EscWithTheAnswersFirstByteWaitsForTheRest) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.push("\x1b\x1b");
+    decoder.elapse(500);
+    decoder.push(std::string_view(kStartAnswers).substr(1));
+    EXPECT_EQ(drain(decoder), Keys{kEsc});
+    EXPECT_EQ(drain_reports(decoder), (Reports{cursor_style(2), kDeviceAttributes}));
+}
+
+// Two ESCs a moment apart while the answers are awaited are two ESC keys, never Alt+ESC and never
+// bytes of an answer.
+TEST(AwaitedAnswers, TwoEscsAMomentApartAreTwoEscKeys) {
+    KeyDecoder decoder(kDelay);
+    decoder.await_answers();
+    decoder.elapse(100);
+    decoder.push("\x1b");
+    decoder.elapse(600);
+    decoder.push("\x1b");
+    EXPECT_EQ(drain(decoder), Keys{kEsc});
+    decoder.elapse(kAnswerWaitMs);
+    EXPECT_EQ(drain(decoder), Keys{kEsc});
+    EXPECT_FALSE(decoder.awaiting_answers());
+}
+
+// With no answer awaited ESC ESC P is Alt+ESC and the letter, as the linux console sends Alt+ESC;
+// awaited, the first ESC is the ESC key and ESC P the beginning of the answer.
+TEST(AwaitedAnswers, EscEscPIsAltEscAndPWhenNoAnswerIsAwaited) {
+    KeyDecoder plain(kDelay);
+    plain.push("\x1b\x1bP");
+    EXPECT_EQ(drain(plain), (Keys{ext(1), ch('P')}));
+    EXPECT_EQ(plain.ms_until_timeout(), std::nullopt);
+
+    KeyDecoder awaiting(kDelay);
+    awaiting.await_answers();
+    awaiting.push("\x1b\x1bP");
+    EXPECT_EQ(drain(awaiting), Keys{kEsc});
+    EXPECT_TRUE(awaiting.awaiting_answers());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Random bytes: no fault, the same keys however they arrive, and a fresh start after the delay.
 

@@ -191,6 +191,10 @@ const EditCase kEditCases[] = {
     {"FunctionKeysDoNothing", "ab" + kLeft + kIns + kF1 + kF10 + kF11 + kF12 + "X", "aXb", 2, true},
     {"KeysWithoutAFunctionRingTheBell",
      "ab" + kLeft + kIns + kUp + kDown + kPageUp + kAltX + "\x01\n\x1f" + "X", "aXb", 2, true, 7},
+    {"DelRingsTheBell",
+     "ab\x7f"
+     "c",
+     "abc", 3, false, 1},
     {"CodesAbove127AreText", "\x8a\xe1\xff", "\x8a\xe1\xff", 3},
     {"FullLineRefusesACharacter", k255 + "!", k255, 255, false, 1},
     {"FullLineRefusesRight", k255 + kRight, k255, 255, false, 1},

@@ -222,7 +222,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
                   {KeyEvent::Kind::Break, 0},
                   {KeyEvent::Kind::EchoToggle, 0}};
     state.held_bytes = "\x1b[";
-    state.answers_awaited = true;
+    state.answers_wait_left_ms = 640;
     ASSERT_TRUE(hand_over_state::pass_on(state));
     const char* named = std::getenv(kHandOverVariable);
     ASSERT_NE(named, nullptr);
@@ -235,7 +235,7 @@ TEST(HandOverState, ReachesTheNextProgramOnceAndWhole) {
     EXPECT_EQ(std::memcmp(&*taken->user_settings, &settings, sizeof settings), 0);
     EXPECT_EQ(taken->keys, state.keys);
     EXPECT_EQ(taken->held_bytes, state.held_bytes);
-    EXPECT_TRUE(taken->answers_awaited);
+    EXPECT_EQ(taken->answers_wait_left_ms, 640);
     EXPECT_EQ(std::getenv(kHandOverVariable), nullptr);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the file is left open";
     EXPECT_FALSE(hand_over_state::take().has_value());
@@ -415,6 +415,64 @@ TEST_F(ProgramEnd, BreakDuringThePauseEndsTheProgram) {
     EXPECT_EQ(end_of([this] { key_loop(); }).status, 0);
     EXPECT_EQ(seen_keys, "");
 }
+
+// The watched keys arriving together in one read, in any order, as fast typing or a laggy link
+// delivers them: the program ends on the break or waits for the next key, and never looks at the
+// keyboard over and over instead of waiting.
+struct WatchedKeysInOneRead {
+    const char* name;
+    std::vector<KeyEvent::Kind> keys;
+    bool breaks;
+};
+
+void PrintTo(const WatchedKeysInOneRead& sequence, std::ostream* out) {
+    *out << sequence.name;
+}
+
+class WatchedKeysTogether : public ProgramEnd,
+                            public ::testing::WithParamInterface<WatchedKeysInOneRead> {};
+
+TEST_P(WatchedKeysTogether, EndOnTheBreakOrWaitWithoutSpinning) {
+    using Kind = KeyEvent::Kind;
+    backend.most_looks_between_waits = 10'000;
+    backend.type_ahead({Kind::Character, control::kEnter});
+    for (const Kind kind : GetParam().keys)
+        backend.type_ahead({kind, 0});
+    backend.type("k");  // ends a pause still held, or answers the break's prompt
+    if (GetParam().breaks) {
+        const ProgramEnded ended = end_of([this] { key_loop(); });
+        EXPECT_EQ(ended.status, 0);
+        EXPECT_EQ(ended.transcript, "*Break*\nPress any key to return to system\n");
+        EXPECT_EQ(backend.blocking_waits, 1);  // the prompt's key, waited for
+        return;
+    }
+    EXPECT_THROW(key_loop(), test_support::ScriptExhausted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, WatchedKeysTogether,
+    ::testing::Values(
+        WatchedKeysInOneRead{"PauseBreakPause",
+                             {KeyEvent::Kind::Pause, KeyEvent::Kind::Break, KeyEvent::Kind::Pause},
+                             true},
+        WatchedKeysInOneRead{"BreakPause", {KeyEvent::Kind::Break, KeyEvent::Kind::Pause}, true},
+        WatchedKeysInOneRead{"PausePauseBreak",
+                             {KeyEvent::Kind::Pause, KeyEvent::Kind::Pause, KeyEvent::Kind::Break},
+                             true},
+        WatchedKeysInOneRead{"BreakEchoPauseEcho",
+                             {KeyEvent::Kind::Break, KeyEvent::Kind::EchoToggle,
+                              KeyEvent::Kind::Pause, KeyEvent::Kind::EchoToggle},
+                             true},
+        WatchedKeysInOneRead{"BreakBreakPausePause",
+                             {KeyEvent::Kind::Break, KeyEvent::Kind::Break, KeyEvent::Kind::Pause,
+                              KeyEvent::Kind::Pause},
+                             true},
+        WatchedKeysInOneRead{
+            "PauseEchoPause",
+            {KeyEvent::Kind::Pause, KeyEvent::Kind::EchoToggle, KeyEvent::Kind::Pause},
+            false},
+        WatchedKeysInOneRead{"PausePause", {KeyEvent::Kind::Pause, KeyEvent::Kind::Pause}, false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ProgramEnd, TheEchoKeySendsEveryCharacterWrittenToThePrinterSide) {
     std::string printed;

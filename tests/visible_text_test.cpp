@@ -40,6 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "a\xc2\x9b"
                                   "2Jb\xc2\x85",
                                   false, "a\\u009B2Jb\\u0085"},
+                      // Both ends of C1: the first and the last code (APC) are escaped.
+                      VisibleCase{"C1FromFirstToLast",
+                                  "\xc2\x80"
+                                  "x\xc2\x9f",
+                                  false, "\\u0080x\\u009F"},
                       VisibleCase{"NoBreakSpaceIsNoC1",
                                   "a\xc2\xa0"
                                   "b",

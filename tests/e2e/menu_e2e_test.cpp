@@ -315,6 +315,23 @@ TEST_F(HandOverInTerminal, ACrashThatRunsOutOfStackStillLeavesTheTerminalAsItWas
     EXPECT_EQ(t->row_text(3, true), "") << "still on the suite's screen";
 }
 
+// The report of an internal error is written once the terminal is given back: on the main
+// screen, where it stays readable, not on the suite's screen that the way out leaves.
+TEST_F(HandOverInTerminal, AnInternalErrorIsReportedOnTheMainScreen) {
+    auto t = start_stand_in();
+    t->send("x");
+    EXPECT_EQ(t->wait_exit(10s), 128 + SIGABRT);
+    EXPECT_TRUE(t->cooked());
+    const std::string& sent = t->raw_output();
+    const std::size_t report = sent.find("errore interno: prova di errore");
+    ASSERT_NE(report, std::string::npos) << t->dump();
+    const std::size_t left = sent.rfind("\x1b[?1049l", report);
+    ASSERT_NE(left, std::string::npos) << "written before the suite's screen was left";
+    EXPECT_EQ(sent.find("\x1b[?1049h", left), std::string::npos);
+    EXPECT_NE(t->screen_text().find("errore interno: prova di errore"), std::string::npos)
+        << t->dump();
+}
+
 TEST_F(HandOverInTerminal, CtrlCStopsTheProgramWithBreakAndStatus0) {
     auto t = start_stand_in();
     t->send("a");

@@ -6,8 +6,11 @@
 //   g    the character set on rows 10 to 17, 32 codes a row (a blank for the codes that act),
 //        and a blinking yellow text on row 18
 //   r    a crash that runs out of stack
+//   x    an exception that nothing expects, an internal error
 //   other keys are shown by their code on row 7
 #include "platform/program_main.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -41,6 +44,7 @@ void flow(primola::Program& program) {
             throw primola::Failure(primola::FailureCode::DeviceUnavailable, "0003:0010");
         }
         if (key == "r") run_away(0);
+        if (key == "x") throw std::logic_error("prova di errore");
         if (key == "g") {
             for (int code = 0; code < 256; ++code) {
                 if (code % 32 == 0)

@@ -482,7 +482,7 @@ TEST_F(SuiteLook, TheTooSmallMessageBreaksAtBlanks) {
     ASSERT_TRUE(t->wait_for_text(1, "troppo piccolo")) << t->dump();
     EXPECT_EQ(t->row_text(1, true), "Il terminale è troppo piccolo: ha 60 colonne e 20 righe, ne");
     EXPECT_EQ(t->row_text(2, true), "servono almeno 80 e 25. Ingrandire la finestra per");
-    EXPECT_EQ(t->row_text(3, true), "continuare.");
+    EXPECT_EQ(t->row_text(3, true), "continuare, o premere Ctrl+C e poi ESC per uscire.");
     t->resize(25, 25);
     ASSERT_TRUE(t->wait_for_text(2, "ha 25 colonne")) << t->dump();
     for (int row = 1; row <= 6; ++row) {

@@ -1,7 +1,10 @@
 // The key decoder on any bytes a terminal could send, cut anywhere and with any pauses between
 // the pieces, while the terminal's answers are awaited or not: every key it gives is a key text
 // the programs can judge, the same bytes give the same keys and answers however they are cut, and
-// what it holds back stays small.
+// what it holds back stays small. The answers are awaited no longer than they were given. The
+// console behind it, with the break check on every pass as the programs wait, never returns from
+// a wait again and again without waiting, whatever the watched keys and however they come, and
+// after the break its prompt's wait waits too.
 #include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
@@ -34,11 +37,15 @@ constexpr std::size_t kMostHeldBytes = 16 * 1024;
 using Keys = std::vector<KeyEvent>;
 using Reports = std::vector<TerminalReport>;
 
-// Whether the decoder starts out awaiting the terminal's answers, as the first program does.
+// Whether the decoder starts out awaiting the terminal's answers, as the first program does, and
+// for how long at most.
 struct Mode {
     bool awaiting_answers = false;
+    int answer_wait_ms = kAnswerWaitMs;
     // The longest any held bytes wait for the rest.
-    int longest_hold() const { return awaiting_answers ? std::max(kDelay, kAnswerWaitMs) : kDelay; }
+    int longest_hold() const {
+        return awaiting_answers ? std::max(kDelay, answer_wait_ms) : kDelay;
+    }
 };
 
 // What a stream decodes to.
@@ -76,7 +83,7 @@ KeyDecoder make_decoder(const std::vector<AddedSequence>& added, Mode mode) {
     KeyDecoder decoder(kDelay);
     for (const auto& [bytes, key] : added)
         decoder.add_sequence(bytes, key);
-    if (mode.awaiting_answers) decoder.await_answers();
+    if (mode.awaiting_answers) decoder.await_answers(mode.answer_wait_ms);
     return decoder;
 }
 
@@ -120,16 +127,27 @@ Decoded decode_in_pieces(const std::vector<AddedSequence>& added, Mode mode,
     return finish(decoder, mode, decoded);
 }
 
-// The decoder behind the Console, as the terminal backend puts it there.
+// A wait for a key when the piece so far has none left: the program would block here.
+struct WouldBlock {};
+
+// The decoder behind the Console, as the terminal backend puts it there; a wait with no key
+// decoded is where the terminal backend would block.
 class DecoderBackend : public Backend {
   public:
     explicit DecoderBackend(KeyDecoder& decoder) : decoder_(decoder) {}
     void present(Screen&, int) override {}
-    void read_keys(std::deque<KeyEvent>& keys, bool) override {
-        while (const auto key = decoder_.next())
+    void read_keys(std::deque<KeyEvent>& keys, bool wait) override {
+        while (const auto key = decoder_.next()) {
             keys.push_back(*key);
+            ++delivered;
+        }
+        if (wait) ++waits;
+        if (wait && keys.empty()) throw WouldBlock{};
     }
     void pause(std::chrono::milliseconds) override {}
+
+    int waits = 0;
+    int delivered = 0;
 
   private:
     KeyDecoder& decoder_;
@@ -151,6 +169,7 @@ void decode_with_pauses(const std::vector<AddedSequence>& added, Mode mode, std:
     KeyDecoder decoder = make_decoder(added, mode);
     DecoderBackend backend(decoder);
     Console console(backend);
+    int waited = 0;
     while (!stream.empty()) {
         const std::size_t size = 1 + shuffle.next(kLongestPiece);
         decoder.push(stream.substr(0, size));
@@ -162,6 +181,10 @@ void decode_with_pauses(const std::vector<AddedSequence>& added, Mode mode, std:
         const int pause = static_cast<int>(shuffle.next(longest_pause + 1));
         const auto wait = decoder.ms_until_timeout();
         decoder.elapse(pause);
+        waited += pause;
+        // However the time passed, the answers are awaited no longer than they were given.
+        if (waited >= mode.answer_wait_ms) FUZZ_CHECK(!decoder.awaiting_answers());
+        FUZZ_CHECK(decoder.answers_wait_left_ms() <= std::max(mode.answer_wait_ms - waited, 0));
         const auto left = decoder.ms_until_timeout();
         if (wait && pause < *wait) {
             FUZZ_CHECK(left && *left == *wait - pause);
@@ -173,6 +196,63 @@ void decode_with_pauses(const std::vector<AddedSequence>& added, Mode mode, std:
     decoder.elapse(mode.longest_hold());
     FUZZ_CHECK(!decoder.ms_until_timeout());
     read_key_texts(console);
+}
+
+// Waits for a key as a calculator does, with the break check on every pass: a wait that comes
+// back with no key leaves the break check something to act on, a pause that takes a key, so more
+// of them in a row than keys delivered, without the backend asked to wait, are a spin. Returns
+// whether the break stopped it.
+bool wait_as_a_program(Console& console, DecoderBackend& backend) {
+    int empty_in_a_row = 0;
+    try {
+        for (;;) {
+            console.poll_break();
+            const int waits = backend.waits;
+            if (!console.wait_key().empty()) {
+                empty_in_a_row = 0;
+                continue;
+            }
+            empty_in_a_row = backend.waits == waits ? empty_in_a_row + 1 : 0;
+            FUZZ_CHECK(empty_in_a_row <= backend.delivered + 1);
+        }
+    } catch (const BreakStop&) {
+        return true;
+    } catch (const WouldBlock&) {
+    }
+    return false;
+}
+
+// The stream's pieces reach a program that waits for keys with the watched keys taken by the
+// keyboard watch; after the break, the prompt's wait as the break stop makes it, with the watch
+// removed, waits for its key or takes one, and never comes back empty.
+void run_as_a_program(const std::vector<AddedSequence>& added, Mode mode, std::string_view stream,
+                      Shuffle& shuffle) {
+    KeyDecoder decoder = make_decoder(added, mode);
+    DecoderBackend backend(decoder);
+    Console console(backend);
+    bool broken = false;
+    while (!stream.empty() && !broken) {
+        const std::size_t size = 1 + shuffle.next(kLongestPiece);
+        decoder.push(stream.substr(0, size));
+        stream.remove_prefix(std::min(size, stream.size()));
+        decoder.elapse(static_cast<int>(shuffle.next(2 * mode.longest_hold() + 1)));
+        broken = wait_as_a_program(console, backend);
+    }
+    if (!broken) return;
+    console.end_keyboard_watch();
+    if (!stream.empty()) decoder.push(stream);
+    decoder.elapse(mode.longest_hold());
+    console.discard_keys();
+    for (int key = 0; key < 4; ++key) {
+        try {
+            const int waits = backend.waits;
+            const Text taken = console.wait_key();
+            FUZZ_CHECK(!taken.empty() || backend.waits > waits);
+            if (taken.empty()) return;
+        } catch (const WouldBlock&) {
+            return;
+        }
+    }
 }
 
 // A stream that ends unfinished, then the bytes after its last ESC over and over, as a sequence
@@ -211,7 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t code = std::max<std::uint8_t>(input.byte(), 1);
         sequence.key = {kind % 2 == 0 ? KeyEvent::Kind::Extended : KeyEvent::Kind::Character, code};
     }
-    const Mode mode{(header & 4) != 0};
+    const Mode mode{(header & 4) != 0, (header & 0x80) != 0
+                                           ? kAnswerWaitMs
+                                           : std::min(input.byte() * 4, kAnswerWaitMs)};
     const std::string stream = input.rest();
     Shuffle shuffle((header >> 3) | (stream.size() << 5));
 
@@ -227,6 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(decode_in_pieces(added, mode, stream, pieces) == whole);
 
     decode_with_pauses(added, mode, stream, shuffle);
+    run_as_a_program(added, mode, stream, shuffle);
     feed_without_end(added, mode, stream);
     return 0;
 }

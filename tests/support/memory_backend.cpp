@@ -26,6 +26,9 @@ void MemoryBackend::present(Screen& screen, int rung) {
 }
 
 void MemoryBackend::read_keys(std::deque<KeyEvent>& keys, bool wait) {
+    looks_since_wait_ = wait ? 0 : looks_since_wait_ + 1;
+    if (most_looks_between_waits > 0 && looks_since_wait_ > most_looks_between_waits)
+        throw Spinning{};
     if (wait) {
         ++blocking_waits;
         seen.push_back(last_presented_);

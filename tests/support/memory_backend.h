@@ -23,6 +23,12 @@ struct ScriptExhausted : std::runtime_error {
     ScriptExhausted() : std::runtime_error("the scripted keys ran out") {}
 };
 
+// Looks for keys without waiting, over and over with nothing new: the flow under test spins.
+struct Spinning : std::runtime_error {
+    Spinning()
+        : std::runtime_error("the keyboard was looked at without end and never waited for") {}
+};
+
 class MemoryBackend : public Backend {
   public:
     // Keys the operator types after looking at the screen: one arrives at each wait.
@@ -47,6 +53,8 @@ class MemoryBackend : public Backend {
     int bells = 0;
     int pauses = 0;
     int blocking_waits = 0;
+    // When above 0: this many looks without a wait in a row are a spin (Spinning is thrown).
+    int most_looks_between_waits = 0;
 
   private:
     struct Scripted {
@@ -54,6 +62,7 @@ class MemoryBackend : public Backend {
         bool ahead;
     };
     std::deque<Scripted> script_;
+    int looks_since_wait_ = 0;
     Screen last_presented_;
 };
 

@@ -57,7 +57,8 @@ int run_bench(const fs::path& suite, const fs::path& bare_program, bool timing_o
 
     std::printf(
         "The four programs in an 80 x 25 pseudo-terminal (TERM=xterm-256color), each figure the\n"
-        "median of %d runs. Idle CPU: what the program used in 5 s of waiting for a key (the\n"
+        "median of %d runs (the hand-overs, starts and bare exec of %d). Idle CPU: what the "
+        "program used in 5 s of waiting for a key (the\n"
         "%zu x %d idle runs wait side by side). Bytes for a key: sent, and the ratio to the least\n"
         "the changed cells need, in the PC palette. The bare exec: a program of the C library\n"
         "alone that reads the key, execs itself and writes a whole frame, before and after the\n"
@@ -71,7 +72,7 @@ int run_bench(const fs::path& suite, const fs::path& bare_program, bool timing_o
         "Printing through the spooler: a private CUPS scheduler, a queue without a driver whose\n"
         "printer (the tests' backend) prints at once; from S to the confirmation on the screen.\n"
         "The notes file of NUL bytes is sparse: from the fork to the fatal report.\n\n",
-        kRuns, idle_wait_count(), kRuns);
+        kRuns, kTimedRuns, idle_wait_count(), kRuns);
     const char* build_type = *PRIMOLA_BUILD_TYPE != '\0' ? PRIMOLA_BUILD_TYPE : "unnamed";
     std::printf("Figures of %s, %s build:\n\n", today().c_str(), build_type);
     print_markdown_table(lines);

@@ -12,6 +12,9 @@
 namespace primola::bench {
 
 inline constexpr int kRuns = 5;
+// Hand-overs and starts take a millisecond or two and vary from run to run by a third: more
+// runs for a median that holds.
+inline constexpr int kTimedRuns = 15;
 // Long enough for a program to finish what it writes after the visible change.
 inline constexpr std::chrono::milliseconds kQuiet{100};
 
@@ -36,11 +39,11 @@ double milliseconds_of(std::chrono::steady_clock::duration span);
 double median(std::vector<double> values);
 std::string fixed(double value, int decimals);
 
-// The figures of kRuns runs of `measure`.
+// The figures of `runs` runs of `measure`.
 template <typename Measure>
-auto repeated(Measure measure) {
+auto repeated(Measure measure, int runs = kRuns) {
     std::vector<decltype(measure())> results;
-    for (int run = 0; run < kRuns; ++run)
+    for (int run = 0; run < runs; ++run)
         results.push_back(measure());
     return results;
 }

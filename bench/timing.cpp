@@ -132,7 +132,7 @@ struct Timed {
 Timed time_runs(std::string measure, const std::function<double()>& once) {
     Timed timed{std::move(measure), {}, std::nullopt};
     try {
-        timed.runs = repeated(once);
+        timed.runs = repeated(once, kTimedRuns);
     } catch (const NotMeasured& failure) {
         timed.failure = failure.what();
     }

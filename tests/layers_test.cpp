@@ -115,7 +115,11 @@ std::vector<std::string> includes_of_standalone_folders() {
     std::vector<std::string> found;
     for (const auto& top : fs::directory_iterator(PRIMOLA_SOURCE_DIR)) {
         const std::string folder = top.path().filename().string();
-        if (!top.is_directory() || folder.starts_with(".") || folder.starts_with("build")) continue;
+        // The build folders (build/ and debhelper's obj-*, a build of its own) hold generated
+        // sources.
+        if (!top.is_directory() || folder.starts_with(".") || folder.starts_with("build") ||
+            fs::exists(top.path() / "CMakeCache.txt"))
+            continue;
         for (const auto& entry : fs::recursive_directory_iterator(top.path())) {
             if (!entry.is_regular_file() || !is_source(entry.path())) continue;
             std::ifstream file(entry.path());

@@ -387,25 +387,20 @@ bool still_in_the_suites_mode(const UsersTerminal& terminal) {
            !same_settings(now, *terminal.settings);
 }
 
-// The launcher stops as by default. The stop is raised while held, so that it is one with any
-// copy already on its way (a stop sent to the whole process group): one continue wakes it.
+// The job's process group has a shell to continue it: the launcher's parent is in the same
+// session but in another group, as the system counts a group not orphaned.
+bool a_shell_can_continue_it() {
+    const pid_t parent = ::getppid();
+    return ::getpgid(parent) != ::getpgrp() && ::getsid(parent) == ::getsid(0);
+}
+
+// The launcher stops with SIGSTOP, which nobody else sends it, so that its handler of SIGTSTP
+// stays in place throughout: a stop sent to the whole job just as it is continued, before the
+// launcher has run again, is passed on like any other and never stops the launcher ahead of
+// the suite, with the suite still holding the terminal. Like a SIGTSTP, it leaves a group
+// without a shell to continue it going at once.
 void stop_as_by_default() {
-    struct sigaction stop {};
-    stop.sa_handler = SIG_DFL;
-    ::sigemptyset(&stop.sa_mask);
-    sigset_t stop_signal;
-    ::sigemptyset(&stop_signal);
-    ::sigaddset(&stop_signal, SIGTSTP);
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &stop_signal, &before);
-    struct sigaction passing_on {};
-    ::sigaction(SIGTSTP, &stop, &passing_on);
-    ::raise(SIGTSTP);
-    sigset_t stopping = before;
-    ::sigdelset(&stopping, SIGTSTP);
-    ::sigprocmask(SIG_SETMASK, &stopping, nullptr);
-    ::sigaction(SIGTSTP, &passing_on, nullptr);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (a_shell_can_continue_it()) ::raise(SIGSTOP);
 }
 
 // The suite has stopped (a stop passed on, or its own): the launcher stops too, so the shell

@@ -55,8 +55,9 @@ class FifoDrain : public JobInFlight {
         looked_ = true;
         if (unread_ <= 0) return std::nullopt;
         if (reader_gone()) {
-            fail_printer(EPIPE, std::nullopt, place::kPrinterFinish,
-                         path_ + ": the reader left before taking everything sent");
+            fail_printer(
+                EPIPE, std::nullopt, place::kPrinterFinish,
+                path_ + ": il programma che legge dal FIFO l'ha chiuso prima di prendere tutto");
         }
         if (Clock::now() - last_taken_ >= not_ready_limit_) {
             fail_printer(ETIMEDOUT, std::nullopt, place::kPrinterFinish, path_);

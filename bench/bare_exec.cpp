@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's limit for a hand-over, measured beside the suite's: a program of the C library
 // alone that reads a key and execs itself, the new image writing a whole 80 x 25 frame in one go.
 // It runs only in the benchmark's own pseudo-terminal, so it gives no settings back.

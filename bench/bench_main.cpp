@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the programs of the suite in a pseudo-terminal: idle CPU in every kind of wait, output
 // per key, the hand-overs between the programs, start times and peak memory, each the median of
 // repeated runs, printed as a Markdown table beside its goal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A figure of the benchmark, its table line, and the helpers every measure takes its figures
 // with: the median of repeated runs and a figure that could not be taken.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Idle CPU: every kind of wait, all runs side by side.
 #include <cmath>
 #include <iterator>

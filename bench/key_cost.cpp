@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes sent for one key: what the program sent, and its ratio to the least the changed cells
 // need.
 #include <algorithm>

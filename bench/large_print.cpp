@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing a notes text of 100 MB through a print command and through the print spooler: the
 // peak memory of QUIRNO and of the spooler's agent, which keep the job in a temporary file.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmark's measures, each in a file of its own: the lines of its figures for the table,
 // taken in `folder`, a folder of the suite's programs and notes files.
 #pragma once

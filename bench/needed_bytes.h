@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a terminal needs to be sent to turn one screen into another: what the frame
 // writer's output for a key is measured against.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A notes file of NUL bytes: QUIRNO's fatal report comes at the speed of reading the file.
 #include <chrono>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Peak memory: each program's VmHWM after its typical use.
 #include <string>
 #include <vector>

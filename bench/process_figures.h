@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the system tells of a running process: the CPU time it has used and its peak memory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs of the suite as the benchmark runs them: what each one's first full page looks
 // like and how it is left, one start of a program up to that page, and the hand-over to the
 // next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing through the print spooler: from S to the confirmation on the screen, with a private
 // CUPS scheduler whose queue's printer prints at once.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hand-overs and starts: from the key to the next program's first full frame, and from the fork
 // to a program's first, each beside the machine's limit, the bare program's exec or start,
 // taken in the same run.

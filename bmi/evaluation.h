@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMI evaluation: body frame, class, recommended weight range and the waist/hip verdict.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VELT: the BMI calculator.
 #include "bmi/velt.h"
 #include "core/program_names.h"

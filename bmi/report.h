@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMI report printed at the final wait: letterhead, the person, the index and its judgement.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // VELT, the BMI calculator: one page cycle after another until ESC hands over to the menu.
 #pragma once
 

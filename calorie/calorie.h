@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CALORIE, the calorie calculator: one page cycle after another until ESC hands over to the
 // menu.
 #pragma once

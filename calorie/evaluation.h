@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calorie evaluation: the basal metabolism from the weight and the day's range from the
 // kind of work.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CALORIE: the calorie calculator.
 #include "calorie/calorie.h"
 #include "core/program_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calorie report printed at the final wait: letterhead, the person, the metabolism and
 // the day's range.
 #pragma once

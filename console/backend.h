@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the console needs from a terminal: showing the screen model and delivering keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Console: the screen model, the keyboard and the break check, as the programs use them.
 #pragma once
 

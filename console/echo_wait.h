@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen echo's job waited for at its end, which no page's row confirms: once the wait has
 // lasted a moment, row 25 (which the pages never use) says that the echo is being printed, and
 // that it waits behind other jobs when it does; the break and pause keys act all along.

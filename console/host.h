@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the operating system does for a program: finds the programs and the notes files, hands
 // over, ends.
 #pragma once

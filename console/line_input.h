@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard line input: a prompt, a line edited at the cursor until Enter, one item from it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A running program of the suite: how it hands over to another, ends, and reports a failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The break stop: how a wait that the break key ends leaves, through a printer's wait too.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bytes read in order from wherever they are kept: a file on the disk, or memory under test.
 #pragma once
 

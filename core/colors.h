@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC colour numbers the suite writes in: the pages' and the grey on black it hands over in.
 #pragma once
 

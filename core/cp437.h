@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437: the suite's character set, and its glyphs in Unicode.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cursor's look in the terms of a terminal's DECSCUSR codes, and the terminal's report of
 // the style it has.
 #pragma once

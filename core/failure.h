@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suite's one error type: a code from the message table and the place that raised it.
 #pragma once
 

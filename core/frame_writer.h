@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes that bring a terminal from what it shows to what the screen model holds: only the
 // cells that changed, the colours and attributes in SGR codes, the cursor put where the model
 // has it. Pure: what the terminal can do comes in as traits, its size as numbers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codes of the keys and control characters the suite tells apart: the character codes of
 // the control keys, and the scan codes of the keys without a character (code 0, then the scan
 // code).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns the bytes a terminal sends into keys: characters, PC scan codes and the three
 // keyboard-watch combinations. Pure: it is fed bytes and the time that passes between them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One key as the keyboard delivers it, before the Console turns it into a key text.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line editor of the keyboard line input as pure state: the line, the cursor and the insert
 // mode, changed one key text at a time. It draws nothing; it reports what a key changed so that
 // the echo can show it.

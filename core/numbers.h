@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typed numbers into values, and values into text through a numeric template such as "###.##".
 #pragma once
 

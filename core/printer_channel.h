@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer channel: texts and pictures to the line printer, with its line ends and wrap, in
 // print jobs: one for each report and one for each run of the screen echo.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tells which destination a printer setting names: the value of PRIMOLA_PRINTER, which every
 // program of the suite reads alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names and values the suite's processes pass one another in the environment: the launcher
 // sets some for the first program, each program sets others for the next. Spelt here once, so
 // that the launcher and the programs cannot drift apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suite's four programs by name, as they start one another, and the file each is run from:
 // written here once for the programs and the launcher.
 #pragma once

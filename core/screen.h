@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 x 25 text screen as a pure model: cells, cursor, colours and the rules of writing.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a program that prints and the spooler's agent say to each other: the request in the
 // agent's arguments and, for whatever may name a person, on a pipe of its own; the answer in
 // lines on its standard output, the outcome in its exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a print spooler's destination with a driver is given in place of the line printer's
 // bytes: the job as UTF-8 text, and the options that keep the printer's sheet on a page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reason the system gives for a failure, told in Italian like the suite's own words.
 #pragma once
 

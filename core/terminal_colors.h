@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The PC's sixteen text colours as a terminal draws them: the exact values where it takes direct
 // colours, the nearest of the 256-colour cube and grey ramp, or the theme's own ANSI colours;
 // and the SGR codes that set a cell's attribute byte on such a terminal.

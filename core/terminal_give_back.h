@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes that give the user's terminal back as it was before the suite, built from the
 // terminal description's own strings: one rule for the programs' every way out and for the
 // launcher after a suite that could not give it back itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text helpers: texts are byte strings in CP437, compared exactly.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/too_small_message.h"
 
 #include "core/screen.h"

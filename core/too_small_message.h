@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a window smaller than the screen shows instead of the page: the whole sentence where it
 // fits, shorter forms for smaller windows, every one naming the size the suite needs and the
 // longer ones how to leave (Ctrl+C is the break, ESC then answers its prompt, or leaves the menu).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from outside the suite (the environment, paths, printer names, what the system or a
 // command said) made fit for a terminal: its control characters shown, never acted on.
 #pragma once

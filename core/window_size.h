@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window operation that asks a terminal for a window of so many rows and columns, the
 // window's size as one process of the suite tells it to the next, and the rules of the screen's
 // size a window is asked to grow to and of the size it is given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A UTF-8 text broken into lines of a given width at its blanks.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "harness/cp437_literal.h"
 
 #include "core/cp437.h"

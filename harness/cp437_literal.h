@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CP437 texts written with UTF-8 glyphs in the tests' sources.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests see of a program run as a job of the tests' shell (tests/e2e/job_shell.cpp):
 // the processes under it, from /proc, and what the shell and the program leave on the screen.
 #pragma once

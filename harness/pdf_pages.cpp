@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "harness/pdf_pages.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A PDF document's pages read back: each page's size (poppler's pdfinfo) and the lines of text
 // on it (Ghostscript's text writer, glyph by glyph). The PDF a spooler's text filter makes
 // (texttopdf) embeds its font without saying which character each glyph is, so the glyphs are

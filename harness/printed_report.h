@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The calculators' printed reports as the tests expect them.
 #pragma once
 

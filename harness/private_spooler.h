@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A print spooler of the tests' own: a real CUPS scheduler (cupsd) with its configuration,
 // spool and logs in a fresh folder, reached through a socket there (CUPS_SERVER), its queues
 // printing through the tests' backend (harness/spool_backend.cpp) into a folder each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests see of a process group, from /proc: whether anything of it still runs.
 #pragma once
 

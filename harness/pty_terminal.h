@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program of the suite running in a pseudo-terminal, its screen read back through libvterm.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A loopback server that takes connections and never answers: a print spooler that hangs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The printer behind the queues of the tests' private print spooler: a CUPS backend that writes
 // each job into the folder its device URI names ("testbackend:/FOLDER"), as job-ID.prn with
 // job-ID.title, job-ID.user and job-ID.options beside it, and job-ID.begun as soon as it has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suite's files from the ready-to-run folder in a fresh folder of their own, since the
 // programs find each other and the notes files in the working directory, and the menu started
 // there in a pseudo-terminal.

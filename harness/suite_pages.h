@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu's and the calculators' pages as they look on the screen, and the calculators'
 // reports as the printer receives them.
 #pragma once

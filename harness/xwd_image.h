@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A screenshot in the X Window Dump format that xwd writes, read back pixel by pixel.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // PRIMOLA: the suite's main menu.
 #include "core/program_names.h"
 #include "menu/menu.h"

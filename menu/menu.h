@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main menu PRIMOLA: three entries, a highlight moved with the arrows, Enter hands over.
 #pragma once
 

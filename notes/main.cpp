@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // QUIRNO: the notes viewer.
 #include "core/program_names.h"
 #include "notes/pager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes files as the viewer reads them: text items and plain lines in CP437, a Ctrl-Z as
 // the end; a file written on Linux (line feeds alone, UTF-8) reads as the studio means it.
 #pragma once

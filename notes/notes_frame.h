@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes viewer's own frame, with no letterhead or title, and what its pages share: the
 // colours and the prompt that leads back to the menu.
 #pragma once

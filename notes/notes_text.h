@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen text of the notes viewer: the items of the file QUIRNO in 262 slots, shown as
 // 13 pages of 20 lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes pager: a page of the screen text and the command line that moves through the
 // pages, prints, or goes back to the menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes print job: the sheet length asked for, then the print text on numbered sheets.
 #pragma once
 

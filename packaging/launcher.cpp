@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // primola: starts the suite's menu in its installed folder, or in the studio's own folder named
 // by PRIMOLA_HOME, and gives the terminal back when the suite is killed. It answers --help and
 // --version without a terminal.

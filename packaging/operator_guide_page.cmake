@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the operator's guide a web page: the Markdown converted by cmark-gfm (CommonMark with the
 # tables of GitHub's flavour), in a page of its own that names its language and character set.
 # Run as: cmake -DCMARK=... -DSOURCE=guida-operatore.md -DOUTPUT=guida-operatore.html -P this

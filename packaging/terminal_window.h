@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal window the desktop entry opens the suite in: the user's terminal emulator, as
 // Debian names it (x-terminal-emulator), started with its own option for a window of the
 // screen's size where it is one of the known ones.

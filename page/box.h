@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The double box that frames every page: columns 2-79 of rows 1-24, with two separator rows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "page/field_editor.h"
 #include "core/colors.h"
 #include "core/key_codes.h"

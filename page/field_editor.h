@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The field editor of the two calculators: one field edited in place on one screen row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The framed page of the two calculators: the double frame, the letterhead and a title row.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CP437 codes of the box-drawing glyphs and signs the pages are drawn with.
 #pragma once
 

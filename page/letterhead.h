@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio's letterhead: shown on the framed pages and printed at the head of the reports.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the two calculators' pages share beyond the frame: the name step, the key lines of
 // row 23, the writes at fixed places, the final key wait and the hand-over back to the menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the two calculators' reports share: the line-by-line sending, the sheet's head with the
 // person's name, the form feed and the confirmation.
 #pragma once

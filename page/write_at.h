@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts written at a place of the page, the line ended after them. They differ in whether a
 // break key typed meanwhile is checked first and in what becomes of the cursor.
 #pragma once

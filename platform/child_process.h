@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program the suite runs for a while beside itself: a print command or the spooler's agent.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A printer that is a command reading each job on its standard input.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A file descriptor owned, closed once on every way out, and the writing of a whole buffer to a
 // descriptor. On the system's calls alone, so that a program apart from the layers may use it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A printer named by a path: a device or FIFO, or a file the reports are appended to.
 #pragma once
 

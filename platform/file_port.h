@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A printer that is a file the reports are appended to, each one whole.
 #pragma once
 

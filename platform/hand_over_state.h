@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What one program of the suite hands to the next across the exec: the user's own terminal
 // settings, which the first program recorded, the keys already read from the keyboard,
 // whether the terminal's answers are still to come, and what the terminal's description said.

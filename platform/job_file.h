@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole-job ports' store: a job kept in an unnamed temporary file as it is sent.
 #pragma once
 

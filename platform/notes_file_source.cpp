@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/notes_file_source.h"
 
 #include <fcntl.h>

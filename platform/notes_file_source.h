@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes files on the disk, as the notes reading takes them: their bytes, read in chunks.
 #pragma once
 

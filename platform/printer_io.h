@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the printer ports share: the failures they raise and the byte-by-byte hand-over.
 #pragma once
 

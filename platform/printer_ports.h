@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system's side of the printer: a device, a file or a print command.
 #pragma once
 

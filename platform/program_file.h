@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check phase of a hand-over: which file a program name designates and whether it can run.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A destination of the system's print spooler, CUPS: one job for every report, confirmed only
 // once the spooler says it has printed. The spooler's agent (spooler/) does the talking to the
 // spooler, one run for every job, in the protocol of core/spool_protocol.h.

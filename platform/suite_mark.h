@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mark every program of the suite carries, by which a hand-over tells them from any other
 // program put in their place.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real terminal: the frame writer renders the screen model in the terminal's own codes, keys
 // are decoded from the raw bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal's description (terminfo, by TERM) and the environment say the terminal can
 // do, in the terms the frame writer and the backend use.
 #pragma once

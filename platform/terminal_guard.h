@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Puts the user's terminal back on every way out, signals and crashes included.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operating system under a real program: exec for the hand-over, exit for the end.
 #pragma once
 

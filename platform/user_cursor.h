@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cursor style the user had before the suite: asked of the terminal by the first program of
 // a run, handed on to the next programs in the environment, given back on every way out, and
 // told to the `primola` launcher, which gives it back after a kill.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/whole_job_port.h"
 
 #include "core/failure.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A printer that gets each job whole, once it is complete: the job waits in an unnamed
 // temporary file as it is sent, so that a job of any size weighs nothing on the program's
 // memory and a program that ends before leaves nothing of it. Here too the job in flight: the

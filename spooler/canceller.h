@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cancelling a job, so that nothing of a report called failed comes out later: on the spooler,
 // and on the printer or print server upstream that the spooler handed it to, found there by
 // the job's own uuid. When either does not answer, a canceller stays behind, detached from the

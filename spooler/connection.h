@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching the spooler: its address, the connection, a destination by name and, for the
 // default one, why none was found; every lookup bounded in time.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spooler library's objects, each freed with its own call when its owner goes.
 #pragma once
 

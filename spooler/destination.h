@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A destination of the spooler as the agent sees it: what it takes (text for a driver, the
 // bytes as they are without one), its default paper, its state, and the requests about it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "spooler/ipp_values.h"
 
 namespace primola::spooler {

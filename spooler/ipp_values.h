@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the spooler's answers: its statuses as the printer's failures, its attributes as
 // values, its last words.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One job on a destination of the spooler, from its making to the spooler's word that it has
 // printed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spooler's agent: hands one job to CUPS through its library and waits until the spooler
 // says that it has printed, finds the default destination, or cancels a job left behind; a
 // program that prints runs it for every job, so the library never weighs on the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The agent and the program that runs it: the answer said line by line, and the program's word
 // that the job is given up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both calculators' pages do alike: the restart on an empty name, the final key wait,
 // the repeated report and the ways out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The child-process helper: a child of its own group runs under a guard that ends the whole
 // group with the program, whatever ends the program, and the child starts and ends as a plain
 // child does.

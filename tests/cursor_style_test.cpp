@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/cursor_style.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The owned descriptor closes what it holds once, on its way out and not after handing it on;
 // the whole write gets every byte through in order, across writes that signals break off, or
 // says why the system took no more.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The frame writer's codes read back by a real terminal emulator (libvterm, which keeps the
 // cursor in the last column after a glyph there, as xterm does): every cell and the cursor
 // where the screen model has them, also after a row written up to column 80.

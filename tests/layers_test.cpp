@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sources keep the layer map: each folder includes only its own layer and those below it,
 // and only the system's layer, the programs' top levels and the spooler's agent (a program of
 // its own, which nothing includes) include beyond the standard library.

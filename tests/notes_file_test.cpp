@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes files' readers: text items and lines from the bytes of a file, and the screen text
 // loaded into its slots.
 #include <gtest/gtest.h>

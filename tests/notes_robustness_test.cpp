@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes files' readers on files nobody wrote by hand: random bytes of every size, a file of
 // 100 MB on one line, far more items than the text has slots. Each file loads, or ends with the
 // Failure the reading rules give, and the memory the readers take stays small.

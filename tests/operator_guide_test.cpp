@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's guide against the programs: every text the programs can show an operator is in
 // the guide, every message the guide lists is one the programs can show, and the guide calls
 // CALORIE's work types by the words of its page. The programs' texts are read from their

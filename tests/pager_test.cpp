@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes pager on the in-memory terminal: its frame and page, the command line, and what
 // each command does.
 #include "notes/pager.h"

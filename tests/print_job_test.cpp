@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes print job on the in-memory terminal: the question screen, the answers, and the
 // exact bytes of the sheets.
 #include "notes/print_job.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio's notes files as the ready-to-run folder has them: in CP437 with CR LF, and laid
 // out for the viewer's frame and the printer's sheets; in UTF-8, as a studio's copies are, the
 // same text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The agent's requests and answers, encoded and decoded as both sides do.
 #include "core/spool_protocol.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spooler port against a real CUPS scheduler of the test's own, with the waits shortened.
 #include "platform/spooler_port.h"
 

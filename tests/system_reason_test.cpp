@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system's reasons for a failure, told in Italian; one without a text by its number.
 #include <gtest/gtest.h>
 

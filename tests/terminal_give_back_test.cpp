@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bytes that give the user's terminal back, for the programs and the launcher alike, from
 // the terminal descriptions' own strings.
 #include "core/terminal_give_back.h"

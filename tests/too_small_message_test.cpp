@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message a window too small for the screen shows: the whole sentence where it fits, else
 // the longest shorter form that does, each naming the 80 x 25 the suite needs.
 #include <gtest/gtest.h>

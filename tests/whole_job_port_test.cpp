@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A port that gets each job whole: what its destination is handed, and when.
 #include "platform/whole_job_port.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window size one process of the suite tells the next, read back only as it was written.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a UTF-8 text with line feeds as CP437 with CR LF: how the suite's notes files are
 // kept in the source tree, and how the programs read them.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real CALORIE.EXE, reached through the menu's entry 3 in a pseudo-terminal and read back
 // through libvterm.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hand-over between the programs of the suite in a real terminal: keys typed ahead reach the
 // next program in order, the terminal never drops back to the user's line mode on the way (no
 // echo, Enter as typed, Ctrl+C a key and never a signal), and the terminal's settings at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each program of the suite, started directly in a pseudo-terminal, under what the outside world
 // may do to it while it waits: signals, a crash, a hung-up terminal, a window made too small,
 // and the terminal types the studio may have.

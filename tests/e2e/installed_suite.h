@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the installed suite share: the files an installation holds, shell commands
 // with their answers, and the launcher started in a pseudo-terminal for a first visit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs of the suite as jobs of a shell, each in its own process group in the terminal's
 // foreground: a stop from outside gives the terminal back as the user had it (settings, main
 // screen, cursor) before the shell takes it; the continue takes the suite's mode and screen

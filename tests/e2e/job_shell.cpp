@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A shell with job control in its smallest form, to run as the session leader of a test's
 // pseudo-terminal: it starts the command given as its arguments as a job in a process group of
 // its own, in the terminal's foreground, and takes the terminal back whenever the job stops or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's day, end to end: the real programs in a pseudo-terminal, reached from the menu
 // one after the other, every screen on the way, and the printer file as each program leaves it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys as they really arrive, in the real programs in a pseudo-terminal: the watched keys typed
 // together in one read and in random pieces, a terminal that never answers the start's
 // questions, a window too small that cannot grow, control characters in a name. Whatever comes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The installed suite as the studio gets it: the install step into a folder of the test's,
 // started through its launcher bin/primola in a pseudo-terminal; the launcher's options,
 // answered without one; the manual pages and the desktop entry as their own tools read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real PRIMOLA.EXE in a pseudo-terminal: what the studio sees is what is checked.
 #include <gtest/gtest.h>
 #include <signal.h>

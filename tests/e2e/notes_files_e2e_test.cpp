@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real QUIRNO.EXE in a pseudo-terminal with notes files nobody wrote by hand in its folder:
 // random bytes, one line of 100 MB, 10,000 items. It shows its first page or ends with the
 // fatal report of the file that ran out, and its memory stays small whatever the file holds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes viewer's pages as the end-to-end tests expect them on the screen, and its sheets as
 // the printer receives them, both from the studio's notes files of the ready-to-run folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian packages as dpkg-buildpackage made them, in the folder PRIMOLA_PACKAGES names
 // (./scripts/check-package runs this test after building them): the suite's fields and files,
 // the package unpacked and started from its own folder, and its debugging symbols in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reports and notes printed on a queue whose driver makes PDF, as an office printer's does, read
 // back page by page: each notes sheet of 66 or 72 lines is one page of the queue's own paper, A4
 // or Letter, with its first line, every line whole and its footer; each report is one page.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's guide's recipe for a PDF of the reports collected in a file, run as the guide
 // writes it on what the real programs printed: each report and each 66-line sheet of the notes
 // is one A4 page, and no page is blank, whatever comes before or after the notes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real VELT.EXE printing through a print command, in a pseudo-terminal: whatever ends the
 // program while the command is at the report, the command and everything it started end with
 // it, and the report never comes out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The studio's scheduler with a queue that hands its jobs to the building's print server, a
 // second scheduler on a TCP port, whose printer takes its time: the report is waited for as
 // long as the server has it and prints once; a report given up is cancelled on the server too,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printers that fail, under each way the suite prints: the program ends with the fatal report
 // and status 255, and what a print command said is left readable on the user's screen.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C in every wait of the printer is the break, at once: while the spooler is looked up, while
 // a FIFO takes no bytes or is not emptied, and while the screen echo's job completes as the
 // program ends; nothing is printed afterwards and the terminal is given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The harness itself, driven by small shell programs whose output is known.
 #include "harness/pty_terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real QUIRNO.EXE with the studio's notes files, reached through the menu's entry 1 in a
 // pseudo-terminal and read back through libvterm.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One printer file shared by many sessions at once, as the operators of one server share it:
 // the real QUIRNO.EXE in a pseudo-terminal for each, each with notes of its own, all printing
 // into the same file. The file holds whole reports only, one after the other, never mixed, and

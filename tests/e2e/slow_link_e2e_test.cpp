@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's answers to the questions a program asks at its start, over a link that cuts them
 // anywhere and delays the rest: no part of them reaches the menu, a field or the shell after the
 // suite, and the user's cursor style is given back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programs printing through a real CUPS scheduler of the test's own: each report a job of
 // its own, complete at S; every fault of the spooler on the suite's screen before any
 // confirmation; nothing left behind by a program that is killed.

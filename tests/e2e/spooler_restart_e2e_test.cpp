@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The print scheduler stopped in the middle of a report's job. When it stays away, the program
 // reports the failure and says that the report may still come out, since nobody could confirm
 // the cancel, and the canceller it left behind cancels the job as soon as the scheduler answers

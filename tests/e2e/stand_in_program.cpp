@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for a calculator of the suite: it waits for keys with the break check on every
 // pass, as the calculators do, so the hand-over, the fatal report and the break stop can be
 // tried in a real terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's description as the menu reads it on terminals of other kinds: padding in its
 // capabilities, the last cell of a terminal that keeps the cursor there, the size of a window
 // that reports none.

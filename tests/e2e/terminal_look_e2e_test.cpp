@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The suite's colours and cursor as a terminal shows them: the PC palette in 256 and in direct
 // colours, the ANSI colours where the terminal has no more, the PC's cursor shapes as blinking
 // styles, and the user's own cursor style given back on every way out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window smaller than the screen, as every common terminal opens: the first program asks the
 // terminal for 80 x 25, draws once the window has grown, and the run's end asks for the
 // window's own size back, whichever program ends it and however.

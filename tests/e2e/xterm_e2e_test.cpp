@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu in a real xterm on a virtual X display: the screenshot's pixels show the PC palette's
 // nearest 256 colours, the frame's blue and yellow and the blue of the page behind; a window
 // opened a row short grows to the screen's 25 rows.

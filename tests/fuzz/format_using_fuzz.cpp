@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // format_using with any template and any single value: a template without a field, or with one
 // of more than 24 characters, raises Failure 5; any other keeps the text around its field as
 // it is, fills the field right-aligned to its width or marks an overflow with "%", and shows a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the fuzz targets share: a broken invariant stops the run at once, and the input is read
 // byte by byte into the parts a target needs.
 #pragma once

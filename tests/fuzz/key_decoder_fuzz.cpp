@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The key decoder on any bytes a terminal could send, cut anywhere and with any pauses between
 // the pieces, while the terminal's answers are awaited or not: every key it gives is a key text
 // the programs can judge, the same bytes give the same keys and answers however they are cut, and

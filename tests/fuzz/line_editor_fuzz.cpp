@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The line input's editing under any keys. The editor keeps 0 <= cursor <= length <= 255, a
 // refused key changes nothing, and the span it reports holds every position that changed. The
 // line input echoes it: while it waits for a key the screen shows the line from where the

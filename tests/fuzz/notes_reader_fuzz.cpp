@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes files' readers on any bytes: items and lines are read until the Failure 62 that
 // marks the end, each within the length a text keeps and by the rules of its kind, every read
 // uses up at least one character, a file on disk reads as the same bytes in memory do, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read_number on any CP437 text: it never fails, gives a number (never NaN), gives the value of
 // the decimal number that the reading rules pick out of the text, and agrees with itself: the
 // blanks it skips change nothing, neither does text after the number, a leading minus negates,

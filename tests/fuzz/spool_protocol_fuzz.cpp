@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The spooler agent's protocol on any bytes: the arguments (up to the first two NULs, split at
 // each NUL) and the answer (the rest). Nothing breaks it; a request understood comes back the
 // same from its own arguments; an answer reads the same whole or in pieces, never both printed

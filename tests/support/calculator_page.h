@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A calculator's page cycles on the in-memory terminal, with a menu program to hand over to.
 #pragma once
 

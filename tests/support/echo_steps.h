@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A step of the end-to-end tests of the screen echo, on a calculator in a terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Texts expected at their places on the screen of a program in a pseudo-terminal.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The code of the Failure a call raises, 0 when it raises none.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "tests/support/memory_backend.h"
 
 #include "core/cp437.h"

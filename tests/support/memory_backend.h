@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An in-memory terminal for the unit tests: scripted keys in, every presented frame kept.
 #pragma once
 

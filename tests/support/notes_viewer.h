@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notes viewer on the in-memory terminal, in a folder with its notes files and a menu
 // program to hand over to.
 #pragma once

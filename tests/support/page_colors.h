@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen attributes the pages are drawn in, named by their colours: the foreground in the
 // low nibble, the background in the next three bits, the blink in the top one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole rows of the framed pages as the tests expect them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The names and one-line descriptions of table cases in the test log: gtest names of letters,
 // digits and underscores, and bytes and key scripts shown the same way in every build.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A printer for the unit tests: every byte the channel hands over, in order, and the jobs
 // they came in.
 #pragma once

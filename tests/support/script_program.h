@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A shell script as a program file: the hand-over's check takes it for a program of this machine,
 // so it stands in for one of the suite's, and a test that runs it has it do `body`.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A terminal as xterm's description has it, for the frame writer's tests.
 #pragma once
 

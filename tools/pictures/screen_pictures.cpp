@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of the suite's pages for the README: the real programs run in an 80 x 25
 // pseudo-terminal, the keys of a typical use are typed, and each screen read back is written
 // as an SVG picture.

@@ -95,4 +95,15 @@ inline bool session_ends_within(pid_t session, std::chrono::milliseconds limit) 
     return members_end_within(session, true, limit);
 }
 
+// Polls `done` every 50 ms until it holds or `limit` has passed.
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 }  // namespace primola::harness

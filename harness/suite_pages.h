@@ -32,6 +32,14 @@ struct PlacedText {
 };
 
 // Row 2 of the menu's and the calculators' framed pages: the letterhead's first line.
+// The screen's rows joined, so that a line wrapped at the right edge reads as one.
+inline std::string unwrapped(const PtyTerminal& t) {
+    std::string text;
+    for (int row = 1; row <= t.rows(); ++row)
+        text += t.row_text(row);
+    return text;
+}
+
 inline const std::string kLetterheadRow =
     " ║               ARMENTIS * Studio Consulenza Nutrizionale                    ║";
 inline const std::string kMenuHelpRow =

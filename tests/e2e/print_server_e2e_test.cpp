@@ -20,6 +20,7 @@
 
 #include "core/cp437.h"
 #include "harness/private_spooler.h"
+#include "harness/process_group.h"
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
@@ -37,25 +38,6 @@ using Clock = std::chrono::steady_clock;
 const std::string kConfirmation = "OK Ho stampato.";
 const std::string kPrinting = " In stampa...";
 const std::string kBehindOthers = " In stampa, dopo altri lavori...";
-
-// Polls `done` until it holds or `limit` has passed.
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The screen's rows joined, so that a line wrapped at the right edge reads as one.
-std::string unwrapped(const PtyTerminal& t) {
-    std::string text;
-    for (int row = 1; row <= t.rows(); ++row)
-        text += t.row_text(row);
-    return text;
-}
 
 // The report as the server's printer gets it: the studio's queue, which reaches a remote
 // printer, takes text, so UTF-8 with line feeds alone and no form feed after the last line.

@@ -66,14 +66,6 @@ pid_t agent_for(const PrivateSpooler& spooler, const std::string& queue) {
     return 0;
 }
 
-// The screen's rows joined, so that a line wrapped at the right edge reads as one.
-std::string unwrapped(const PtyTerminal& t) {
-    std::string text;
-    for (int row = 1; row <= t.rows(); ++row)
-        text += t.row_text(row);
-    return text;
-}
-
 // Ctrl+C in a wait: "*Break*" at once, then the key prompt answered and the program's end with
 // status 0.
 void break_off(PtyTerminal& t) {

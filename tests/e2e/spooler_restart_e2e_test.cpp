@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "harness/private_spooler.h"
+#include "harness/process_group.h"
 #include "harness/pty_terminal.h"
 #include "harness/suite_folder.h"
 #include "harness/suite_pages.h"
@@ -33,25 +34,6 @@ namespace {
 
 using Driver = PrivateSpooler::Driver;
 using Clock = std::chrono::steady_clock;
-
-// Polls `done` until it holds or `limit` has passed.
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-// The screen's rows joined, so that a line wrapped at the right edge reads as one.
-std::string unwrapped(const PtyTerminal& t) {
-    std::string text;
-    for (int row = 1; row <= t.rows(); ++row)
-        text += t.row_text(row);
-    return text;
-}
 
 // The spooler's agents among the processes printing on the spooler: the program's agent, or the
 // canceller one of them left behind.

@@ -102,6 +102,17 @@ class PrintServer : public ::testing::Test {
         return eventually([&] { return std::filesystem::exists(mark); }, 30s);
     }
 
+    // Mario's report on a server's printer that takes `printing_ms`: " In stampa..." on row 19,
+    // then the job on the server, until its printer has begun it.
+    void report_begun_on_server(int printing_ms, PrivateSpooler::Job& sent) {
+        server.set_behaviour("Piano", "slow " + std::to_string(printing_ms));
+        ASSERT_NO_FATAL_FAILURE(print_mario());
+        ASSERT_TRUE(t->wait_for_text(19, kPrinting, 10s)) << t->dump();
+        sent = report_on_server();
+        ASSERT_NE(sent.id, 0);
+        ASSERT_TRUE(begun(sent.id));
+    }
+
     // The report's job on the server, once it is there.
     PrivateSpooler::Job report_on_server() const {
         PrivateSpooler::Job found;
@@ -126,12 +137,8 @@ class PrintServer : public ::testing::Test {
 // the confirmation once it has printed, and one copy. The title, which names the person, is on
 // no command line of what prints meanwhile.
 TEST_F(PrintServer, AReportThePrinterTakesItsTimeOverIsWaitedForAndPrintsOnce) {
-    server.set_behaviour("Piano", "slow 45000");
-    ASSERT_NO_FATAL_FAILURE(print_mario());
-    ASSERT_TRUE(t->wait_for_text(19, kPrinting, 10s)) << t->dump();
-    const PrivateSpooler::Job sent = report_on_server();
-    ASSERT_NE(sent.id, 0);
-    ASSERT_TRUE(begun(sent.id));
+    PrivateSpooler::Job sent;
+    ASSERT_NO_FATAL_FAILURE(report_begun_on_server(45000, sent));
     // The suite's processes, not the spooler's own backends, which it starts with the title.
     int seen = 0;
     for (const pid_t pid : studio.clients()) {
@@ -226,12 +233,8 @@ TEST_F(PrintServer, AReportGivenUpWhileTheServerIsAwayIsCancelledThereOnceItIsBa
 // Ctrl+C while the server prints the report: cancelled on the studio's scheduler and on the
 // server, said to be withdrawn, never printed.
 TEST_F(PrintServer, AReportGivenUpWhileTheServerPrintsItIsCancelledThere) {
-    server.set_behaviour("Piano", "slow 45000");
-    ASSERT_NO_FATAL_FAILURE(print_mario());
-    ASSERT_TRUE(t->wait_for_text(19, kPrinting, 10s)) << t->dump();
-    const PrivateSpooler::Job sent = report_on_server();
-    ASSERT_NE(sent.id, 0);
-    ASSERT_TRUE(begun(sent.id));
+    PrivateSpooler::Job sent;
+    ASSERT_NO_FATAL_FAILURE(report_begun_on_server(45000, sent));
     t->send("\x03");
     ASSERT_TRUE(t->wait_until(
         [](const PtyTerminal& s) { return s.screen_text().find("*Break*") != std::string::npos; },
@@ -250,12 +253,8 @@ TEST_F(PrintServer, AReportGivenUpWhileTheServerPrintsItIsCancelledThere) {
 // The server stopped while its printer is at the report, for longer than 30 s, then started
 // again: the report is still waited for, and prints once when the server is back.
 TEST_F(PrintServer, AReportTheServerHoldsIsWaitedForWhileTheServerIsAway) {
-    server.set_behaviour("Piano", "slow 60000");
-    ASSERT_NO_FATAL_FAILURE(print_mario());
-    ASSERT_TRUE(t->wait_for_text(19, kPrinting, 10s)) << t->dump();
-    const PrivateSpooler::Job sent = report_on_server();
-    ASSERT_NE(sent.id, 0);
-    ASSERT_TRUE(begun(sent.id));
+    PrivateSpooler::Job sent;
+    ASSERT_NO_FATAL_FAILURE(report_begun_on_server(60000, sent));
     server.stop_scheduler();
     server.set_behaviour("Piano", "slow 3000");
     // Past the 30 s a job may stand still: the server has it, so no timeout.
